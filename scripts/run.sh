@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the viewer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "run: no display found, starting the viewer under xvfb-run (invisible virtual screen)"
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" ./build/vellmark "$@"
+fi
+exec ./build/vellmark "$@"
