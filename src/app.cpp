@@ -26,7 +26,8 @@ PanoramaApp::PanoramaApp(int& argc, char** argv) : QApplication(with_dpi_policy(
 
     QFont font;
     font.setFamilies({QStringLiteral("-apple-system"), QStringLiteral("Segoe UI"), QStringLiteral("Roboto"),
-                      QStringLiteral("Helvetica Neue"), QStringLiteral("Arial"), QStringLiteral("sans-serif")});
+                      QStringLiteral("Helvetica Neue"), QStringLiteral("Arial"),
+                      QStringLiteral("sans-serif")});
     font.setPointSize(10);
     setFont(font);
 

@@ -52,8 +52,8 @@ QAction* MainWindow::_add_action(const QString& text, const QKeySequence& keys) 
 }
 
 void MainWindow::_setup_actions() {
-    connect(_add_action(QStringLiteral("打开"), QKeySequence(QStringLiteral("Ctrl+O"))), &QAction::triggered, this,
-            &MainWindow::_on_open);
+    connect(_add_action(QStringLiteral("打开"), QKeySequence(QStringLiteral("Ctrl+O"))), &QAction::triggered,
+            this, &MainWindow::_on_open);
 }
 
 void MainWindow::_load_style_sheet() {
@@ -70,8 +70,9 @@ void MainWindow::_load_style_sheet() {
 }
 
 void MainWindow::_on_open() {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择全景照片"), QString(),
-                                                            QStringLiteral("图片文件 (*.jpg *.jpeg);;所有文件 (*)"));
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("选择全景照片"), QString(),
+                                      QStringLiteral("图片文件 (*.jpg *.jpeg);;所有文件 (*)"));
     if (!paths.isEmpty())
         _load_images(paths);
 }

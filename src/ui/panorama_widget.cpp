@@ -12,7 +12,8 @@ void PanoramaWidget::load_image(const QString& filepath) {
 
 void PanoramaWidget::_do_load_image(const QString& filepath) {
     _has_image = false;
-    emit load_error(QStringLiteral("加载图片失败: %1\n%2").arg(filepath, QStringLiteral("panorama rendering is not available in this build")));
+    emit load_error(QStringLiteral("加载图片失败: %1\n%2")
+                        .arg(filepath, QStringLiteral("panorama rendering is not available in this build")));
 }
 
 void PanoramaWidget::clear_image() {
@@ -21,8 +22,12 @@ void PanoramaWidget::clear_image() {
     update();
 }
 
-double PanoramaWidget::current_fov() const { return 75.0; }
+double PanoramaWidget::current_fov() const {
+    return 75.0;
+}
 
-QSize PanoramaWidget::texture_size() const { return QSize(0, 0); }
+QSize PanoramaWidget::texture_size() const {
+    return QSize(0, 0);
+}
 
 void PanoramaWidget::cleanup_gl() {}

@@ -30,8 +30,9 @@ Toast::Toast(const QString& message, const QString& kind, QWidget* parent) : QFr
     label->setStyleSheet(QStringLiteral("color: #e8e8e8; font-size: 13px; background: transparent;"));
     layout->addWidget(label);
 
-    setStyleSheet(QStringLiteral("QFrame#toast { background: #252525; border: 1px solid %1; border-radius: 8px; }")
-                      .arg(look.border_color));
+    setStyleSheet(
+        QStringLiteral("QFrame#toast { background: #252525; border: 1px solid %1; border-radius: 8px; }")
+            .arg(look.border_color));
 
     timer = new QTimer(this);
     timer->setSingleShot(true);
@@ -67,9 +68,19 @@ void ToastManager::show(const QString& message, const QString& kind, int duratio
     active_toasts.append(toast);
 }
 
-void ToastManager::success(const QString& message, int duration) { show(message, QStringLiteral("success"), duration); }
-void ToastManager::error(const QString& message, int duration) { show(message, QStringLiteral("error"), duration); }
-void ToastManager::warning(const QString& message, int duration) { show(message, QStringLiteral("warning"), duration); }
-void ToastManager::info(const QString& message, int duration) { show(message, QStringLiteral("info"), duration); }
+void ToastManager::success(const QString& message, int duration) {
+    show(message, QStringLiteral("success"), duration);
+}
+void ToastManager::error(const QString& message, int duration) {
+    show(message, QStringLiteral("error"), duration);
+}
+void ToastManager::warning(const QString& message, int duration) {
+    show(message, QStringLiteral("warning"), duration);
+}
+void ToastManager::info(const QString& message, int duration) {
+    show(message, QStringLiteral("info"), duration);
+}
 
-void ToastManager::_on_dismissed(Toast* toast) { active_toasts.removeOne(toast); }
+void ToastManager::_on_dismissed(Toast* toast) {
+    active_toasts.removeOne(toast);
+}
