@@ -61,6 +61,7 @@ private slots:
     void row_colours();
     void refill_replaces_content();
     void click_toggles_groups();
+    void group_rows_show_expand_arrows();
     void close_button_hides_panel();
     void close_button_outside_dock();
     void close_button_hover_paint();
@@ -217,6 +218,27 @@ void TestExifPanel::click_toggles_groups() {
     click(image);
     QVERIFY(!image->isExpanded());
     QVERIFY(!tree->expandsOnDoubleClick());
+}
+
+// The arrows sit in the branch area left of a group row; a plain tree background there means none.
+void TestExifPanel::group_rows_show_expand_arrows() {
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    panel->update_exif({group("Image", {"Make"}), group("Exif", {"FNumber"})});
+    const QImage image = panel->tree->viewport()->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    const QColor background(0x1a, 0x1a, 0x1a);
+
+    for (int i = 0; i < panel->tree->topLevelItemCount(); ++i) {
+        const QRect row = panel->tree->visualItemRect(panel->tree->topLevelItem(i));
+        QVERIFY(row.left() > 0);
+        int marked = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            for (int x = 0; x < row.left(); ++x)
+                marked += image.pixelColor(int(x * scale), int(y * scale)) != background ? 1 : 0;
+        }
+        QVERIFY2(marked > 0, qPrintable(panel->tree->topLevelItem(i)->text(0)));
+    }
 }
 
 void TestExifPanel::close_button_hides_panel() {

@@ -50,11 +50,12 @@ const QColor HIGHLIGHT_COLOR(0xe8, 0xe8, 0xe8);
 const QColor MUTED_NAME_COLOR(0x88, 0x88, 0x88);
 const QColor MUTED_VALUE_COLOR(0x99, 0x99, 0x99);
 
+// The branch area is left unstyled: it is transparent as it is, and any QTreeWidget::branch rule
+// makes the style sheet engine drop the expand arrows of the group rows.
 const char* const PANEL_STYLE = "QTreeWidget { background: #1a1a1a; border: none; color: #e8e8e8;"
                                 " font-size: 12px; outline: none; }"
                                 "QTreeWidget::item { padding: 3px 4px; }"
                                 "QTreeWidget::item:hover { background: #2d2d2d; }"
-                                "QTreeWidget::branch { background: transparent; }"
                                 "QHeaderView::section { background: #252525; border: none;"
                                 " border-bottom: 1px solid #333333; padding: 5px 4px;"
                                 " font-size: 11px; color: #888888; }"
