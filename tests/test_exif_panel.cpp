@@ -91,26 +91,32 @@ void TestExifPanel::groups_data() {
     QTest::addColumn<GroupedExif>("grouped");
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<QList<bool>>("expanded");
+    QTest::addColumn<QList<int>>("row_counts");
 
-    QTest::newRow("empty map") << GroupedExif() << QStringList() << QList<bool>();
+    QTest::newRow("empty map") << GroupedExif() << QStringList() << QList<bool>() << QList<int>();
     QTest::newRow("only Other") << GroupedExif{group("Other", {"Foo"})} << QStringList{OTHER}
-                                << QList<bool>{false};
-    QTest::newRow("empty group is skipped")
-        << GroupedExif{group("GPS", {}), group("Image", {"Make"})} << QStringList{IMAGE} << QList<bool>{true};
+                                << QList<bool>{false} << QList<int>{1};
+    QTest::newRow("empty group is skipped") << GroupedExif{group("GPS", {}), group("Image", {"Make"})}
+                                            << QStringList{IMAGE} << QList<bool>{true} << QList<int>{1};
     QTest::newRow("table order whatever the input order")
         << GroupedExif{group("Other", {"A"}), group("Thumbnail", {"B"}), group("Exif", {"C"}),
                        group("XMP", {"D"}),   group("GPS", {"E"}),       group("Image", {"F"})}
         << QStringList{IMAGE, GPS, XMP, EXIF, THUMB, OTHER}
-        << QList<bool>{true, true, true, false, false, false};
+        << QList<bool>{true, true, true, false, false, false} << QList<int>{1, 1, 1, 1, 1, 1};
     QTest::newRow("unknown key is not shown")
         << GroupedExif{group("MakerNote", {"X"}), group("Exif", {"ISO"}), group("GPS", {"GPSLatitude"})}
-        << QStringList{GPS, EXIF} << QList<bool>{true, false};
+        << QStringList{GPS, EXIF} << QList<bool>{true, false} << QList<int>{1, 1};
+    QTest::newRow("repeated key shows one group with all its rows")
+        << GroupedExif{group("Image", {"Make"}), group("GPS", {"GPSLatitude"}),
+                       group("Image", {"Model", "Software"})}
+        << QStringList{IMAGE, GPS} << QList<bool>{true, true} << QList<int>{3, 1};
 }
 
 void TestExifPanel::groups() {
     QFETCH(GroupedExif, grouped);
     QFETCH(QStringList, labels);
     QFETCH(QList<bool>, expanded);
+    QFETCH(QList<int>, row_counts);
 
     panel->update_exif(grouped);
     QCOMPARE(top_level_texts(panel->tree), labels);
@@ -122,6 +128,7 @@ void TestExifPanel::groups() {
         QCOMPARE(item->foreground(0).color(), QColor(0x4a, 0x9e, 0xff));
         QVERIFY(item->font(0).bold());
         QCOMPARE(item->font(0).pointSize(), 12);
+        QCOMPARE(item->childCount(), row_counts[i]);
     }
 }
 
