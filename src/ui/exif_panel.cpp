@@ -90,6 +90,7 @@ ExifPanel::ExifPanel(QWidget* parent) : QDockWidget(parent) {
 
 QWidget* ExifPanel::_build_title_bar() {
     auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("exif_title_bar"));
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(16, 10, 8, 10);
     layout->setSpacing(0);
