@@ -1,0 +1,167 @@
+#include "ui/exif_panel.h"
+
+#include "ui/close_button.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+struct GroupLook {
+    const char* key;
+    const char* label;
+    bool expanded;
+};
+
+const GroupLook GROUPS[] = {
+    {"Image", "\U0001F4F7 图像信息", true},    {"GPS", "\U0001F6F0 GPS 坐标", true},
+    {"XMP", "\U0001F681 无人机姿态", true},    {"Exif", "\U0001F4F8 相机参数", false},
+    {"Thumbnail", "\U0001F5BC 缩略图", false}, {"Other", "\U0001F4CC 其他", false},
+};
+
+const QSet<QString>& highlighted_fields() {
+    static const QSet<QString> fields = {
+        QStringLiteral("GPSLatitude"),
+        QStringLiteral("GPSLongitude"),
+        QStringLiteral("GPSAltitude"),
+        QStringLiteral("DateTimeOriginal"),
+        QStringLiteral("Make"),
+        QStringLiteral("Model"),
+        QStringLiteral("GimbalYawDegree"),
+        QStringLiteral("GimbalPitchDegree"),
+        QStringLiteral("GimbalRollDegree"),
+        QStringLiteral("FlightYawDegree"),
+        QStringLiteral("ProjectionType"),
+        QStringLiteral("AbsoluteAltitude"),
+        QStringLiteral("RelativeAltitude"),
+        QStringLiteral("ProductName"),
+    };
+    return fields;
+}
+
+const QColor GROUP_COLOR(0x4a, 0x9e, 0xff);
+const QColor HIGHLIGHT_COLOR(0xe8, 0xe8, 0xe8);
+const QColor MUTED_NAME_COLOR(0x88, 0x88, 0x88);
+const QColor MUTED_VALUE_COLOR(0x99, 0x99, 0x99);
+
+// The branch area is left unstyled: it is transparent as it is, and any QTreeWidget::branch rule
+// makes the style sheet engine drop the expand arrows of the group rows.
+const char* const PANEL_STYLE = "QTreeWidget { background: #1a1a1a; border: none; color: #e8e8e8;"
+                                " font-size: 12px; outline: none; }"
+                                "QTreeWidget::item { padding: 3px 4px; }"
+                                "QTreeWidget::item:hover { background: #2d2d2d; }"
+                                "QHeaderView::section { background: #252525; border: none;"
+                                " border-bottom: 1px solid #333333; padding: 5px 4px;"
+                                " font-size: 11px; color: #888888; }"
+                                "QPushButton { background: #2d2d2d; border: 1px solid #333333;"
+                                " border-radius: 6px; padding: 8px 12px; color: #999999; font-size: 12px; }"
+                                "QPushButton:hover { background: #333333; color: #e8e8e8;"
+                                " border-color: #4a9eff; }";
+
+// Rows of every group with this key, in the order handed in; a key normally occurs once.
+QList<ExifRow> rows_for(const GroupedExif& grouped, const QString& key) {
+    QList<ExifRow> rows;
+    for (const ExifGroup& group : grouped) {
+        if (group.key == key)
+            rows += group.rows;
+    }
+    return rows;
+}
+} // namespace
+
+ExifPanel::ExifPanel(QWidget* parent) : QDockWidget(parent) {
+    setWindowTitle(QStringLiteral("\U0001F4CB EXIF 信息"));
+    setObjectName(QStringLiteral("ExifPanel"));
+    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
+    setAllowedAreas(Qt::RightDockWidgetArea);
+    setMinimumWidth(420);
+    setMaximumWidth(550);
+    setStyleSheet(QLatin1String(PANEL_STYLE));
+    setTitleBarWidget(_build_title_bar());
+    setWidget(_build_body());
+    hide();
+}
+
+QWidget* ExifPanel::_build_title_bar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("exif_title_bar"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(16, 10, 8, 10);
+    layout->setSpacing(0);
+    auto* title = new QLabel(QStringLiteral("\U0001F4CB EXIF 信息"), bar);
+    title->setStyleSheet(QStringLiteral("color: #e8e8e8; font-size: 14px; font-weight: 500;"));
+    layout->addWidget(title);
+    layout->addStretch();
+    layout->addWidget(new CloseButton(bar));
+    return bar;
+}
+
+QWidget* ExifPanel::_build_body() {
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tree = new QTreeWidget(body);
+    tree->setColumnCount(3);
+    tree->setHeaderLabels({QStringLiteral("字段名(EN)"), QStringLiteral("字段名(中)"), QStringLiteral("值")});
+    tree->setColumnWidth(0, 150);
+    tree->setColumnWidth(1, 90);
+    tree->header()->setStretchLastSection(true);
+    tree->setIndentation(16);
+    tree->setAnimated(true);
+    tree->setRootIsDecorated(true);
+    tree->setExpandsOnDoubleClick(false);
+    tree->setTextElideMode(Qt::ElideNone);
+    connect(tree, &QTreeWidget::itemClicked, this, &ExifPanel::_on_item_clicked);
+    layout->addWidget(tree);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(12, 8, 12, 12);
+    buttons->setSpacing(8);
+    btn_export = new QPushButton(QStringLiteral("\U0001F4E4 导出EXIF"), body);
+    btn_export->setToolTip(QStringLiteral("导出当前照片的 EXIF 到 JSON"));
+    btn_import = new QPushButton(QStringLiteral("\U0001F4E5 回写EXIF"), body);
+    btn_import->setToolTip(QStringLiteral("从 JSON 回写 EXIF 到当前照片"));
+    connect(btn_export, &QPushButton::clicked, this, &ExifPanel::export_clicked);
+    connect(btn_import, &QPushButton::clicked, this, &ExifPanel::import_clicked);
+    buttons->addWidget(btn_export);
+    buttons->addWidget(btn_import);
+    layout->addLayout(buttons);
+    return body;
+}
+
+void ExifPanel::update_exif(const GroupedExif& grouped) {
+    tree->clear();
+    QFont group_font;
+    group_font.setPointSize(12);
+    group_font.setBold(true);
+
+    for (const GroupLook& look : GROUPS) {
+        const QList<ExifRow> rows = rows_for(grouped, QLatin1String(look.key));
+        if (rows.isEmpty())
+            continue;
+        auto* group_item = new QTreeWidgetItem(tree, {QString::fromUtf8(look.label), QString(), QString()});
+        group_item->setFont(0, group_font);
+        group_item->setForeground(0, GROUP_COLOR);
+        for (const ExifRow& row : rows) {
+            auto* item = new QTreeWidgetItem(group_item, {row.name, row.label, row.text});
+            const bool highlighted = highlighted_fields().contains(row.name);
+            item->setForeground(0, highlighted ? HIGHLIGHT_COLOR : MUTED_NAME_COLOR);
+            item->setForeground(1, highlighted ? HIGHLIGHT_COLOR : MUTED_NAME_COLOR);
+            item->setForeground(2, highlighted ? HIGHLIGHT_COLOR : MUTED_VALUE_COLOR);
+        }
+        group_item->setExpanded(look.expanded);
+    }
+}
+
+void ExifPanel::_on_item_clicked(QTreeWidgetItem* item) {
+    if (item && item->childCount() > 0)
+        item->setExpanded(!item->isExpanded());
+}

@@ -1,0 +1,109 @@
+#include "ui/status_bar.h"
+
+#include "ui/clickable_label.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+const char* const INFO_STYLE = "color: #999999; font-size: 12px; padding: 2px 6px;";
+const char* const SEPARATOR_STYLE = "color: #333333; padding: 0 6px;";
+const char* const FILENAME_STYLE = "QLabel[filename=\"true\"] {"
+                                   " border-bottom: 1px dashed #666666;"
+                                   " padding: 2px 8px;"
+                                   " border-radius: 4px;"
+                                   " color: #999999;"
+                                   " font-size: 12px; }"
+                                   "QLabel[filename=\"true\"]:hover {"
+                                   " background: #2d2d2d;"
+                                   " color: #4a9eff;"
+                                   " border-bottom-color: #4a9eff; }";
+
+QLabel* make_separator(QWidget* parent) {
+    auto* separator = new QLabel(QStringLiteral("|"), parent);
+    separator->setStyleSheet(QLatin1String(SEPARATOR_STYLE));
+    return separator;
+}
+
+QLabel* make_info_label(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(QLatin1String(INFO_STYLE));
+    return label;
+}
+
+// Whole degrees, an exact half going to the even neighbour (the default rounding mode).
+QString whole_degrees(double value) {
+    // Adding zero turns a rounded -0 into 0.
+    return QString::number(std::nearbyint(value) + 0.0, 'f', 0);
+}
+} // namespace
+
+PanoramaStatusBar::PanoramaStatusBar(QWidget* parent) : QStatusBar(parent) {
+    setSizeGripEnabled(false);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+
+    label_filename = new ClickableLabel(QString(), this);
+    label_filename->setObjectName(QStringLiteral("label_filename"));
+    label_filename->setProperty("filename", QStringLiteral("true"));
+    label_filename->setStyleSheet(QLatin1String(FILENAME_STYLE));
+    connect(label_filename, &ClickableLabel::clicked, this, &PanoramaStatusBar::rename_clicked);
+    addPermanentWidget(label_filename);
+
+    add_separator();
+    label_size = make_info_label(this);
+    label_size->setObjectName(QStringLiteral("label_size"));
+    addPermanentWidget(label_size);
+
+    add_separator();
+    label_file_size = make_info_label(this);
+    label_file_size->setObjectName(QStringLiteral("label_file_size"));
+    addPermanentWidget(label_file_size);
+
+    auto* container = new QWidget(this);
+    auto* row = new QHBoxLayout(container);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    label_zoom = make_info_label(container);
+    label_zoom->setObjectName(QStringLiteral("label_zoom"));
+    label_gps = make_info_label(container);
+    label_gps->setObjectName(QStringLiteral("label_gps"));
+    row->addWidget(label_zoom);
+    row->addWidget(make_separator(container));
+    row->addWidget(label_gps);
+    addPermanentWidget(container);
+
+    hide();
+}
+
+void PanoramaStatusBar::add_separator() {
+    addPermanentWidget(make_separator(this));
+}
+
+void PanoramaStatusBar::update_info(const QString& filename, int width, int height,
+                                    const QString& file_size_str, double fov, const QString& gps_summary) {
+    set_filename(filename);
+    label_size->setText(QStringLiteral("尺寸 %1 \u00D7 %2").arg(width).arg(height));
+    label_file_size->setText(QStringLiteral("大小 ") + file_size_str);
+    label_zoom->setText(QStringLiteral("视场角: ") + whole_degrees(fov) + QStringLiteral("\u00B0"));
+    if (!gps_summary.isEmpty() && gps_summary != QLatin1String("No GPS")) {
+        label_gps->setText(QStringLiteral("GPS ") + gps_summary);
+        label_gps->show();
+    } else {
+        label_gps->clear();
+    }
+    show();
+}
+
+void PanoramaStatusBar::set_filename(const QString& filename) {
+    label_filename->setText(QStringLiteral("\u270F ") + filename);
+}
+
+void PanoramaStatusBar::clear() {
+    label_filename->clear();
+    label_size->clear();
+    label_file_size->clear();
+    label_zoom->clear();
+    label_gps->clear();
+}
