@@ -1,7 +1,6 @@
 #include "platform/rename_by_link.h"
 #include "platform/shell.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

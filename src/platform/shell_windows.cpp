@@ -56,6 +56,11 @@ std::string system_text(DWORD code) {
     return text;
 }
 
+// A NUL would cut the path short at the system call, naming some other file.
+bool has_nul(const std::string& path) {
+    return path.find('\0') != std::string::npos;
+}
+
 // The fully qualified form of a path: drive or share, backslashes, no "." or ".." steps.
 std::wstring full_path(const std::string& path) {
     const std::wstring native = wide(record::with_backslashes(record::utf8_to_utf16(path)));
@@ -87,6 +92,8 @@ ShellResult replace_file(const std::string& source, const std::string& target) {
 }
 
 RenameResult rename_no_replace(const std::string& from, const std::string& to) {
+    if (has_nul(from) || has_nul(to))
+        return {false, false, system_text(ERROR_INVALID_NAME)};
     if (MoveFileExW(full_path(from).c_str(), full_path(to).c_str(), MOVEFILE_WRITE_THROUGH))
         return {true, false, {}};
     const DWORD code = GetLastError();
@@ -96,6 +103,8 @@ RenameResult rename_no_replace(const std::string& from, const std::string& to) {
 }
 
 bool move_to_trash(const std::string& path) {
+    if (has_nul(path))
+        return false;
     const record::TrashOperation values = record::trash_operation(utf16(full_path(path)));
     const std::wstring names = wide(values.from);
     SHFILEOPSTRUCTW operation{};
