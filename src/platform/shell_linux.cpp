@@ -53,7 +53,7 @@ bool file_manager_available(const QDBusConnection& bus) {
     return bus_interface->activatableServiceNames().value().contains(FILE_MANAGER_SERVICE);
 }
 
-// The trash, as the freedesktop.org Trash specification lays it out.
+// The trash, laid out as the freedesktop.org Trash standard describes (home trash, per-mount trashes).
 
 std::optional<dev_t> device_of(const QString& path) {
     struct stat info {};
