@@ -1,5 +1,6 @@
 // Calls into the operating system's shell and file system, one function per call.
 // Standard types only, so that each OS implementation needs nothing but its own API.
+// Paths are UTF-8 text.
 #pragma once
 
 #include <string>
@@ -11,7 +12,27 @@ struct ShellResult {
     std::string error; // the system's text when ok is false
 };
 
+struct RenameResult {
+    bool ok = false;
+    bool access_denied = false; // no permission, or another program holds the file
+    std::string error;          // the system's text when ok is false
+};
+
 // Replaces `target` by `source` in one step: readers see the old file or the new one, never a mix.
 ShellResult replace_file(const std::string& source, const std::string& target);
+
+// Renames `from` to `to` in one step, and never replaces a file that exists at `to`,
+// also one that appears after the caller looked.
+RenameResult rename_no_replace(const std::string& from, const std::string& to);
+
+// Moves the file to the desktop's trash, from where the user can restore it. True only when the file is
+// there; if the trash can't take it the file stays where it was.
+bool move_to_trash(const std::string& path);
+
+// Asks the file manager to show the file's folder with the file selected. Does not wait.
+void reveal_in_file_manager(const std::string& path);
+
+// Hands the address to the default web browser. Does not wait and reports nothing.
+void open_url(const std::string& url);
 
 } // namespace platform

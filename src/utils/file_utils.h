@@ -9,3 +9,41 @@ extern const QStringList SUPPORTED_EXTENSIONS;
 
 // True when the last path component has a supported extension. Looks at the text only.
 bool is_image_file(const QString& path);
+
+// Renaming within the folder, the trash and hand-off to the desktop shell. Failures come back as
+// messages for the user, shown unchanged.
+
+struct FilenameCheck {
+    bool valid = false;
+    QString message; // empty when valid
+};
+
+struct RenameResult {
+    bool success = false;
+    QString new_path; // native form; empty on failure
+    QString message;  // empty on success
+};
+
+struct UndoResult {
+    bool success = false;
+    QString message; // empty on success
+};
+
+// Checks a new name without its extension against the rules of Windows file names.
+FilenameCheck validate_filename(const QString& name);
+
+// Gives the file the trimmed `new_stem` with its old extension, in the same folder. Never replaces a file.
+RenameResult rename_file(const QString& filepath, const QString& new_stem);
+
+// Renames the file at `new_path` back to `old_path`, unless something has taken that name meanwhile.
+UndoResult undo_rename(const QString& old_path, const QString& new_path);
+
+// Shows the file selected in the file manager. Does not wait and reports nothing.
+void open_in_explorer(const QString& filepath);
+
+// Moves the file to the trash. False, with the file left in place, when it is missing or the trash refused
+// it.
+bool move_to_trash(const QString& filepath);
+
+// Opens the address in the default browser. Reports nothing.
+void open_url_in_browser(const QString& url);

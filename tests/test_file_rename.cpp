@@ -1,0 +1,338 @@
+// New-name checks, renaming within a folder and its undo, on real files in a temporary folder.
+#include "platform/rename_by_link.h"
+#include "platform/shell.h"
+#include "utils/file_utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Each file holds its own original name, so a file that moved or was overwritten shows.
+void make_file(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+QByteArray content_of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+// Every entry of the folder with its content.
+QMap<QString, QByteArray> folder_state(const QString& folder) {
+    QMap<QString, QByteArray> state;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        state.insert(name, content_of(dir.filePath(name)));
+    return state;
+}
+
+QString system_text(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+class TestFileRename : public QObject {
+    Q_OBJECT
+
+private slots:
+    void validate_filename_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        const QString empty = QStringLiteral("文件名不能为空");
+        const QString forbidden = QStringLiteral("文件名不能包含字符: ");
+        const QString reserved = QStringLiteral("不能使用 Windows 系统保留名称");
+        const QString too_long = QStringLiteral("文件名过长（最多 200 个字符）");
+
+        QTest::newRow("empty") << "" << empty;
+        QTest::newRow("three spaces") << "   " << empty;
+        QTest::newRow("tab and newline") << "\t\n" << empty;
+        for (const char* c : {"<", ">", ":", "\"", "/", "\\", "|", "?", "*"})
+            QTest::addRow("forbidden %s", c) << QString("pano%1v2").arg(c) << forbidden + c;
+        QTest::newRow("earlier of the list wins") << "a*b<c" << forbidden + "<";
+        QTest::newRow("list order, not name order") << "?x:" << forbidden + ":";
+        QTest::newRow("forbidden beats reserved") << "CON:" << forbidden + ":";
+        QTest::newRow("con") << "con" << reserved;
+        QTest::newRow("nul with spaces") << " nul " << reserved;
+        QTest::newRow("Lpt9") << "Lpt9" << reserved;
+        QTest::newRow("AUX") << "AUX" << reserved;
+        QTest::newRow("com1") << "com1" << reserved;
+        QTest::newRow("COM10") << "COM10"
+                               << "";
+        QTest::newRow("con1") << "con1"
+                              << "";
+        QTest::newRow("CONSOLE") << "CONSOLE"
+                                 << "";
+        QTest::newRow("200 characters") << QString(200, 'a') << "";
+        QTest::newRow("201 characters") << QString(201, 'a') << too_long;
+        QTest::newRow("200 characters with spaces around") << "  " + QString(200, 'a') + "  "
+                                                           << "";
+        QTest::newRow("200 chinese characters") << QString(200, QChar(0x666F)) << "";
+        // Code points count, not UTF-16 units: 200 emoji are 400 units.
+        QTest::newRow("200 emoji") << QStringLiteral("😀").repeated(200) << "";
+        QTest::newRow("201 emoji") << QStringLiteral("😀").repeated(201) << too_long;
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("only an extension") << ".jpg"
+                                           << "";
+        QTest::newRow("newline inside") << "a\nb"
+                                        << "";
+        QTest::newRow("inner spaces") << "DJI 0001 pano"
+                                      << "";
+    }
+    void validate_filename() {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        const FilenameCheck check = ::validate_filename(name);
+        QCOMPARE(check.message, message);
+        QCOMPARE(check.valid, message.isEmpty());
+    }
+
+    void rename_file_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QString>("renamed"); // the new name, empty when refused
+        QTest::addColumn<QString>("message");
+
+        const QStringList one = {"IMG_0001.JPG"};
+        QTest::newRow("upper-case extension kept") << one << "IMG_0001.JPG"
+                                                   << "pano"
+                                                   << "pano.JPG"
+                                                   << "";
+        QTest::newRow("stem trimmed") << QStringList{"a.jpg"} << "a.jpg"
+                                      << "  pano  "
+                                      << "pano.jpg"
+                                      << "";
+        QTest::newRow("last dot only") << QStringList{"pano.v2.jpeg"} << "pano.v2.jpeg"
+                                       << "final"
+                                       << "final.jpeg"
+                                       << "";
+        QTest::newRow("no extension") << QStringList{"README"} << "README"
+                                      << "notes"
+                                      << "notes"
+                                      << "";
+        QTest::newRow("chinese") << QStringList{"a.jpg"} << "a.jpg"
+                                 << "航拍 全景"
+                                 << "航拍 全景.jpg"
+                                 << "";
+        QTest::newRow("dot dot stays in the folder") << QStringList{"a.jpg"} << "a.jpg"
+                                                     << ".."
+                                                     << "...jpg"
+                                                     << "";
+        QTest::newRow("only an extension") << QStringList{"a.jpg"} << "a.jpg"
+                                           << ".jpg"
+                                           << ".jpg.jpg"
+                                           << "";
+        QTest::newRow("newline kept") << QStringList{"a.jpg"} << "a.jpg"
+                                      << "a\nb"
+                                      << "a\nb.jpg"
+                                      << "";
+        QTest::newRow("same stem, other extension") << QStringList{"a.jpg", "b.jpeg"} << "a.jpg"
+                                                    << "b"
+                                                    << "b.jpg"
+                                                    << "";
+        QTest::newRow("target taken") << QStringList{"a.jpg", "b.jpg"} << "a.jpg"
+                                      << "b"
+                                      << ""
+                                      << "文件已存在: b.jpg";
+        QTest::newRow("target taken after trimming") << QStringList{"a.jpg", "b.jpg"} << "a.jpg"
+                                                     << " b "
+                                                     << ""
+                                                     << "文件已存在: b.jpg";
+        QTest::newRow("target is a folder") << QStringList{"a.jpg"} << "a.jpg"
+                                            << "sub"
+                                            << ""
+                                            << "文件已存在: sub.jpg";
+        QTest::newRow("source gone") << QStringList{"b.jpg"} << "a.jpg"
+                                     << "c"
+                                     << ""
+                                     << "文件不存在";
+        QTest::newRow("separator would leave the folder") << QStringList{"a.jpg"} << "a.jpg"
+                                                          << "../a"
+                                                          << ""
+                                                          << "文件名不能包含字符: /";
+        QTest::newRow("backslash") << QStringList{"a.jpg"} << "a.jpg"
+                                   << "x\\y"
+                                   << ""
+                                   << "文件名不能包含字符: \\";
+        QTest::newRow("NUL would cut the name")
+            << QStringList{"a.jpg"} << "a.jpg" << QString("x") + QChar(0) + "y"
+            << ""
+            << "重命名失败: " + system_text(EINVAL);
+    }
+    void rename_file() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, source);
+        QFETCH(QString, stem);
+        QFETCH(QString, renamed);
+        QFETCH(QString, message);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString& name : files)
+            make_file(dir.filePath(name), name.toUtf8());
+        QVERIFY(QDir(dir.path()).mkdir("sub.jpg"));
+        QMap<QString, QByteArray> expected = folder_state(dir.path());
+        if (!renamed.isEmpty())
+            expected.insert(renamed, expected.take(source));
+
+        const RenameResult result = ::rename_file(dir.filePath(source), stem);
+
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.success, !renamed.isEmpty());
+        QCOMPARE(result.new_path,
+                 renamed.isEmpty() ? QString() : QDir::toNativeSeparators(dir.filePath(renamed)));
+        QCOMPARE(folder_state(dir.path()), expected);
+        QVERIFY(QFileInfo(dir.filePath("sub.jpg")).isDir());
+    }
+
+    void new_path_is_native_whatever_the_input() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        make_file(dir.filePath("x.jpg"), "x");
+        const QString forward = QDir::fromNativeSeparators(dir.path()) + "/x.jpg";
+        const RenameResult result = ::rename_file(forward, "y");
+        QVERIFY(result.success);
+        QCOMPARE(result.new_path,
+                 QDir::toNativeSeparators(QDir::fromNativeSeparators(dir.path()) + "/y.jpg"));
+    }
+
+    void read_only_folder_refuses() {
+        if (::geteuid() == 0)
+            QSKIP("root renames in a read-only folder too");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        make_file(dir.filePath("a.jpg"), "a");
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        const RenameResult result = ::rename_file(dir.filePath("a.jpg"), "b");
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(result.message, QStringLiteral("文件被占用或没有权限，请关闭其他程序后重试"));
+        QVERIFY(!result.success);
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"a.jpg", "a"}}));
+    }
+
+    // A file that takes the new name after the caller looked is never replaced.
+    void rename_never_replaces_a_late_target_data() {
+        QTest::addColumn<bool>("by_link");
+        QTest::newRow("kernel no-replace") << false;
+        QTest::newRow("link and unlink") << true;
+    }
+    void rename_never_replaces_a_late_target() {
+        QFETCH(bool, by_link);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString from = dir.filePath("a.jpg");
+        const QString to = dir.filePath("b.jpg");
+        make_file(from, "a");
+        QVERIFY(!QFileInfo::exists(to));
+        make_file(to, "late");
+
+        const platform::RenameResult result =
+            by_link ? platform::rename_by_link(from.toStdString(), to.toStdString())
+                    : platform::rename_no_replace(from.toStdString(), to.toStdString());
+        QVERIFY(!result.ok);
+        QVERIFY(!result.access_denied);
+        QCOMPARE(QString::fromStdString(result.error), system_text(EEXIST));
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"a.jpg", "a"}, {"b.jpg", "late"}}));
+    }
+
+    void rename_by_link_moves_the_file() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        make_file(dir.filePath("a.jpg"), "a");
+        const platform::RenameResult result = platform::rename_by_link(dir.filePath("a.jpg").toStdString(),
+                                                                       dir.filePath("b.jpg").toStdString());
+        QVERIFY(result.ok);
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"b.jpg", "a"}}));
+    }
+
+    // When the old name can't be dropped, the file must not end up under two names.
+    void rename_by_link_takes_back_the_new_link() {
+        if (::geteuid() == 0)
+            QSKIP("root can drop names from a read-only folder");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir("locked"));
+        const QString locked = dir.filePath("locked");
+        make_file(locked + "/a.jpg", "a");
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+        const platform::RenameResult result =
+            platform::rename_by_link((locked + "/a.jpg").toStdString(), dir.filePath("b.jpg").toStdString());
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!result.ok);
+        QVERIFY(result.access_denied);
+        QCOMPARE(folder_state(locked), (QMap<QString, QByteArray>{{"a.jpg", "a"}}));
+        QVERIFY(!QFileInfo::exists(dir.filePath("b.jpg")));
+    }
+
+    void undo_rename_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("message"); // a prefix when it ends with ": "
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("restores") << ""
+                                  << "" << QStringList{"a.jpg=a"};
+        QTest::newRow("renamed file removed") << "remove b"
+                                              << "文件已被移动或删除，无法撤销" << QStringList{};
+        QTest::newRow("old name taken") << "create a"
+                                        << "撤销失败: " << QStringList{"a.jpg=new", "b.jpg=a"};
+    }
+    void undo_rename() {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, message);
+        QFETCH(QStringList, after);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString old_path = dir.filePath("a.jpg");
+        make_file(old_path, "a");
+        const RenameResult renamed = ::rename_file(old_path, "b");
+        QVERIFY(renamed.success);
+        if (meanwhile == "remove b")
+            QVERIFY(QFile::remove(renamed.new_path));
+        if (meanwhile == "create a")
+            make_file(old_path, "new");
+
+        const UndoResult result = ::undo_rename(old_path, renamed.new_path);
+
+        QCOMPARE(result.success, message.isEmpty());
+        if (message.endsWith(": ")) {
+            QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
+            QCOMPARE(result.message, message + system_text(EEXIST));
+        } else {
+            QCOMPARE(result.message, message);
+        }
+        QMap<QString, QByteArray> expected;
+        for (const QString& entry : after)
+            expected.insert(entry.section('=', 0, 0), entry.section('=', 1).toUtf8());
+        QCOMPARE(folder_state(dir.path()), expected);
+    }
+
+    void undo_twice_walks_back_a_chain() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString a = dir.filePath("A.jpg");
+        make_file(a, "photo");
+        const RenameResult to_b = ::rename_file(a, "B");
+        QVERIFY(to_b.success);
+        const RenameResult to_c = ::rename_file(to_b.new_path, "C");
+        QVERIFY(to_c.success);
+        QVERIFY(::undo_rename(to_b.new_path, to_c.new_path).success);
+        QVERIFY(::undo_rename(a, to_b.new_path).success);
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"A.jpg", "photo"}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileRename)
+#include "test_file_rename.moc"
