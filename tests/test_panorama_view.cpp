@@ -84,6 +84,7 @@ private slots:
     void frame_samples();
     void drag_right_moves_picture_right();
     void failed_load_keeps_last_path();
+    void clear_then_reload();
     void loads_run_in_order();
     void loading_overlay_shows_spinner();
     void wheel_emits_fov_data();
@@ -203,6 +204,26 @@ void TestPanoramaView::failed_load_keeps_last_path() {
     // The empty state over the clear colour: a dark corner, none of the photo's colours.
     const QColor corner = _view->grabFramebuffer().pixelColor(5, 5);
     QVERIFY2(corner.red() < 25 && corner.green() < 25 && corner.blue() < 25, qPrintable(describe(corner)));
+}
+
+void TestPanoramaView::clear_then_reload() {
+    QVERIFY(load(*_view, _grid));
+    const unsigned int texture = _view->renderer.current_texture;
+    _view->clear_image();
+    QVERIFY(!_view->has_image());
+    QVERIFY(_view->current_filepath().isEmpty());
+    QVERIFY(!_view->renderer.is_loaded);
+    // The texture stays allocated until the next load replaces it.
+    QCOMPARE(_view->renderer.current_texture, texture);
+    look_at(_view->camera(), 0.0, 0.0);
+    const QColor corner = _view->grabFramebuffer().pixelColor(5, 5);
+    QVERIFY2(corner.red() < 25 && corner.green() < 25, qPrintable(describe(corner)));
+
+    QVERIFY(load(*_view, _grid));
+    QVERIFY(_view->has_image());
+    QCOMPARE(_view->current_filepath(), _grid);
+    const Cell cell = classify(_view->grabFramebuffer().pixelColor(VIEW_W / 2, VIEW_H / 2));
+    QVERIFY(cell.column == 1 && cell.row == 1);
 }
 
 void TestPanoramaView::loads_run_in_order() {

@@ -172,18 +172,19 @@ void PanoramaWidget::_draw_empty_state() {
 
     painter.setFont(default_font_at(16));
     painter.setPen(QColor(150, 150, 150));
-    painter.drawText(QRect(0, y, w, TITLE_HEIGHT), Qt::AlignHCenter | Qt::AlignTop,
+    painter.drawText(QRect(0, y, w, TITLE_HEIGHT), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
                      QStringLiteral("拖拽全景照片到此处"));
     y += TITLE_HEIGHT + BLOCK_GAP;
 
+    // CJK fonts set two 12 pt lines taller than the 40 px box; clipping would cut off the second line.
     painter.setFont(default_font_at(12));
     painter.setPen(QColor(102, 102, 102));
-    painter.drawText(QRect(0, y, w, SUBTITLE_HEIGHT), Qt::AlignHCenter | Qt::AlignTop,
+    painter.drawText(QRect(0, y, w, SUBTITLE_HEIGHT), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
                      QStringLiteral("或按 Ctrl + O 打开照片\n支持 JPG、JPEG 格式"));
 
     painter.setFont(default_font_at(10));
     painter.setPen(QColor(102, 102, 102, 100));
-    painter.drawText(QRect(0, h - 40, w, 30), Qt::AlignHCenter | Qt::AlignTop,
+    painter.drawText(QRect(0, h - 40, w, 30), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
                      QStringLiteral("🖱 拖拽旋转视角 · 滚轮缩放 · 右键菜单"));
     painter.end();
 }
