@@ -91,6 +91,8 @@ private slots:
     void wheel_emits_fov();
     void right_button_menu_and_no_turn();
     void keys();
+    void empty_state_logo_data();
+    void empty_state_logo();
     void broken_shaders_fail_loads_data();
     void broken_shaders_fail_loads();
 
@@ -327,6 +329,53 @@ void TestPanoramaView::keys() {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(_view, &esc);
     QVERIFY(!esc.isAccepted());
+}
+
+void TestPanoramaView::empty_state_logo_data() {
+    QTest::addColumn<QString>("logo_path");
+    QTest::addColumn<bool>("is_picture");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("in resources") << "resources/logo_128x128.png" << true << true;
+    QTest::newRow("in the root") << "logo_128x128.png" << true << true;
+    QTest::newRow("not a picture") << "resources/logo_128x128.png" << false << false;
+    QTest::newRow("absent") << QString() << false << false;
+}
+
+void TestPanoramaView::empty_state_logo() {
+    QFETCH(QString, logo_path);
+    QFETCH(bool, is_picture);
+    QFETCH(bool, shown);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("resources"));
+    if (!logo_path.isEmpty()) {
+        QImage logo(64, 64, QImage::Format_RGB888);
+        logo.fill(QColor(255, 0, 255));
+        if (is_picture) {
+            QVERIFY(logo.save(root.filePath(logo_path), "PNG"));
+        } else {
+            QFile file(root.filePath(logo_path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a png");
+        }
+    }
+    qputenv("VELLMARK_RESOURCE_ROOT", root.path().toUtf8());
+    PanoramaWidget view;
+    view.resize(VIEW_W, VIEW_H);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage frame = view.grabFramebuffer();
+    qunsetenv("VELLMARK_RESOURCE_ROOT");
+
+    // Scaled up to 128 x 128 at ((w - 128) / 2, (h - 228) / 2) = (136, 36).
+    const auto magenta = [&](int x, int y) {
+        const QColor c = frame.pixelColor(x, y);
+        return c.red() > 200 && c.blue() > 200 && c.green() < 60;
+    };
+    QCOMPARE(magenta(137, 37), shown);
+    QCOMPARE(magenta(262, 162), shown);
+    QVERIFY(!magenta(134, 100));
+    QVERIFY(!magenta(200, 34));
+    QVERIFY(!magenta(200, 166));
 }
 
 void TestPanoramaView::broken_shaders_fail_loads_data() {
