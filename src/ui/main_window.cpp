@@ -148,7 +148,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     panorama_widget->makeCurrent();
-    panorama_widget->cleanup_gl();
+    panorama_widget->renderer.cleanup();
     panorama_widget->doneCurrent();
     QMainWindow::closeEvent(event);
 }

@@ -1,33 +1,269 @@
 #include "ui/panorama_widget.h"
 
+#include "utils/resource_root.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+constexpr int FRAME_INTERVAL_MS = 16;
+constexpr int LOAD_DEFERRAL_MS = 50;
+
+const QColor VEIL(13, 13, 13, 240);
+constexpr int LOGO_SIZE = 128;
+constexpr int GLYPH_HEIGHT = 60;
+constexpr int TITLE_HEIGHT = 28;
+constexpr int SUBTITLE_HEIGHT = 40;
+constexpr int BLOCK_GAP = 16;
+constexpr int SPINNER_FRAME_TICKS = 4;
+const char16_t* const SPINNER_FRAMES[] = {u"⠋", u"⠙", u"⠹", u"⠸", u"⠼", u"⠴", u"⠦", u"⠧", u"⠇", u"⠏"};
+constexpr int SPINNER_FRAME_COUNT = 10;
+
+QFont default_font_at(int point_size) {
+    QFont font = QApplication::font();
+    font.setPointSize(point_size);
+    return font;
+}
+
+int floor_div2(int value) {
+    return static_cast<int>(std::floor(value / 2.0));
+}
+
+// Camera names of the keys that turn or zoom the view; nullptr for any other key.
+const char* camera_key_name(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+        return "Left";
+    case Qt::Key_Right:
+        return "Right";
+    case Qt::Key_Up:
+        return "Up";
+    case Qt::Key_Down:
+        return "Down";
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return "Plus";
+    case Qt::Key_Minus:
+        return "Minus";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
 
 PanoramaWidget::PanoramaWidget(QWidget* parent) : QOpenGLWidget(parent) {
+    setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    _render_timer = new QTimer(this);
+    connect(_render_timer, &QTimer::timeout, this, &PanoramaWidget::_on_tick);
+    _render_timer->start(FRAME_INTERVAL_MS);
+}
+
+void PanoramaWidget::_on_tick() {
+    ++_loading_tick;
+    update();
 }
 
 void PanoramaWidget::load_image(const QString& filepath) {
-    QTimer::singleShot(50, this, [this, filepath] { _do_load_image(filepath); });
+    _loading = true;
+    _loading_tick = 0;
+    update();
+    // The deferral lets the event loop paint the loading overlay before the blocking decode.
+    QTimer::singleShot(LOAD_DEFERRAL_MS, this, [this, filepath] { _do_load_image(filepath); });
 }
 
 void PanoramaWidget::_do_load_image(const QString& filepath) {
-    _has_image = false;
-    emit load_error(QStringLiteral("加载图片失败: %1\n%2")
-                        .arg(filepath, QStringLiteral("panorama rendering is not available in this build")));
+    RendererResult result;
+    if (!context()) {
+        // Never shown, so there is no GL context to load into.
+        result = {
+            false,
+            QStringLiteral("加载图片失败: %1\n%2").arg(filepath, QStringLiteral("没有可用的 OpenGL 上下文"))};
+    } else {
+        makeCurrent();
+        if (!renderer.is_initialized())
+            renderer.initialize();
+        result = renderer.load_image(filepath);
+    }
+    _loading = false;
+    if (result.ok) {
+        _has_image = true;
+        _current_filepath = filepath;
+        emit image_loaded(filepath);
+    } else {
+        _has_image = false;
+        emit load_error(result.message);
+    }
+    update();
 }
 
 void PanoramaWidget::clear_image() {
+    renderer.is_loaded = false;
     _has_image = false;
     _current_filepath.clear();
     update();
 }
 
-double PanoramaWidget::current_fov() const {
-    return 75.0;
+void PanoramaWidget::initializeGL() {
+    renderer.initialize();
 }
 
-QSize PanoramaWidget::texture_size() const {
-    return QSize(0, 0);
+void PanoramaWidget::resizeGL(int width, int height) {
+    renderer.resize(width, height);
 }
 
-void PanoramaWidget::cleanup_gl() {}
+void PanoramaWidget::paintGL() {
+    renderer.render();
+    if (_loading)
+        _draw_loading();
+    else if (!_has_image)
+        _draw_empty_state();
+}
+
+const QPixmap& PanoramaWidget::_logo() {
+    if (!_logo_looked_up) {
+        _logo_looked_up = true;
+        const QString name = QStringLiteral("logo_128x128.png");
+        QString path = get_resource_path(name);
+        if (!QFileInfo::exists(path))
+            path = resource_root() + QLatin1Char('/') + name;
+        if (QFileInfo::exists(path))
+            _logo_pixmap.load(path);
+    }
+    return _logo_pixmap;
+}
+
+void PanoramaWidget::_draw_empty_state() {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(rect(), VEIL);
+
+    const int w = width();
+    const int h = height();
+    const QPixmap& logo = _logo();
+    const int logo_height = logo.isNull() ? GLYPH_HEIGHT : LOGO_SIZE;
+    const int total = logo_height + BLOCK_GAP + TITLE_HEIGHT + BLOCK_GAP + SUBTITLE_HEIGHT;
+    const int start_y = floor_div2(h - total);
+
+    int y = 0;
+    if (!logo.isNull()) {
+        const QPixmap scaled =
+            logo.scaled(LOGO_SIZE, LOGO_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter.drawPixmap(floor_div2(w - scaled.width()), start_y, scaled);
+        y = start_y + scaled.height() + BLOCK_GAP;
+    } else {
+        painter.setFont(default_font_at(48));
+        painter.setPen(QColor(100, 100, 100, 80));
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("🖼\n"));
+        y = start_y + GLYPH_HEIGHT + BLOCK_GAP;
+    }
+
+    painter.setFont(default_font_at(16));
+    painter.setPen(QColor(150, 150, 150));
+    painter.drawText(QRect(0, y, w, TITLE_HEIGHT), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
+                     QStringLiteral("拖拽全景照片到此处"));
+    y += TITLE_HEIGHT + BLOCK_GAP;
+
+    // CJK fonts set two 12 pt lines taller than the 40 px box; clipping would cut off the second line.
+    painter.setFont(default_font_at(12));
+    painter.setPen(QColor(102, 102, 102));
+    painter.drawText(QRect(0, y, w, SUBTITLE_HEIGHT), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
+                     QStringLiteral("或按 Ctrl + O 打开照片\n支持 JPG、JPEG 格式"));
+
+    painter.setFont(default_font_at(10));
+    painter.setPen(QColor(102, 102, 102, 100));
+    painter.drawText(QRect(0, h - 40, w, 30), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
+                     QStringLiteral("🖱 拖拽旋转视角 · 滚轮缩放 · 右键菜单"));
+    painter.end();
+}
+
+void PanoramaWidget::_draw_loading() {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), VEIL);
+
+    const int frame = (_loading_tick / SPINNER_FRAME_TICKS) % SPINNER_FRAME_COUNT;
+    painter.setFont(default_font_at(28));
+    painter.setPen(QColor(74, 158, 255));
+    painter.drawText(rect().adjusted(0, -30, 0, 0), Qt::AlignCenter,
+                     QString::fromUtf16(SPINNER_FRAMES[frame]));
+
+    painter.setFont(default_font_at(13));
+    painter.setPen(QColor(153, 153, 153));
+    painter.drawText(rect().adjusted(0, 30, 0, 0), Qt::AlignCenter, QStringLiteral("正在加载全景照片..."));
+    painter.end();
+}
+
+void PanoramaWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        renderer.camera.mouse_press(static_cast<int>(event->position().x()),
+                                    static_cast<int>(event->position().y()));
+        setCursor(Qt::ClosedHandCursor);
+    }
+    QOpenGLWidget::mousePressEvent(event);
+}
+
+void PanoramaWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton)
+        renderer.camera.mouse_move(static_cast<int>(event->position().x()),
+                                   static_cast<int>(event->position().y()));
+    QOpenGLWidget::mouseMoveEvent(event);
+}
+
+void PanoramaWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        renderer.camera.mouse_release(static_cast<int>(event->position().x()),
+                                      static_cast<int>(event->position().y()));
+        setCursor(Qt::OpenHandCursor);
+    }
+    QOpenGLWidget::mouseReleaseEvent(event);
+}
+
+void PanoramaWidget::wheelEvent(QWheelEvent* event) {
+    renderer.camera.wheel_scroll(event->angleDelta().y() / 120.0);
+    emit fov_changed(renderer.camera.fov);
+    QOpenGLWidget::wheelEvent(event);
+}
+
+void PanoramaWidget::contextMenuEvent(QContextMenuEvent* event) {
+    emit context_menu_requested(event->globalPos());
+    event->accept();
+}
+
+void PanoramaWidget::enterEvent(QEnterEvent* event) {
+    if (_has_image)
+        setCursor(Qt::OpenHandCursor);
+    QOpenGLWidget::enterEvent(event);
+}
+
+void PanoramaWidget::leaveEvent(QEvent* event) {
+    setCursor(Qt::ArrowCursor);
+    QOpenGLWidget::leaveEvent(event);
+}
+
+void PanoramaWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_R)
+        renderer.camera.reset();
+    else if (const char* name = camera_key_name(event->key()))
+        renderer.camera.key_press(QLatin1String(name));
+    // Unaccepted by the base class, so keys such as Esc travel on to the main window.
+    QOpenGLWidget::keyPressEvent(event);
+}
+
+void PanoramaWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (const char* name = camera_key_name(event->key()))
+        renderer.camera.key_release(QLatin1String(name));
+    QOpenGLWidget::keyReleaseEvent(event);
+}

@@ -1,0 +1,266 @@
+// Texture loader figures beside libjpeg-turbo's own decode of the same file at the same scale.
+// Run under xvfb-run -a (the upload path needs a GL context).
+#include "core/row_narrower.h"
+#include "core/texture_loader.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A photo-like synthetic scene: gradients, soft bands and fine noise, so the entropy decoder has
+// realistic work (a flat image would make decoding look cheaper than it is).
+void make_row(int y, int width, int height, std::vector<uint8_t>& row) {
+    uint32_t seed = static_cast<uint32_t>(y) * 2654435761u + 12345u;
+    for (int x = 0; x < width; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const int noise = static_cast<int>((seed >> 24) & 31) - 16;
+        const int band = ((x / 97 + y / 61) & 7) * 9;
+        const int r = x * 200 / width + band + noise;
+        const int g = y * 200 / height + 30 + noise / 2;
+        const int b = ((x ^ y) & 63) + 90 - band + noise;
+        row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(std::clamp(r, 0, 255));
+        row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
+        row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(std::clamp(b, 0, 255));
+    }
+}
+
+bool write_jpeg(const std::string& path, int width, int height, int quality) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        make_row(y, width, height, row);
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(out);
+    return true;
+}
+
+struct PlainDecode {
+    double seconds = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// libjpeg-turbo on its own: the same scale and colour space, rows read into one reused buffer.
+// With narrow set, each row also goes through the loader's narrowing (for the scale comparison).
+PlainDecode plain_decode(const std::string& path, int scale_eighths, int narrow_width = 0) {
+    const auto start = Clock::now();
+    FILE* in = std::fopen(path.c_str(), "rb");
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, in);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = static_cast<unsigned>(scale_eighths);
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+    const int w = static_cast<int>(cinfo.output_width);
+    const int h = static_cast<int>(cinfo.output_height);
+    std::vector<uint8_t> rows(static_cast<size_t>(w) * 3 * 16);
+    std::vector<uint8_t> narrowed;
+    std::unique_ptr<RowNarrower> narrower;
+    if (narrow_width > 0 && narrow_width < w) {
+        const int nh = static_cast<int>(static_cast<long long>(h) * narrow_width / w);
+        narrowed.resize(static_cast<size_t>(narrow_width) * nh * 3);
+        narrower = std::make_unique<RowNarrower>(w, h, narrow_width, nh, narrowed.data());
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW p[16];
+        for (int i = 0; i < 16; ++i)
+            p[i] = rows.data() + static_cast<size_t>(i) * w * 3;
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, p, 16);
+        if (narrower)
+            for (JDIMENSION i = 0; i < got; ++i)
+                narrower->push_row(p[i]);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(in);
+    return {seconds_since(start), w, h};
+}
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0)
+            return std::stol(line.substr(n + 1));
+    return -1;
+}
+
+void reset_peak_rss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+template <typename F> double best_of(int runs, F&& f) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, f());
+    return best;
+}
+
+void scale_sweep(const QString& dir) {
+    std::printf("\n== Scale choice: decode (+ narrowing to 8192) per DCT scale, strips of 3000 rows ==\n");
+    std::printf("%8s %6s %10s %12s %14s\n", "width", "scale", "out width", "decode s", "decode+narrow s");
+    const int widths[] = {9400, 11000, 14000, 20000, 24000, 30000};
+    for (const int width : widths) {
+        const std::string path = (dir + QStringLiteral("/strip_%1.jpg").arg(width)).toStdString();
+        write_jpeg(path, width, 3000, 90);
+        const int smallest = texture_loader::choose_scale(width, 3000, 8192, 0);
+        for (int scale = 1; scale <= 8; ++scale) {
+            if ((static_cast<long long>(width) * scale + 7) / 8 < 8192)
+                continue;
+            if (scale > smallest && scale != 4 && scale != 8 && scale != smallest + 1)
+                continue;
+            const double decode = best_of(3, [&] { return plain_decode(path, scale).seconds; });
+            const double narrow = best_of(3, [&] { return plain_decode(path, scale, 8192).seconds; });
+            std::printf("%8d %4d/8 %10lld %12.3f %14.3f%s\n", width, scale,
+                        (static_cast<long long>(width) * scale + 7) / 8, decode, narrow,
+                        scale == texture_loader::choose_scale(width, 3000, 8192, 0) ? "   <- chosen" : "");
+        }
+    }
+}
+
+void file_figures(const QString& path, int width, int height, QOpenGLContext* context,
+                  QOffscreenSurface* surface) {
+    const int scale = texture_loader::choose_scale(
+        width, height, std::min(width, 8192),
+        width > 8192 ? static_cast<int>(static_cast<long long>(height) * 8192 / width) : height);
+    const std::string file = path.toStdString();
+    std::printf("\n== %dx%d q90 (%.1f MB), scale %d/8 ==\n", width, height,
+                static_cast<double>(QFileInfo(path).size()) / 1e6, scale);
+
+    PlainDecode base{};
+    base.seconds = 1e30;
+    double loader = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const PlainDecode b = plain_decode(file, scale);
+        if (b.seconds < base.seconds)
+            base = b;
+        const auto start = Clock::now();
+        const auto result = texture_loader::load_image(path);
+        loader = std::min(loader, seconds_since(start));
+        if (!result.ok) {
+            std::printf("load_image failed: %s\n", qPrintable(result.message));
+            return;
+        }
+    }
+    std::printf("libjpeg-turbo decode at %d/8 -> %dx%d: %.3f s\n", scale, base.width, base.height,
+                base.seconds);
+    std::printf("load_image -> 8-bit RGB:          %.3f s   ratio %.3f (target <= 1.25)\n", loader,
+                loader / base.seconds);
+
+    const long before = status_kib("VmRSS:");
+    reset_peak_rss();
+    auto result = texture_loader::load_image(path);
+    const long peak = status_kib("VmHWM:");
+    const double output = static_cast<double>(result.image.pixels.size());
+    const double extra = (static_cast<double>(peak - before) * 1024.0 - output);
+    std::printf(
+        "output %dx%d = %.1f MiB; peak extra memory (VmHWM - VmRSS before - output) %.1f MiB = %.3f x output"
+        " (target <= 1.5)\n",
+        result.image.width, result.image.height, output / 1048576.0, extra / 1048576.0, extra / output);
+
+    context->makeCurrent(surface);
+    double serial = 1e30;
+    double whole = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        auto start = Clock::now();
+        const auto decoded = texture_loader::load_image(path);
+        const auto up = texture_loader::upload_texture(decoded.image);
+        context->functions()->glFinish();
+        serial = std::min(serial, seconds_since(start));
+        texture_loader::delete_texture(up.texture);
+
+        start = Clock::now();
+        const auto streamed = texture_loader::load_and_upload(path);
+        context->functions()->glFinish();
+        whole = std::min(whole, seconds_since(start));
+        if (!streamed.ok)
+            std::printf("load_and_upload failed: %s\n", qPrintable(streamed.message));
+        texture_loader::delete_texture(streamed.texture);
+    }
+    std::printf("load_image + upload_texture (serial): %.3f s   ratio %.3f\n", serial, serial / base.seconds);
+    std::printf("load_and_upload (streamed bands):     %.3f s   ratio %.3f (target <= 1.5)\n", whole,
+                whole / base.seconds);
+    context->doneCurrent();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create()) {
+        std::fprintf(stderr, "no GL context (run under xvfb-run -a)\n");
+        return 1;
+    }
+    context.makeCurrent(&surface);
+    std::printf("GL renderer: %s, GL_MAX_TEXTURE_SIZE %d\n",
+                reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER)),
+                texture_loader::max_texture_size());
+    context.doneCurrent();
+
+    scale_sweep(dir.path());
+
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{8000, 4000}, Case{30000, 15000}}) {
+        const QString path = dir.path() + QStringLiteral("/bench_%1x%2.jpg").arg(c.width).arg(c.height);
+        const auto start = Clock::now();
+        write_jpeg(path.toStdString(), c.width, c.height, 90);
+        std::printf("\n(generated %s in %.1f s)", qPrintable(QFileInfo(path).fileName()),
+                    seconds_since(start));
+        file_figures(path, c.width, c.height, &context, &surface);
+    }
+    return 0;
+}

@@ -1,0 +1,117 @@
+#include "core/camera_controller.h"
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+double CameraController::system_clock_seconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+CameraController::CameraController(Clock clock) : _clock(std::move(clock)) {
+    _last_frame_time = _clock();
+}
+
+void CameraController::reset() {
+    target_lon = lon = _default_lon;
+    target_lat = lat = _default_lat;
+    fov = _default_fov;
+    velocity_x = 0.0;
+    velocity_y = 0.0;
+}
+
+void CameraController::mouse_press(int x, int y) {
+    _dragging = true;
+    _last_mouse_x = x;
+    _last_mouse_y = y;
+    velocity_x = 0.0;
+    velocity_y = 0.0;
+}
+
+void CameraController::mouse_move(int x, int y) {
+    if (!_dragging)
+        return;
+    const int dx = x - _last_mouse_x;
+    const int dy = y - _last_mouse_y;
+    // A narrow field of view turns more slowly, so the picture keeps pace with the pointer.
+    const double fov_scale = fov / _default_fov;
+    velocity_x = dx * VELOCITY_RECORD;
+    velocity_y = dy * VELOCITY_RECORD;
+    target_lon += dx * MOUSE_SCALE * fov_scale;
+    target_lat += dy * MOUSE_SCALE * fov_scale;
+    _last_mouse_x = x;
+    _last_mouse_y = y;
+}
+
+void CameraController::mouse_release(int, int) {
+    _dragging = false;
+}
+
+void CameraController::wheel_scroll(double delta) {
+    fov -= delta * WHEEL_STEP;
+    if (fov < MIN_FOV)
+        fov = MIN_FOV;
+    else if (fov > MAX_FOV)
+        fov = MAX_FOV;
+}
+
+void CameraController::key_press(const QString& key) {
+    _keys_pressed.insert(key);
+}
+
+void CameraController::key_release(const QString& key) {
+    _keys_pressed.remove(key);
+}
+
+bool CameraController::_held(const char* arrow_name, const char* short_name) const {
+    return _keys_pressed.contains(QLatin1String(arrow_name)) ||
+           _keys_pressed.contains(QLatin1String(short_name));
+}
+
+void CameraController::update() {
+    const double now = _clock();
+    double dt = now - _last_frame_time;
+    _last_frame_time = now;
+    // A clock that went back, or a stall (window dragged, blocking load), must not jump the view.
+    if (dt <= 0.0 || dt > MAX_DT)
+        dt = FALLBACK_DT;
+
+    if (!_dragging) {
+        const double step = KEY_SPEED * dt;
+        if (_held("ArrowLeft", "Left"))
+            target_lon -= step;
+        if (_held("ArrowRight", "Right"))
+            target_lon += step;
+        if (_held("ArrowUp", "Up"))
+            target_lat += step;
+        if (_held("ArrowDown", "Down"))
+            target_lat -= step;
+
+        velocity_x *= FRICTION;
+        velocity_y *= FRICTION;
+        if (std::abs(velocity_x) > VELOCITY_THRESHOLD || std::abs(velocity_y) > VELOCITY_THRESHOLD) {
+            target_lon += velocity_x * INERTIA_SCALE;
+            target_lat += velocity_y * INERTIA_SCALE;
+        }
+    }
+
+    lon += (target_lon - lon) * LERP_ALPHA;
+    lat += (target_lat - lat) * LERP_ALPHA;
+
+    if (lat > LAT_CLAMP) {
+        lat = LAT_CLAMP;
+        target_lat = LAT_CLAMP;
+    } else if (lat < -LAT_CLAMP) {
+        lat = -LAT_CLAMP;
+        target_lat = -LAT_CLAMP;
+    }
+}
+
+std::array<double, 3> CameraController::get_look_target(double radius) const {
+    constexpr double DEG = 3.14159265358979323846 / 180.0;
+    const double phi = (90.0 - lat) * DEG;
+    const double theta = lon * DEG;
+    return {radius * std::sin(phi) * std::cos(theta), radius * std::cos(phi),
+            radius * std::sin(phi) * std::sin(theta)};
+}

@@ -1,0 +1,71 @@
+// The inertial orbit camera of the panorama view: drags, fling, wheel zoom and held arrow keys
+// turned into a longitude, a latitude and a vertical field of view.
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class CameraController {
+public:
+    // Seconds with fraction; injectable so that frame timing can be driven by hand.
+    using Clock = std::function<double()>;
+
+    static constexpr double FRICTION = 0.95;
+    static constexpr double VELOCITY_THRESHOLD = 0.01;
+    static constexpr double INERTIA_SCALE = 0.3;
+    static constexpr double LERP_ALPHA = 0.1;
+    static constexpr double MOUSE_SCALE = 0.3;
+    static constexpr double VELOCITY_RECORD = 0.5;
+    static constexpr double LAT_CLAMP = 85.0;
+    static constexpr double DEFAULT_LON = 0.0;
+    static constexpr double DEFAULT_LAT = 0.0;
+    static constexpr double DEFAULT_FOV = 75.0;
+
+    static constexpr double MIN_FOV = 30.0;
+    static constexpr double MAX_FOV = 120.0;
+    static constexpr double WHEEL_STEP = 5.0;
+    static constexpr double FALLBACK_DT = 0.016;
+    static constexpr double MAX_DT = 0.1;
+    // Degrees per second of holding an arrow key, per unit of dt.
+    static constexpr double KEY_SPEED = 3.0 * 10.0;
+
+    static double system_clock_seconds();
+
+    explicit CameraController(Clock clock = &CameraController::system_clock_seconds);
+
+    void reset();
+    void mouse_press(int x, int y);
+    void mouse_move(int x, int y);
+    void mouse_release(int x, int y);
+    void wheel_scroll(double delta);
+    void key_press(const QString& key);
+    void key_release(const QString& key);
+    void update();
+    std::array<double, 3> get_look_target(double radius = 500.0) const;
+
+    bool is_dragging() const { return _dragging; }
+
+    double target_lon = DEFAULT_LON;
+    double target_lat = DEFAULT_LAT;
+    double lon = DEFAULT_LON;
+    double lat = DEFAULT_LAT;
+    double fov = DEFAULT_FOV;
+    double velocity_x = 0.0;
+    double velocity_y = 0.0;
+
+private:
+    bool _held(const char* arrow_name, const char* short_name) const;
+
+    Clock _clock;
+    bool _dragging = false;
+    int _last_mouse_x = 0;
+    int _last_mouse_y = 0;
+    double _default_lon = DEFAULT_LON;
+    double _default_lat = DEFAULT_LAT;
+    double _default_fov = DEFAULT_FOV;
+    QSet<QString> _keys_pressed;
+    double _last_frame_time = 0.0;
+};

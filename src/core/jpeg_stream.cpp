@@ -1,0 +1,295 @@
+#include "core/jpeg_stream.h"
+
+#include <QFile>
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+constexpr size_t SOURCE_BUFFER_SIZE = 64 * 1024;
+constexpr int CMYK_CHUNK_ROWS = 16;
+
+// libjpeg reports through these callbacks; the jump lands in the guarded function that made the
+// library call, whose frame holds no object with a destructor.
+struct ErrorSink {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char text[JMSG_LENGTH_MAX];
+    int code;
+};
+
+// Warnings after which the remaining rows would be padding or garbage.
+bool is_fatal_warning(int code) {
+    return code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE ||
+           code == JWRN_MUST_RESYNC;
+}
+
+[[noreturn]] void jump_with_message(j_common_ptr cinfo) {
+    auto* sink = reinterpret_cast<ErrorSink*>(cinfo->err);
+    sink->code = sink->pub.msg_code;
+    (*cinfo->err->format_message)(cinfo, sink->text);
+    std::longjmp(sink->jump, 1);
+}
+
+void on_error_exit(j_common_ptr cinfo) {
+    jump_with_message(cinfo);
+}
+
+void on_emit_message(j_common_ptr cinfo, int msg_level) {
+    if (msg_level < 0 && is_fatal_warning(cinfo->err->msg_code))
+        jump_with_message(cinfo);
+}
+
+void on_output_message(j_common_ptr) {}
+
+struct FileSource {
+    jpeg_source_mgr pub;
+    QFile* file;
+    bool at_start;
+    JOCTET buffer[SOURCE_BUFFER_SIZE];
+};
+
+void source_init(j_decompress_ptr) {}
+
+boolean source_fill(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    const qint64 n = src->file->read(reinterpret_cast<char*>(src->buffer), SOURCE_BUFFER_SIZE);
+    if (n < 0)
+        ERREXIT(cinfo, JERR_FILE_READ);
+    if (n == 0) {
+        if (src->at_start)
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        src->pub.next_input_byte = src->buffer;
+        src->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    src->at_start = false;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = static_cast<size_t>(n);
+    return TRUE;
+}
+
+void source_skip(j_decompress_ptr cinfo, long num_bytes) {
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    if (num_bytes <= 0)
+        return;
+    while (num_bytes > static_cast<long>(src->pub.bytes_in_buffer)) {
+        num_bytes -= static_cast<long>(src->pub.bytes_in_buffer);
+        source_fill(cinfo);
+    }
+    src->pub.next_input_byte += num_bytes;
+    src->pub.bytes_in_buffer -= static_cast<size_t>(num_bytes);
+}
+
+void source_term(j_decompress_ptr) {}
+
+// 255 * 255 products back to 0 ... 255, rounded.
+inline uint8_t div255(unsigned v) {
+    return static_cast<uint8_t>((v + 128 + ((v + 128) >> 8)) >> 8);
+}
+
+} // namespace
+
+struct JpegStream::Session {
+    jpeg_decompress_struct cinfo;
+    ErrorSink err;
+    FileSource src;
+    QFile file;
+    bool created = false;
+};
+
+namespace {
+
+// Each guarded call owns no C++ object, so the longjmp out of libjpeg skips no destructor.
+bool guarded_read_header(jpeg_decompress_struct* cinfo, ErrorSink* err) {
+    if (setjmp(err->jump))
+        return false;
+    jpeg_read_header(cinfo, TRUE);
+    return true;
+}
+
+bool guarded_calc_dimensions(jpeg_decompress_struct* cinfo, ErrorSink* err) {
+    if (setjmp(err->jump))
+        return false;
+    jpeg_calc_output_dimensions(cinfo);
+    return true;
+}
+
+bool guarded_start(jpeg_decompress_struct* cinfo, ErrorSink* err) {
+    if (setjmp(err->jump))
+        return false;
+    return jpeg_start_decompress(cinfo) == TRUE;
+}
+
+int guarded_read(jpeg_decompress_struct* cinfo, ErrorSink* err, JSAMPARRAY rows, int count) {
+    if (setjmp(err->jump))
+        return -1;
+    int got = 0;
+    while (got < count && cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION n = jpeg_read_scanlines(cinfo, rows + got, static_cast<JDIMENSION>(count - got));
+        if (n == 0)
+            break;
+        got += static_cast<int>(n);
+    }
+    return got;
+}
+
+QString decode_cause(const ErrorSink& err) {
+    const QString text = QString::fromLocal8Bit(err.text);
+    if (err.code == JWRN_JPEG_EOF)
+        return QStringLiteral("文件不完整 (%1)").arg(text);
+    return QStringLiteral("JPEG 数据损坏: %1").arg(text);
+}
+
+} // namespace
+
+JpegStream::JpegStream() : _session(std::make_unique<Session>()) {}
+
+JpegStream::~JpegStream() {
+    if (_session->created)
+        jpeg_destroy_decompress(&_session->cinfo);
+}
+
+bool JpegStream::_fail(const QString& cause) {
+    _error = cause;
+    return false;
+}
+
+bool JpegStream::open(const QString& path) {
+    Session& s = *_session;
+    s.file.setFileName(path);
+    if (!s.file.open(QIODevice::ReadOnly))
+        return _fail(QStringLiteral("无法打开文件: %1").arg(s.file.errorString()));
+    if (s.file.size() == 0)
+        return _fail(QStringLiteral("文件为空 (0 字节)"));
+
+    s.cinfo.err = jpeg_std_error(&s.err.pub);
+    s.err.pub.error_exit = on_error_exit;
+    s.err.pub.emit_message = on_emit_message;
+    s.err.pub.output_message = on_output_message;
+    s.err.text[0] = '\0';
+    s.err.code = 0;
+    jpeg_create_decompress(&s.cinfo);
+    s.created = true;
+
+    s.src.pub.init_source = source_init;
+    s.src.pub.fill_input_buffer = source_fill;
+    s.src.pub.skip_input_data = source_skip;
+    s.src.pub.resync_to_restart = jpeg_resync_to_restart;
+    s.src.pub.term_source = source_term;
+    s.src.pub.next_input_byte = nullptr;
+    s.src.pub.bytes_in_buffer = 0;
+    s.src.file = &s.file;
+    s.src.at_start = true;
+    s.cinfo.src = &s.src.pub;
+
+    if (!guarded_read_header(&s.cinfo, &s.err))
+        return _fail(QStringLiteral("无法读取 JPEG 文件头: %1").arg(QString::fromLocal8Bit(s.err.text)));
+
+    switch (s.cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        s.cinfo.out_color_space = JCS_RGB;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        // Adobe's CMYK files hold inverted inks; libjpeg turns YCCK into that same CMYK.
+        s.cinfo.out_color_space = JCS_CMYK;
+        _cmyk = true;
+        _inverted_cmyk = s.cinfo.saw_Adobe_marker;
+        break;
+    default:
+        return _fail(QStringLiteral("不支持的 JPEG 颜色空间 (%1 个分量)").arg(s.cinfo.num_components));
+    }
+    return true;
+}
+
+int JpegStream::width() const {
+    return static_cast<int>(_session->cinfo.image_width);
+}
+int JpegStream::height() const {
+    return static_cast<int>(_session->cinfo.image_height);
+}
+bool JpegStream::is_progressive() const {
+    return _session->cinfo.progressive_mode;
+}
+int JpegStream::output_width() const {
+    return static_cast<int>(_session->cinfo.output_width);
+}
+int JpegStream::output_height() const {
+    return static_cast<int>(_session->cinfo.output_height);
+}
+int JpegStream::rows_read() const {
+    return static_cast<int>(_session->cinfo.output_scanline);
+}
+
+int JpegStream::scaled_size(int size, int scale_eighths) {
+    return static_cast<int>((static_cast<long long>(size) * scale_eighths + 7) / 8);
+}
+
+bool JpegStream::set_scale(int scale_eighths) {
+    Session& s = *_session;
+    s.cinfo.scale_num = static_cast<unsigned>(scale_eighths);
+    s.cinfo.scale_denom = 8;
+    if (!guarded_calc_dimensions(&s.cinfo, &s.err))
+        return _fail(QStringLiteral("JPEG 解码失败: %1").arg(QString::fromLocal8Bit(s.err.text)));
+    return true;
+}
+
+bool JpegStream::start() {
+    Session& s = *_session;
+    if (!guarded_start(&s.cinfo, &s.err))
+        return _fail(QStringLiteral("JPEG 解码失败: %1").arg(QString::fromLocal8Bit(s.err.text)));
+    if (_cmyk)
+        _cmyk_rows.resize(static_cast<size_t>(s.cinfo.output_width) * 4 * CMYK_CHUNK_ROWS);
+    return true;
+}
+
+int JpegStream::read_rows(uint8_t* const* rows, int count) {
+    Session& s = *_session;
+    if (!_cmyk) {
+        const int got = guarded_read(&s.cinfo, &s.err, const_cast<JSAMPARRAY>(rows), count);
+        if (got < 0)
+            _fail(decode_cause(s.err));
+        return got;
+    }
+    const size_t width = s.cinfo.output_width;
+    int done = 0;
+    while (done < count) {
+        JSAMPROW chunk[CMYK_CHUNK_ROWS];
+        const int want = std::min(CMYK_CHUNK_ROWS, count - done);
+        for (int i = 0; i < want; ++i)
+            chunk[i] = _cmyk_rows.data() + static_cast<size_t>(i) * width * 4;
+        const int got = guarded_read(&s.cinfo, &s.err, chunk, want);
+        if (got < 0) {
+            _fail(decode_cause(s.err));
+            return -1;
+        }
+        for (int i = 0; i < got; ++i) {
+            const uint8_t* in = chunk[i];
+            uint8_t* out = rows[done + i];
+            for (size_t x = 0; x < width; ++x, in += 4, out += 3) {
+                const unsigned c = _inverted_cmyk ? in[0] : 255u - in[0];
+                const unsigned m = _inverted_cmyk ? in[1] : 255u - in[1];
+                const unsigned y = _inverted_cmyk ? in[2] : 255u - in[2];
+                const unsigned k = _inverted_cmyk ? in[3] : 255u - in[3];
+                out[0] = div255(c * k);
+                out[1] = div255(m * k);
+                out[2] = div255(y * k);
+            }
+        }
+        done += got;
+        if (got < want)
+            break;
+    }
+    return done;
+}

@@ -1,0 +1,348 @@
+#include "core/panorama_renderer.h"
+
+#include "core/texture_loader.h"
+#include "utils/resource_root.h"
+
+#include <QFile>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr int FLOATS_PER_VERTEX = 5;
+
+QOpenGLExtraFunctions* gl() {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? context->extraFunctions() : nullptr;
+}
+
+QString load_prefix(const QString& filepath) {
+    return QStringLiteral("加载图片失败: %1\n").arg(filepath);
+}
+
+struct SourceResult {
+    bool ok = false;
+    QByteArray text;
+    QString message;
+};
+
+SourceResult read_shader_source(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {false, {}, QStringLiteral("无法读取着色器文件: %1 (%2)").arg(path, file.errorString())};
+    const QByteArray bytes = file.readAll();
+    auto decoder = QStringDecoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return {false, {}, QStringLiteral("着色器文件不是 UTF-8 文本: %1").arg(path)};
+    return {true, text.toUtf8(), {}};
+}
+
+struct ShaderResult {
+    bool ok = false;
+    unsigned int shader = 0;
+    QString message;
+};
+
+ShaderResult compile_shader(QOpenGLExtraFunctions* f, GLenum type, const QByteArray& source,
+                            const QString& path) {
+    const GLuint shader = f->glCreateShader(type);
+    const char* text = source.constData();
+    const GLint length = static_cast<GLint>(source.size());
+    f->glShaderSource(shader, 1, &text, &length);
+    f->glCompileShader(shader);
+    GLint status = GL_FALSE;
+    f->glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE)
+        return {true, shader, {}};
+    GLint log_length = 0;
+    f->glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &log_length);
+    QByteArray log(qMax(log_length, 1), '\0');
+    f->glGetShaderInfoLog(shader, log.size(), nullptr, log.data());
+    f->glDeleteShader(shader);
+    const QString driver_log = QString::fromUtf8(log.constData()).trimmed();
+    std::fprintf(stderr, "[Renderer] Compiling %s failed:\n%s\n", qPrintable(path), qPrintable(driver_log));
+    return {false, 0, QStringLiteral("着色器编译失败: %1\n%2").arg(path, driver_log)};
+}
+
+} // namespace
+
+RendererResult PanoramaRenderer::initialize() {
+    if (_initialized)
+        return {true, {}};
+    if (!gl()) {
+        _init_error = QStringLiteral("没有可用的 OpenGL 上下文");
+        return {false, _init_error};
+    }
+    const RendererResult program = _build_program();
+    if (!program.ok) {
+        _init_error = program.message;
+        std::fprintf(stderr, "[Renderer] Initialisation failed: %s\n", qPrintable(_init_error));
+        return program;
+    }
+    _build_sphere();
+    _apply_state();
+    _initialized = true;
+    _init_error.clear();
+    return {true, {}};
+}
+
+RendererResult PanoramaRenderer::_build_program() {
+    QOpenGLExtraFunctions* f = gl();
+    const QString dir = resource_root() + QStringLiteral("/shaders/");
+    const QString vert_path = dir + QStringLiteral("panorama.vert");
+    const QString frag_path = dir + QStringLiteral("panorama.frag");
+
+    const SourceResult vert_source = read_shader_source(vert_path);
+    if (!vert_source.ok)
+        return {false, vert_source.message};
+    const SourceResult frag_source = read_shader_source(frag_path);
+    if (!frag_source.ok)
+        return {false, frag_source.message};
+
+    const ShaderResult vert = compile_shader(f, GL_VERTEX_SHADER, vert_source.text, vert_path);
+    if (!vert.ok)
+        return {false, vert.message};
+    const ShaderResult frag = compile_shader(f, GL_FRAGMENT_SHADER, frag_source.text, frag_path);
+    if (!frag.ok) {
+        f->glDeleteShader(vert.shader);
+        return {false, frag.message};
+    }
+
+    const GLuint program = f->glCreateProgram();
+    f->glAttachShader(program, vert.shader);
+    f->glAttachShader(program, frag.shader);
+    f->glLinkProgram(program);
+    f->glDeleteShader(vert.shader);
+    f->glDeleteShader(frag.shader);
+
+    GLint status = GL_FALSE;
+    f->glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        GLint log_length = 0;
+        f->glGetProgramiv(program, GL_INFO_LOG_LENGTH, &log_length);
+        QByteArray log(qMax(log_length, 1), '\0');
+        f->glGetProgramInfoLog(program, log.size(), nullptr, log.data());
+        f->glDeleteProgram(program);
+        const QString driver_log = QString::fromUtf8(log.constData()).trimmed();
+        std::fprintf(stderr, "[Renderer] Linking the shader program failed:\n%s\n", qPrintable(driver_log));
+        return {false, QStringLiteral("着色器程序链接失败: %1\n%2").arg(dir, driver_log)};
+    }
+    shader_program = program;
+    return {true, {}};
+}
+
+SphereMesh PanoramaRenderer::build_sphere_mesh() {
+    SphereMesh mesh;
+    mesh.vertices.reserve(static_cast<size_t>((SPHERE_STACKS + 1) * (SPHERE_SLICES + 1) * FLOATS_PER_VERTEX));
+    for (int j = 0; j <= SPHERE_STACKS; ++j) {
+        const double phi = PI * j / SPHERE_STACKS;
+        for (int i = 0; i <= SPHERE_SLICES; ++i) {
+            const double theta = 2.0 * PI * i / SPHERE_SLICES;
+            mesh.vertices.push_back(static_cast<float>(SPHERE_RADIUS * std::sin(phi) * std::cos(theta)));
+            mesh.vertices.push_back(static_cast<float>(SPHERE_RADIUS * std::cos(phi)));
+            mesh.vertices.push_back(static_cast<float>(SPHERE_RADIUS * std::sin(phi) * std::sin(theta)));
+            // u falls while theta grows; together with the reflected view matrix the photo is unmirrored.
+            mesh.vertices.push_back(static_cast<float>(0.5 - static_cast<double>(i) / SPHERE_SLICES));
+            mesh.vertices.push_back(static_cast<float>(static_cast<double>(j) / SPHERE_STACKS));
+        }
+    }
+    mesh.indices.reserve(static_cast<size_t>(SPHERE_STACKS * SPHERE_SLICES * 6));
+    for (int j = 0; j < SPHERE_STACKS; ++j) {
+        for (int i = 0; i < SPHERE_SLICES; ++i) {
+            const uint32_t first = static_cast<uint32_t>(j * (SPHERE_SLICES + 1) + i);
+            const uint32_t second = first + SPHERE_SLICES + 1;
+            mesh.indices.insert(mesh.indices.end(),
+                                {first, second, first + 1, second, second + 1, first + 1});
+        }
+    }
+    return mesh;
+}
+
+void PanoramaRenderer::_build_sphere() {
+    QOpenGLExtraFunctions* f = gl();
+    const SphereMesh mesh = build_sphere_mesh();
+    f->glGenVertexArrays(1, &vao);
+    f->glBindVertexArray(vao);
+    f->glGenBuffers(1, &vbo);
+    f->glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(float)),
+                    mesh.vertices.data(), GL_STATIC_DRAW);
+    f->glGenBuffers(1, &ebo);
+    f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    f->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                    mesh.indices.data(), GL_STATIC_DRAW);
+    const GLsizei stride = FLOATS_PER_VERTEX * sizeof(float);
+    f->glEnableVertexAttribArray(0);
+    f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    f->glEnableVertexAttribArray(1);
+    f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                             reinterpret_cast<const void*>(3 * sizeof(float)));
+    f->glBindVertexArray(0);
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    num_indices = static_cast<int>(mesh.indices.size());
+}
+
+// Also applied every frame: the overlays' QPainter resets depth testing and other state after each frame.
+void PanoramaRenderer::_apply_state() {
+    QOpenGLExtraFunctions* f = gl();
+    f->glDisable(GL_CULL_FACE);
+    f->glEnable(GL_DEPTH_TEST);
+    f->glClearColor(0.05f, 0.05f, 0.05f, 1.0f);
+}
+
+PanoramaRenderer::Mat4 PanoramaRenderer::_lookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
+    Vec3 f{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const double f_length = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (double& c : f)
+        c /= f_length;
+
+    // up x f rather than f x up: a reflection that cancels the sphere's falling u.
+    Vec3 s{up[1] * f[2] - up[2] * f[1], up[2] * f[0] - up[0] * f[2], up[0] * f[1] - up[1] * f[0]};
+    s[1] = 0.0;
+    const double l = std::sqrt(s[0] * s[0] + s[2] * s[2]);
+    if (l > 1e-10) {
+        s[0] /= l;
+        s[2] /= l;
+    }
+    const Vec3 u{f[1] * s[2] - f[2] * s[1], f[2] * s[0] - f[0] * s[2], f[0] * s[1] - f[1] * s[0]};
+
+    const auto dot = [](const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    return {s[0], u[0], -f[0], 0.0, s[1],         u[1],         -f[1],       0.0,
+            s[2], u[2], -f[2], 0.0, -dot(s, eye), -dot(u, eye), dot(f, eye), 1.0};
+}
+
+PanoramaRenderer::Mat4 PanoramaRenderer::_perspective(double fov_deg, double aspect, double near,
+                                                      double far) {
+    const double F = 1.0 / std::tan(fov_deg * PI / 180.0 * 0.5);
+    return {F / aspect,
+            0.0,
+            0.0,
+            0.0,
+            0.0,
+            F,
+            0.0,
+            0.0,
+            0.0,
+            0.0,
+            (far + near) / (near - far),
+            -1.0,
+            0.0,
+            0.0,
+            2.0 * far * near / (near - far),
+            0.0};
+}
+
+PanoramaRenderer::Mat4 PanoramaRenderer::_mul4(const Mat4& a, const Mat4& b) {
+    Mat4 c{};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += a[i + 4 * k] * b[k + 4 * j];
+            c[i + 4 * j] = sum;
+        }
+    }
+    return c;
+}
+
+PanoramaRenderer::Mat4 PanoramaRenderer::view_projection() const {
+    const auto target = camera.get_look_target(SPHERE_RADIUS);
+    const Mat4 view = _lookAt({0.0, 0.0, 0.0}, {target[0], target[1], target[2]}, {0.0, 1.0, 0.0});
+    const double aspect = static_cast<double>(viewport_width) / std::max(viewport_height, 1);
+    const Mat4 projection = _perspective(camera.fov, aspect, CAMERA_NEAR, CAMERA_FAR);
+    return _mul4(projection, view);
+}
+
+void PanoramaRenderer::render() {
+    QOpenGLExtraFunctions* f = gl();
+    if (!f)
+        return;
+    if (_initialized)
+        _apply_state();
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    camera.update();
+    if (!is_loaded || current_texture == 0 || !_initialized)
+        return;
+
+    f->glUseProgram(shader_program);
+    const Mat4 mvp = view_projection();
+    std::array<float, 16> mvp_f{};
+    for (size_t k = 0; k < mvp.size(); ++k)
+        mvp_f[k] = static_cast<float>(mvp[k]);
+    f->glUniformMatrix4fv(f->glGetUniformLocation(shader_program, "uMVPMatrix"), 1, GL_FALSE, mvp_f.data());
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glBindTexture(GL_TEXTURE_2D, current_texture);
+    f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
+    f->glBindVertexArray(vao);
+    f->glDrawElements(GL_TRIANGLES, num_indices, GL_UNSIGNED_INT, nullptr);
+    f->glBindVertexArray(0);
+    f->glUseProgram(0);
+}
+
+void PanoramaRenderer::resize(int width, int height) {
+    viewport_width = width;
+    viewport_height = height;
+    if (QOpenGLExtraFunctions* f = gl())
+        f->glViewport(0, 0, width, height);
+}
+
+RendererResult PanoramaRenderer::load_image(const QString& filepath) {
+    if (current_texture > 0) {
+        texture_loader::delete_texture(current_texture);
+        current_texture = 0;
+    }
+    if (!_initialized) {
+        is_loaded = false;
+        const QString cause = _init_error.isEmpty() ? QStringLiteral("视图尚未初始化") : _init_error;
+        const QString message = load_prefix(filepath) + cause;
+        std::fprintf(stderr, "[Renderer] %s\n", qPrintable(message));
+        return {false, message};
+    }
+    const texture_loader::UploadResult upload = texture_loader::load_and_upload(filepath);
+    if (!upload.ok) {
+        is_loaded = false;
+        std::fprintf(stderr, "[Renderer] %s\n", qPrintable(upload.message));
+        return {false, upload.message};
+    }
+    current_texture = upload.texture;
+    texture_width = upload.width;
+    texture_height = upload.height;
+    is_loaded = true;
+    camera.reset();
+    return {true, {}};
+}
+
+void PanoramaRenderer::cleanup() {
+    QOpenGLExtraFunctions* f = gl();
+    if (!f)
+        return;
+    // Names are zeroed once deleted so a second call cannot free objects that reused them.
+    if (current_texture > 0) {
+        texture_loader::delete_texture(current_texture);
+        current_texture = 0;
+    }
+    if (vao > 0) {
+        f->glDeleteVertexArrays(1, &vao);
+        vao = 0;
+    }
+    if (vbo > 0) {
+        f->glDeleteBuffers(1, &vbo);
+        vbo = 0;
+    }
+    if (ebo > 0) {
+        f->glDeleteBuffers(1, &ebo);
+        ebo = 0;
+    }
+    if (shader_program > 0) {
+        f->glDeleteProgram(shader_program);
+        shader_program = 0;
+    }
+    is_loaded = false;
+}

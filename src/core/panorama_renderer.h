@@ -1,0 +1,74 @@
+// Draws the current photo on the inside of a sphere around a perspective camera. Owns the camera and
+// every GL object of the view; all GL work needs the view's context current.
+#pragma once
+
+#include "core/camera_controller.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+constexpr double SPHERE_RADIUS = 500.0;
+constexpr int SPHERE_SLICES = 128;
+constexpr int SPHERE_STACKS = 64;
+constexpr double CAMERA_NEAR = 1.0;
+constexpr double CAMERA_FAR = 1100.0;
+
+struct RendererResult {
+    bool ok = false;
+    QString message;
+};
+
+// Interleaved x, y, z, u, v per vertex, rows from the north pole down; six indices per quad.
+struct SphereMesh {
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+};
+
+class PanoramaRenderer {
+public:
+    using Mat4 = std::array<double, 16>; // column-major: (row r, column c) at r + 4c
+    using Vec3 = std::array<double, 3>;
+
+    PanoramaRenderer() = default;
+    PanoramaRenderer(const PanoramaRenderer&) = delete;
+    PanoramaRenderer& operator=(const PanoramaRenderer&) = delete;
+
+    RendererResult initialize();
+    RendererResult load_image(const QString& filepath);
+    void render();
+    void resize(int width, int height);
+    void cleanup();
+
+    bool is_initialized() const { return _initialized; }
+
+    static SphereMesh build_sphere_mesh();
+    static Mat4 _lookAt(const Vec3& eye, const Vec3& target, const Vec3& up);
+    static Mat4 _perspective(double fov_deg, double aspect, double near, double far);
+    static Mat4 _mul4(const Mat4& a, const Mat4& b);
+    // The matrix that render() sends to the vertex shader for the camera's current state.
+    Mat4 view_projection() const;
+
+    unsigned int shader_program = 0;
+    unsigned int vao = 0;
+    unsigned int vbo = 0;
+    unsigned int ebo = 0;
+    int num_indices = 0;
+    unsigned int current_texture = 0;
+    int texture_width = 0;
+    int texture_height = 0;
+    bool is_loaded = false;
+    CameraController camera;
+    int viewport_width = 800;
+    int viewport_height = 600;
+
+private:
+    RendererResult _build_program();
+    void _build_sphere();
+    void _apply_state();
+
+    bool _initialized = false;
+    QString _init_error;
+};

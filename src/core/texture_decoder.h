@@ -1,0 +1,30 @@
+// One photo's decode for the texture loader: plans the DCT scale and the narrowed size, then
+// decodes on a helper thread while the calling thread narrows or copies the rows into the image.
+#pragma once
+
+#include "core/jpeg_stream.h"
+#include "core/texture_loader.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+
+class TextureDecoder {
+public:
+    using Progress = std::function<void(int rows_finished)>;
+
+    // Opens the file and plans the output size; the photo is reduced in proportion to fit the box.
+    bool prepare(const QString& filepath, int max_width, int max_height);
+    // Decodes every row into image.pixels; progress (may be empty) hears of each finished band.
+    bool run(const Progress& progress, const std::atomic<bool>* cancel);
+
+    texture_loader::DecodedImage image;
+    QString cause;
+
+private:
+    bool _fail(const QString& text);
+
+    JpegStream _stream;
+    int _decoded_width = 0;
+    int _decoded_height = 0;
+};

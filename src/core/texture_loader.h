@@ -1,0 +1,49 @@
+// Decodes a panorama JPEG to 8-bit RGB no wider than the texture limit and uploads it as a GL texture.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace texture_loader {
+
+constexpr int MAX_TEXTURE_WIDTH = 8192;
+
+struct DecodedImage {
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    std::vector<uint8_t> pixels; // rows top first, tightly packed
+};
+
+struct DecodeResult {
+    bool ok = false;
+    DecodedImage image;
+    QString message; // "加载图片失败: {filepath}\n{cause}" on failure
+};
+
+DecodeResult load_image(const QString& filepath, int max_width = MAX_TEXTURE_WIDTH);
+
+// Like load_image, but a photo higher than max_height is reduced in proportion until it fits.
+DecodeResult load_image_within(const QString& filepath, int max_width, int max_height);
+
+struct UploadResult {
+    bool ok = false;
+    unsigned int texture = 0;
+    int width = 0;
+    int height = 0;
+    QString message;
+};
+
+// These need a current GL context.
+UploadResult upload_texture(const DecodedImage& image);
+void delete_texture(unsigned int texture_id);
+// Decodes on a helper thread while finished row bands are uploaded; returns when all is done.
+UploadResult load_and_upload(const QString& filepath, int max_width = MAX_TEXTURE_WIDTH);
+// GL_MAX_TEXTURE_SIZE, queried once.
+int max_texture_size();
+
+// The DCT scale (in eighths) for decoding a source so that the result still covers the target.
+int choose_scale(int source_width, int source_height, int target_width, int target_height);
+
+} // namespace texture_loader

@@ -1,0 +1,435 @@
+// The panorama widget on a real GL context: what the frame shows for a generated test panorama,
+// the load signals, and the input handlers.
+#include "ui/panorama_widget.h"
+
+#include <QtTest>
+
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+constexpr int VIEW_W = 400;
+constexpr int VIEW_H = 300;
+
+// A 3 x 3 grid of cells: red codes the column (u third), green the row (v third).
+int band_level(int band) {
+    return 40 + 100 * band;
+}
+
+QString write_grid_panorama(const QString& path, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, QColor(band_level(x * 3 / width), band_level(y * 3 / height), 128));
+    }
+    return image.save(path, "JPG", 95) ? path : QString();
+}
+
+struct Cell {
+    int column = -1; // u third: 0 left edge of the photo ... 2 right edge
+    int row = -1;    // v third: 0 top ... 2 bottom
+};
+
+Cell classify(const QColor& c) {
+    return {static_cast<int>(std::lround((c.red() - 40) / 100.0)),
+            static_cast<int>(std::lround((c.green() - 40) / 100.0))};
+}
+
+QString describe(const QColor& c) {
+    return QString("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+void send_wheel(QWidget* w, int angle_y) {
+    const QPointF pos(VIEW_W / 2.0, VIEW_H / 2.0);
+    QWheelEvent event(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, angle_y), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+// Sets the view direction with the easing already settled, so the next frame shows exactly it.
+void look_at(CameraController& camera, double lon, double lat) {
+    camera.lon = camera.target_lon = lon;
+    camera.lat = camera.target_lat = lat;
+}
+
+// Screen x of the first column boundary along the middle row, scanning left to right.
+int column_boundary(const QImage& frame) {
+    const int first = classify(frame.pixelColor(0, VIEW_H / 2)).column;
+    for (int x = 1; x < frame.width(); ++x) {
+        if (classify(frame.pixelColor(x, VIEW_H / 2)).column != first)
+            return x;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestPanoramaView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void frame_samples_data();
+    void frame_samples();
+    void drag_right_moves_picture_right();
+    void failed_load_keeps_last_path();
+    void clear_then_reload();
+    void loads_run_in_order();
+    void loading_overlay_shows_spinner();
+    void wheel_emits_fov_data();
+    void wheel_emits_fov();
+    void right_button_menu_and_no_turn();
+    void keys();
+    void empty_state_logo_data();
+    void empty_state_logo();
+    void broken_shaders_fail_loads_data();
+    void broken_shaders_fail_loads();
+
+private:
+    bool load(PanoramaWidget& widget, const QString& path);
+
+    QTemporaryDir _dir;
+    QString _grid;
+    QString _small_grid;
+    PanoramaWidget* _view = nullptr;
+};
+
+void TestPanoramaView::initTestCase() {
+    QVERIFY(_dir.isValid());
+    _grid = write_grid_panorama(_dir.filePath("grid.jpg"), 720, 360);
+    _small_grid = write_grid_panorama(_dir.filePath("small grid.jpg"), 360, 180);
+    QVERIFY(!_grid.isEmpty() && !_small_grid.isEmpty());
+    _view = new PanoramaWidget;
+    _view->resize(VIEW_W, VIEW_H);
+    _view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_view));
+    connect(this, &QObject::destroyed, _view, &QObject::deleteLater);
+}
+
+bool TestPanoramaView::load(PanoramaWidget& widget, const QString& path) {
+    QSignalSpy loaded(&widget, &PanoramaWidget::image_loaded);
+    QSignalSpy failed(&widget, &PanoramaWidget::load_error);
+    widget.load_image(path);
+    for (int waited = 0; loaded.isEmpty() && failed.isEmpty() && waited < 100; ++waited)
+        QTest::qWait(50);
+    if (!failed.isEmpty())
+        qWarning("%s", qPrintable(failed.first().first().toString()));
+    return !loaded.isEmpty();
+}
+
+// Probes at fractions of the view; the camera angles put the probed texture point well inside a cell.
+void TestPanoramaView::frame_samples_data() {
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("px");
+    QTest::addColumn<double>("py");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("row");
+    // lon 0, lat 0 looks at the photo's centre.
+    QTest::newRow("centre") << 0.0 << 0.0 << 0.5 << 0.5 << 1 << 1;
+    // Centre at u = 0.6: to the right lies u ~ 0.7 (right third), to the left u ~ 0.5.
+    QTest::newRow("screen right is larger u") << -36.0 << 0.0 << 0.85 << 0.5 << 2 << 1;
+    QTest::newRow("screen left is smaller u") << -36.0 << 0.0 << 0.15 << 0.5 << 1 << 1;
+    // Tilted up 20 degrees: the top of the view reaches the photo's top third, the bottom does not.
+    QTest::newRow("screen up is the top row") << 0.0 << 20.0 << 0.5 << 0.1 << 1 << 0;
+    QTest::newRow("screen down stays in the middle") << 0.0 << 20.0 << 0.5 << 0.9 << 1 << 1;
+    QTest::newRow("tilted down shows the bottom row") << 0.0 << -40.0 << 0.5 << 0.5 << 1 << 2;
+    // Behind the start the photo's left edge continues to the right of its right edge.
+    QTest::newRow("seam, right of centre") << 180.0 << 0.0 << 0.6 << 0.5 << 0 << 1;
+    QTest::newRow("seam, left of centre") << 180.0 << 0.0 << 0.4 << 0.5 << 2 << 1;
+    QTest::newRow("a full turn later") << 540.0 << 0.0 << 0.6 << 0.5 << 0 << 1;
+}
+
+void TestPanoramaView::frame_samples() {
+    QFETCH(double, lon);
+    QFETCH(double, lat);
+    QFETCH(double, px);
+    QFETCH(double, py);
+    QFETCH(int, column);
+    QFETCH(int, row);
+    if (_view->current_filepath() != _grid || !_view->has_image())
+        QVERIFY(load(*_view, _grid));
+    look_at(_view->camera(), lon, lat);
+    const QImage frame = _view->grabFramebuffer();
+    QCOMPARE(frame.size(), QSize(VIEW_W, VIEW_H));
+    const QColor c = frame.pixelColor(static_cast<int>(px * VIEW_W), static_cast<int>(py * VIEW_H));
+    const Cell cell = classify(c);
+    QVERIFY2(cell.column == column && cell.row == row,
+             qPrintable(QString("%1 is cell (%2, %3)").arg(describe(c)).arg(cell.column).arg(cell.row)));
+    QVERIFY2(std::abs(c.red() - band_level(column)) < 20 && std::abs(c.green() - band_level(row)) < 20 &&
+                 std::abs(c.blue() - 128) < 20,
+             qPrintable(describe(c)));
+}
+
+void TestPanoramaView::drag_right_moves_picture_right() {
+    QVERIFY(load(*_view, _grid));
+    look_at(_view->camera(), -36.0, 0.0);
+    const int before = column_boundary(_view->grabFramebuffer());
+    QVERIFY2(before > VIEW_W / 2, qPrintable(QString::number(before)));
+
+    send_mouse(_view, QEvent::MouseButtonPress, {100, 150}, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(_view, QEvent::MouseMove, {130, 150}, Qt::NoButton, Qt::LeftButton);
+    // Settle the easing at once; no fling while the button is held.
+    CameraController& camera = _view->camera();
+    look_at(camera, camera.target_lon, camera.target_lat);
+    const int after = column_boundary(_view->grabFramebuffer());
+    send_mouse(_view, QEvent::MouseButtonRelease, {130, 150}, Qt::LeftButton, Qt::NoButton);
+    // 30 px of drag is 9 degrees, about 30 px on screen near the centre.
+    QVERIFY2(after - before > 20 && after - before < 45,
+             qPrintable(QString("%1 -> %2").arg(before).arg(after)));
+}
+
+void TestPanoramaView::failed_load_keeps_last_path() {
+    QVERIFY(load(*_view, _grid));
+    QCOMPARE(_view->texture_size(), QSize(720, 360));
+    const QString missing = _dir.filePath("missing.jpg");
+    QSignalSpy failed(_view, &PanoramaWidget::load_error);
+    QVERIFY(!load(*_view, missing));
+    QCOMPARE(failed.size(), 1);
+    const QString message = failed.first().first().toString();
+    QVERIFY2(message.startsWith(QStringLiteral("加载图片失败: %1\n").arg(missing)), qPrintable(message));
+    QVERIFY(message.size() > QStringLiteral("加载图片失败: %1\n").arg(missing).size());
+    QVERIFY(!_view->has_image());
+    QCOMPARE(_view->current_filepath(), _grid);
+    QCOMPARE(_view->texture_size(), QSize(720, 360));
+    // The empty state over the clear colour: a dark corner, none of the photo's colours.
+    const QColor corner = _view->grabFramebuffer().pixelColor(5, 5);
+    QVERIFY2(corner.red() < 25 && corner.green() < 25 && corner.blue() < 25, qPrintable(describe(corner)));
+}
+
+void TestPanoramaView::clear_then_reload() {
+    QVERIFY(load(*_view, _grid));
+    const unsigned int texture = _view->renderer.current_texture;
+    _view->clear_image();
+    QVERIFY(!_view->has_image());
+    QVERIFY(_view->current_filepath().isEmpty());
+    QVERIFY(!_view->renderer.is_loaded);
+    // The texture stays allocated until the next load replaces it.
+    QCOMPARE(_view->renderer.current_texture, texture);
+    look_at(_view->camera(), 0.0, 0.0);
+    const QColor corner = _view->grabFramebuffer().pixelColor(5, 5);
+    QVERIFY2(corner.red() < 25 && corner.green() < 25, qPrintable(describe(corner)));
+
+    QVERIFY(load(*_view, _grid));
+    QVERIFY(_view->has_image());
+    QCOMPARE(_view->current_filepath(), _grid);
+    const Cell cell = classify(_view->grabFramebuffer().pixelColor(VIEW_W / 2, VIEW_H / 2));
+    QVERIFY(cell.column == 1 && cell.row == 1);
+}
+
+void TestPanoramaView::loads_run_in_order() {
+    QSignalSpy loaded(_view, &PanoramaWidget::image_loaded);
+    _view->load_image(_grid);
+    QTest::qWait(10);
+    _view->load_image(_small_grid);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 10000);
+    QCOMPARE(loaded.at(0).first().toString(), _grid);
+    QCOMPARE(loaded.at(1).first().toString(), _small_grid);
+    QCOMPARE(_view->current_filepath(), _small_grid);
+    QCOMPARE(_view->texture_size(), QSize(360, 180));
+    QVERIFY(!_view->is_loading());
+}
+
+void TestPanoramaView::loading_overlay_shows_spinner() {
+    QSignalSpy loaded(_view, &PanoramaWidget::image_loaded);
+    _view->load_image(_grid);
+    QVERIFY(_view->is_loading());
+    const QImage frame = _view->grabFramebuffer();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
+    // The spinner is drawn in the accent blue around 15 px above the centre; the veil darkens the rest.
+    int blue = 0;
+    for (int y = VIEW_H / 2 - 45; y < VIEW_H / 2 + 15; ++y) {
+        for (int x = VIEW_W / 2 - 30; x < VIEW_W / 2 + 30; ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            blue += (c.blue() > 150 && c.blue() > c.red() + 80) ? 1 : 0;
+        }
+    }
+    QVERIFY2(blue > 5, qPrintable(QString::number(blue)));
+    const QColor corner = frame.pixelColor(5, 5);
+    QVERIFY2(corner.red() < 30 && corner.green() < 30, qPrintable(describe(corner)));
+}
+
+void TestPanoramaView::wheel_emits_fov_data() {
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<double>("fov");
+    QTest::newRow("one notch away") << 120 << 70.0;
+    QTest::newRow("two notches back") << -240 << 85.0;
+    QTest::newRow("half notch") << 60 << 72.5;
+    QTest::newRow("horizontal only") << 0 << 75.0;
+    QTest::newRow("far in, clamped") << 1200 << 30.0;
+}
+
+void TestPanoramaView::wheel_emits_fov() {
+    QFETCH(int, angle);
+    QFETCH(double, fov);
+    _view->camera().reset();
+    QSignalSpy spy(_view, &PanoramaWidget::fov_changed);
+    send_wheel(_view, angle);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.first().first().toDouble(), fov);
+    QCOMPARE(_view->current_fov(), fov);
+}
+
+void TestPanoramaView::right_button_menu_and_no_turn() {
+    PanoramaWidget fresh;
+    fresh.resize(200, 150);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QVERIFY(!fresh.has_image());
+
+    send_mouse(&fresh, QEvent::MouseButtonPress, {50, 50}, Qt::RightButton, Qt::RightButton);
+    send_mouse(&fresh, QEvent::MouseMove, {120, 90}, Qt::NoButton, Qt::RightButton);
+    send_mouse(&fresh, QEvent::MouseButtonRelease, {120, 90}, Qt::RightButton, Qt::NoButton);
+    QCOMPARE(fresh.camera().target_lon, 0.0);
+    QCOMPARE(fresh.camera().target_lat, 0.0);
+
+    QSignalSpy menu(&fresh, &PanoramaWidget::context_menu_requested);
+    const QPoint global = fresh.mapToGlobal(QPoint(120, 90));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(120, 90), global);
+    QCoreApplication::sendEvent(&fresh, &event);
+    QCOMPARE(menu.size(), 1);
+    QCOMPARE(menu.first().first().toPoint(), global);
+    QVERIFY(event.isAccepted());
+}
+
+void TestPanoramaView::keys() {
+    CameraController& camera = _view->camera();
+    camera.reset();
+    QSignalSpy fov(_view, &PanoramaWidget::fov_changed);
+
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(_view, &left);
+    camera.update();
+    QVERIFY2(camera.target_lon < 0.0, qPrintable(QString::number(camera.target_lon)));
+    QKeyEvent left_up(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(_view, &left_up);
+    const double held = camera.target_lon;
+    camera.update();
+    QCOMPARE(camera.target_lon, held);
+
+    camera.wheel_scroll(2.0);
+    QKeyEvent r(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier);
+    QCoreApplication::sendEvent(_view, &r);
+    QCOMPARE(camera.fov, 75.0);
+    QCOMPARE(camera.target_lon, 0.0);
+    QCOMPARE(fov.size(), 0);
+
+    // Unmapped keys stay unaccepted so that the window sees them (Esc leaves full screen).
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(_view, &esc);
+    QVERIFY(!esc.isAccepted());
+}
+
+void TestPanoramaView::empty_state_logo_data() {
+    QTest::addColumn<QString>("logo_path");
+    QTest::addColumn<bool>("is_picture");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("in resources") << "resources/logo_128x128.png" << true << true;
+    QTest::newRow("in the root") << "logo_128x128.png" << true << true;
+    QTest::newRow("not a picture") << "resources/logo_128x128.png" << false << false;
+    QTest::newRow("absent") << QString() << false << false;
+}
+
+void TestPanoramaView::empty_state_logo() {
+    QFETCH(QString, logo_path);
+    QFETCH(bool, is_picture);
+    QFETCH(bool, shown);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("resources"));
+    if (!logo_path.isEmpty()) {
+        QImage logo(64, 64, QImage::Format_RGB888);
+        logo.fill(QColor(255, 0, 255));
+        if (is_picture) {
+            QVERIFY(logo.save(root.filePath(logo_path), "PNG"));
+        } else {
+            QFile file(root.filePath(logo_path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a png");
+        }
+    }
+    qputenv("VELLMARK_RESOURCE_ROOT", root.path().toUtf8());
+    PanoramaWidget view;
+    view.resize(VIEW_W, VIEW_H);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage frame = view.grabFramebuffer();
+    qunsetenv("VELLMARK_RESOURCE_ROOT");
+
+    // Scaled up to 128 x 128 at ((w - 128) / 2, (h - 228) / 2) = (136, 36).
+    const auto magenta = [&](int x, int y) {
+        const QColor c = frame.pixelColor(x, y);
+        return c.red() > 200 && c.blue() > 200 && c.green() < 60;
+    };
+    QCOMPARE(magenta(137, 37), shown);
+    QCOMPARE(magenta(262, 162), shown);
+    QVERIFY(!magenta(134, 100));
+    QVERIFY(!magenta(200, 34));
+    QVERIFY(!magenta(200, 166));
+}
+
+void TestPanoramaView::broken_shaders_fail_loads_data() {
+    QTest::addColumn<QString>("vert");
+    QTest::addColumn<QString>("frag");
+    QTest::addColumn<QString>("cause");
+    const QString vert =
+        "#version 330 core\nlayout(location = 0) in vec3 aPosition;\n"
+        "layout(location = 1) in vec2 aTexCoord;\nuniform mat4 uMVPMatrix;\nout vec2 vTexCoord;\n"
+        "void main() { vTexCoord = aTexCoord; gl_Position = uMVPMatrix * vec4(aPosition, 1.0); }\n";
+    const QString frag = "#version 330 core\nin vec2 vTexCoord;\nuniform sampler2D uPanorama;\nout vec4 c;\n"
+                         "void main() { c = texture(uPanorama, vTexCoord); }\n";
+    QTest::newRow("missing fragment shader") << vert << QString() << "shaders/panorama.frag";
+    QTest::newRow("vertex shader does not compile") << "#version 330 core\nvoid main() { nonsense; }\n"
+                                                    << frag << "shaders/panorama.vert";
+    QTest::newRow("stages do not link") << vert
+                                        << "#version 330 core\nin vec3 vTexCoord;\nout vec4 c;\n"
+                                           "void main() { c = vec4(vTexCoord, 1.0); }\n"
+                                        << "链接";
+}
+
+void TestPanoramaView::broken_shaders_fail_loads() {
+    QFETCH(QString, vert);
+    QFETCH(QString, frag);
+    QFETCH(QString, cause);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("shaders"));
+    const auto write = [&](const QString& name, const QString& text) {
+        if (text.isNull())
+            return;
+        QFile file(root.filePath("shaders/" + name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    };
+    write("panorama.vert", vert);
+    write("panorama.frag", frag);
+
+    qputenv("VELLMARK_RESOURCE_ROOT", root.path().toUtf8());
+    PanoramaWidget broken;
+    broken.resize(200, 150);
+    broken.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&broken));
+    QSignalSpy failed(&broken, &PanoramaWidget::load_error);
+    const bool ok = load(broken, _grid);
+    qunsetenv("VELLMARK_RESOURCE_ROOT");
+
+    QVERIFY(!ok);
+    QCOMPARE(failed.size(), 1);
+    const QString message = failed.first().first().toString();
+    QVERIFY2(message.startsWith(QStringLiteral("加载图片失败: %1\n").arg(_grid)), qPrintable(message));
+    QVERIFY2(message.contains(cause), qPrintable(message));
+    QVERIFY(!broken.has_image());
+    QVERIFY(!broken.grabFramebuffer().isNull());
+}
+
+QTEST_MAIN(TestPanoramaView)
+#include "test_panorama_view.moc"

@@ -1,0 +1,509 @@
+#include "core/texture_loader.h"
+
+#include <QFile>
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+using namespace texture_loader;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+using PixelFn = std::function<Rgb(int x, int y)>;
+
+struct JpegOptions {
+    J_COLOR_SPACE input = JCS_RGB;      // JCS_RGB, JCS_GRAYSCALE or JCS_CMYK (inverted inks, as Adobe writes)
+    J_COLOR_SPACE stored = JCS_UNKNOWN; // colour space in the file; JCS_UNKNOWN keeps libjpeg's default
+    bool progressive = false;
+    unsigned restart_interval = 0;
+    int quality = 95;
+};
+
+// Writes a JPEG from a pixel function with libjpeg's compressor.
+void write_jpeg(const QString& path, int width, int height, const PixelFn& pixel,
+                const JpegOptions& opt = {}) {
+    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    QVERIFY(out);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = opt.input == JCS_GRAYSCALE ? 1 : opt.input == JCS_CMYK ? 4 : 3;
+    cinfo.in_color_space = opt.input;
+    jpeg_set_defaults(&cinfo);
+    if (opt.stored != JCS_UNKNOWN)
+        jpeg_set_colorspace(&cinfo, opt.stored);
+    jpeg_set_quality(&cinfo, opt.quality, TRUE);
+    if (opt.progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.restart_interval = opt.restart_interval;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * static_cast<size_t>(cinfo.input_components));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb p = pixel(x, y);
+            uint8_t* o = row.data() + static_cast<size_t>(x) * cinfo.input_components;
+            if (opt.input == JCS_GRAYSCALE) {
+                o[0] = static_cast<uint8_t>(p.r);
+            } else if (opt.input == JCS_CMYK) {
+                const int k = std::max({p.r, p.g, p.b});
+                o[3] = static_cast<uint8_t>(k);
+                o[0] = static_cast<uint8_t>(k ? p.r * 255 / k : 0);
+                o[1] = static_cast<uint8_t>(k ? p.g * 255 / k : 0);
+                o[2] = static_cast<uint8_t>(k ? p.b * 255 / k : 0);
+            } else {
+                o[0] = static_cast<uint8_t>(p.r);
+                o[1] = static_cast<uint8_t>(p.g);
+                o[2] = static_cast<uint8_t>(p.b);
+            }
+        }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(out);
+}
+
+Rgb flat(int, int) {
+    return {90, 140, 200};
+}
+
+// Left half red, right half blue: shows both a colour mix-up and a misplaced column.
+PixelFn halves(int width) {
+    return [width](int x, int) { return x < width / 2 ? Rgb{255, 0, 0} : Rgb{0, 0, 255}; };
+}
+
+Rgb pixel_at(const DecodedImage& image, int x, int y) {
+    const uint8_t* p = image.pixels.data() + (static_cast<size_t>(y) * image.width + x) * 3;
+    return {p[0], p[1], p[2]};
+}
+
+bool near(const Rgb& a, const Rgb& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString describe(const Rgb& p) {
+    return QStringLiteral("(%1, %2, %3)").arg(p.r).arg(p.g).arg(p.b);
+}
+
+} // namespace
+
+class TestTextureLoader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void scale_choice_data();
+    void scale_choice();
+    void reduced_size_data();
+    void reduced_size();
+    void narrowing_keeps_the_picture();
+    void colour_spaces_data();
+    void colour_spaces();
+    void bad_input_data();
+    void bad_input();
+    void tall_photo_reduced_in_proportion();
+
+    void upload_round_trip();
+    void streamed_upload_matches_decode();
+    void upload_refuses_bad_data_data();
+    void upload_refuses_bad_data();
+    void texture_over_gpu_limit_fails();
+    void streamed_load_fits_gpu_limit();
+    void streamed_load_reports_bad_file();
+
+private:
+    QString _path(const QString& name) const { return _dir.filePath(name); }
+    std::vector<uint8_t> _read_texture(unsigned texture, int width, int height);
+
+    QTemporaryDir _dir;
+    QOffscreenSurface _surface;
+    QOpenGLContext _context;
+};
+
+void TestTextureLoader::initTestCase() {
+    QVERIFY(_dir.isValid());
+    _surface.create();
+    QVERIFY(_context.create());
+    QVERIFY(_context.makeCurrent(&_surface));
+}
+
+void TestTextureLoader::cleanupTestCase() {
+    _context.doneCurrent();
+}
+
+void TestTextureLoader::scale_choice_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("target_width");
+    QTest::addColumn<int>("target_height");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("no reduction needed") << 8192 << 4096 << 8192 << 4096 << 8;
+    QTest::newRow("one column over") << 8193 << 4096 << 8192 << 4095 << 8;
+    QTest::newRow("exact half") << 16384 << 8192 << 8192 << 4096 << 4;
+    QTest::newRow("half rounds up to the target") << 16383 << 8191 << 8192 << 4095 << 4;
+    QTest::newRow("just under half") << 16382 << 8191 << 8192 << 4095 << 8;
+    QTest::newRow("30000 wide") << 30000 << 15000 << 8192 << 4096 << 4;
+    QTest::newRow("exact quarter") << 32768 << 16384 << 8192 << 4096 << 2;
+    QTest::newRow("eighth") << 65536 << 100 << 8192 << 12 << 1;
+    QTest::newRow("strip") << 65500 << 4 << 8192 << 0 << 2;
+    QTest::newRow("height bound") << 3000 << 20000 << 614 << 4096 << 2;
+    QTest::newRow("tall, just over half") << 3000 << 20000 << 1000 << 6667 << 4;
+}
+
+void TestTextureLoader::scale_choice() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, target_width);
+    QFETCH(int, target_height);
+    QFETCH(int, expected);
+    const int scale = choose_scale(width, height, target_width, target_height);
+    QCOMPARE(scale, expected);
+    // Whatever the rule, the chosen scale never delivers less than the target.
+    QVERIFY((static_cast<long long>(width) * scale + 7) / 8 >= target_width);
+    QVERIFY((static_cast<long long>(height) * scale + 7) / 8 >= target_height);
+}
+
+void TestTextureLoader::reduced_size_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("max_width");
+    QTest::addColumn<int>("out_width");
+    QTest::addColumn<int>("out_height");
+    QTest::newRow("2x2 loads") << 2 << 2 << MAX_TEXTURE_WIDTH << 2 << 2;
+    QTest::newRow("exactly the limit") << 8192 << 16 << MAX_TEXTURE_WIDTH << 8192 << 16;
+    QTest::newRow("one over the limit") << 8193 << 16 << MAX_TEXTURE_WIDTH << 8192 << 15;
+    QTest::newRow("half scale exactly") << 16384 << 64 << MAX_TEXTURE_WIDTH << 8192 << 32;
+    QTest::newRow("16385 wide") << 16385 << 64 << MAX_TEXTURE_WIDTH << 8192 << 31;
+    QTest::newRow("small limit") << 300 << 200 << 100 << 100 << 66;
+}
+
+void TestTextureLoader::reduced_size() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, max_width);
+    QFETCH(int, out_width);
+    QFETCH(int, out_height);
+    const QString path = _path(QStringLiteral("size_%1x%2.jpg").arg(width).arg(height));
+    write_jpeg(path, width, height, flat);
+    const DecodeResult result = load_image(path, max_width);
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(result.image.width, out_width);
+    QCOMPARE(result.image.height, out_height);
+    QCOMPARE(result.image.channels, 3);
+    QCOMPARE(result.image.pixels.size(), static_cast<size_t>(out_width) * out_height * 3);
+    const Rgb last = pixel_at(result.image, out_width - 1, out_height - 1);
+    QVERIFY2(near(last, flat(0, 0), 6), qPrintable(describe(last)));
+}
+
+void TestTextureLoader::narrowing_keeps_the_picture() {
+    // A horizontal ramp with a bright bottom band: after 3/8 decoding and narrowing every column
+    // must still show the value of its place, and the band must stay at the bottom.
+    const int width = 24000;
+    const int height = 64;
+    const QString path = _path(QStringLiteral("ramp.jpg"));
+    write_jpeg(path, width, height, [&](int x, int y) {
+        const int v = x * 200 / width + 20;
+        return y >= height * 3 / 4 ? Rgb{250, 250, 250} : Rgb{v, v, 60};
+    });
+    const DecodeResult result = load_image(path);
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(result.image.width, MAX_TEXTURE_WIDTH);
+    for (int x = 0; x < result.image.width; x += 512) {
+        const int expected = static_cast<int>((x + 0.5) * width / result.image.width) * 200 / width + 20;
+        const Rgb p = pixel_at(result.image, x, 2);
+        QVERIFY2(near(p, {expected, expected, 60}, 6),
+                 qPrintable(QStringLiteral("x=%1 %2").arg(x).arg(describe(p))));
+    }
+    QVERIFY(near(pixel_at(result.image, 100, result.image.height - 1), {250, 250, 250}, 6));
+    QVERIFY(pixel_at(result.image, 100, result.image.height / 2).b < 100);
+}
+
+void TestTextureLoader::colour_spaces_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("input");  // J_COLOR_SPACE of a generated file; 0 for a committed fixture
+    QTest::addColumn<int>("stored"); // J_COLOR_SPACE in the generated file
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<int>("restart");
+    QTest::addColumn<int>("left"); // expected grey value, or -1 for red/blue halves
+    QTest::addColumn<int>("right");
+    const QString data = QStringLiteral(VELLMARK_TEST_DATA);
+    QTest::newRow("ImageMagick CMYK") << data + "/texture_cmyk.jpg" << 0 << 0 << false << 0 << -1 << -1;
+    QTest::newRow("ImageMagick greyscale") << data + "/texture_gray.jpg" << 0 << 0 << false << 0 << 64 << 192;
+    QTest::newRow("Adobe YCCK") << "ycck.jpg" << int(JCS_CMYK) << int(JCS_YCCK) << false << 0 << -1 << -1;
+    QTest::newRow("Adobe CMYK") << "cmyk.jpg" << int(JCS_CMYK) << int(JCS_CMYK) << false << 0 << -1 << -1;
+    QTest::newRow("greyscale") << "gray.jpg" << int(JCS_GRAYSCALE) << 0 << false << 0 << 30 << 220;
+    QTest::newRow("progressive") << "progressive.jpg" << int(JCS_RGB) << 0 << true << 0 << -1 << -1;
+    QTest::newRow("restart markers") << "restart.jpg" << int(JCS_RGB) << 0 << false << 1 << -1 << -1;
+    QTest::newRow("progressive with restarts")
+        << "prog_rst.jpg" << int(JCS_RGB) << 0 << true << 2 << -1 << -1;
+}
+
+void TestTextureLoader::colour_spaces() {
+    QFETCH(QString, file);
+    QFETCH(int, input);
+    QFETCH(int, stored);
+    QFETCH(bool, progressive);
+    QFETCH(int, restart);
+    QFETCH(int, left);
+    QFETCH(int, right);
+    QString path = file;
+    if (input != 0) {
+        path = _path(file);
+        JpegOptions opt;
+        opt.input = static_cast<J_COLOR_SPACE>(input);
+        opt.stored = static_cast<J_COLOR_SPACE>(stored);
+        opt.progressive = progressive;
+        opt.restart_interval = static_cast<unsigned>(restart);
+        if (left >= 0)
+            write_jpeg(
+                path, 64, 32,
+                [&](int x, int) {
+                    return x < 32 ? Rgb{left, left, left} : Rgb{right, right, right};
+                },
+                opt);
+        else
+            write_jpeg(path, 64, 32, halves(64), opt);
+    }
+    const DecodeResult result = load_image(path);
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(result.image.width, 64);
+    QCOMPARE(result.image.height, 32);
+    const Rgb a = pixel_at(result.image, 8, 16);
+    const Rgb b = pixel_at(result.image, 56, 16);
+    const Rgb want_a = left >= 0 ? Rgb{left, left, left} : Rgb{255, 0, 0};
+    const Rgb want_b = left >= 0 ? Rgb{right, right, right} : Rgb{0, 0, 255};
+    QVERIFY2(near(a, want_a, 12), qPrintable(describe(a)));
+    QVERIFY2(near(b, want_b, 12), qPrintable(describe(b)));
+    if (left >= 0)
+        QVERIFY(a.r == a.g && a.g == a.b && b.r == b.g && b.g == b.b);
+}
+
+void TestTextureLoader::bad_input_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing file") << "missing.jpg" << QStringLiteral("无法打开文件");
+    QTest::newRow("zero bytes") << "empty.jpg" << QStringLiteral("文件为空");
+    QTest::newRow("PNG renamed") << "png.jpg" << QStringLiteral("Not a JPEG file");
+    QTest::newRow("half a file") << "truncated.jpg" << QStringLiteral("文件不完整");
+    QTest::newRow("1x1") << "one.jpg" << QStringLiteral("图片尺寸无效");
+    QTest::newRow("2x1") << "two_by_one.jpg" << QStringLiteral("图片尺寸无效");
+    QTest::newRow("1x2") << "one_by_two.jpg" << QStringLiteral("图片尺寸无效");
+    QTest::newRow("65500x4 strip") << "strip.jpg" << QStringLiteral("没有像素行");
+    QTest::newRow("corrupt Huffman table") << "huffman.jpg" << QStringLiteral("Huffman");
+}
+
+void TestTextureLoader::bad_input() {
+    QFETCH(QString, name);
+    QFETCH(QString, cause);
+    const QString path = _path(name);
+    if (name == "empty.jpg") {
+        write_all(path, {});
+    } else if (name == "png.jpg") {
+        QImage png(16, 16, QImage::Format_RGB32);
+        png.fill(Qt::red);
+        QVERIFY(png.save(path, "PNG"));
+    } else if (name == "truncated.jpg") {
+        const QString whole = _path("whole.jpg");
+        write_jpeg(whole, 512, 256, [](int x, int y) { return Rgb{x & 255, y & 255, (x ^ y) & 255}; });
+        const QByteArray bytes = read_all(whole);
+        write_all(path, bytes.left(bytes.size() / 2));
+    } else if (name == "one.jpg") {
+        write_jpeg(path, 1, 1, flat);
+    } else if (name == "two_by_one.jpg") {
+        write_jpeg(path, 2, 1, flat);
+    } else if (name == "one_by_two.jpg") {
+        write_jpeg(path, 1, 2, flat);
+    } else if (name == "strip.jpg") {
+        write_jpeg(path, 65500, 4, flat);
+    } else if (name == "huffman.jpg") {
+        const QString whole = _path("good.jpg");
+        write_jpeg(whole, 64, 64, flat);
+        QByteArray bytes = read_all(whole);
+        const int dht = bytes.indexOf(QByteArray("\xFF\xC4", 2));
+        QVERIFY(dht > 0);
+        // Symbol counts of 255 each: far more codes than a Huffman table can hold.
+        for (int i = 0; i < 16; ++i)
+            bytes[dht + 5 + i] = char(0xFF);
+        write_all(path, bytes);
+    }
+    const DecodeResult result = load_image(path);
+    QVERIFY(!result.ok);
+    QVERIFY(result.image.pixels.empty());
+    const QString prefix = QStringLiteral("加载图片失败: %1\n").arg(path);
+    QVERIFY2(result.message.startsWith(prefix), qPrintable(result.message));
+    QVERIFY2(result.message.mid(prefix.size()).contains(cause), qPrintable(result.message));
+}
+
+void TestTextureLoader::tall_photo_reduced_in_proportion() {
+    const QString path = _path("tall.jpg");
+    write_jpeg(path, 3000, 20000,
+               [](int, int y) {
+                   return y < 10000 ? Rgb{255, 0, 0} : Rgb{0, 0, 255};
+               },
+               {JCS_RGB, JCS_UNKNOWN, false, 0, 75});
+    const DecodeResult full = load_image(path);
+    QVERIFY2(full.ok, qPrintable(full.message));
+    QCOMPARE(full.image.width, 3000);
+    QCOMPARE(full.image.height, 20000);
+
+    const DecodeResult small = load_image_within(path, MAX_TEXTURE_WIDTH, 4096);
+    QVERIFY2(small.ok, qPrintable(small.message));
+    QCOMPARE(small.image.width, 614);
+    QCOMPARE(small.image.height, 4096);
+    QVERIFY(near(pixel_at(small.image, 300, 100), {255, 0, 0}, 8));
+    QVERIFY(near(pixel_at(small.image, 300, 4000), {0, 0, 255}, 8));
+}
+
+std::vector<uint8_t> TestTextureLoader::_read_texture(unsigned texture, int width, int height) {
+    QOpenGLFunctions* f = _context.functions();
+    GLuint fbo = 0;
+    f->glGenFramebuffers(1, &fbo);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    if (f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        f->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        f->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    } else {
+        rgba.clear();
+    }
+    f->glBindFramebuffer(GL_FRAMEBUFFER, _context.defaultFramebufferObject());
+    f->glDeleteFramebuffers(1, &fbo);
+    std::vector<uint8_t> rgb;
+    rgb.reserve(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgb.insert(rgb.end(), rgba.begin() + static_cast<long>(i), rgba.begin() + static_cast<long>(i) + 3);
+    return rgb;
+}
+
+void TestTextureLoader::upload_round_trip() {
+    DecodedImage image;
+    image.width = 5; // odd width: rows are not 4-byte aligned
+    image.height = 3;
+    for (int i = 0; i < 5 * 3 * 3; ++i)
+        image.pixels.push_back(static_cast<uint8_t>(i * 5));
+    const UploadResult up = upload_texture(image);
+    QVERIFY2(up.ok, qPrintable(up.message));
+    QVERIFY(up.texture != 0);
+    QCOMPARE(up.width, 5);
+    QCOMPARE(up.height, 3);
+    QCOMPARE(_read_texture(up.texture, 5, 3), image.pixels);
+    delete_texture(up.texture);
+    delete_texture(0);
+    QCOMPARE(_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+void TestTextureLoader::streamed_upload_matches_decode() {
+    // Narrowed and tall enough for several upload bands.
+    const QString path = _path("streamed.jpg");
+    write_jpeg(path, 9000, 700, [](int x, int y) {
+        return Rgb{(x / 7) & 255, (y * 3) & 255, (x + y) & 255};
+    });
+    const DecodeResult decoded = load_image(path);
+    QVERIFY2(decoded.ok, qPrintable(decoded.message));
+    const UploadResult up = load_and_upload(path);
+    QVERIFY2(up.ok, qPrintable(up.message));
+    QCOMPARE(up.width, decoded.image.width);
+    QCOMPARE(up.height, decoded.image.height);
+    QVERIFY(_read_texture(up.texture, up.width, up.height) == decoded.image.pixels);
+    delete_texture(up.texture);
+}
+
+void TestTextureLoader::upload_refuses_bad_data_data() {
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("RGBA") << 4 << 4 * 4 * 4 << QStringLiteral("RGB required, got 4 channels");
+    QTest::newRow("grey") << 1 << 4 * 4 << QStringLiteral("RGB required, got 1 channels");
+    QTest::newRow("short buffer") << 3 << 4 * 4 * 3 - 1 << QStringLiteral("图像数据不完整");
+}
+
+void TestTextureLoader::upload_refuses_bad_data() {
+    QFETCH(int, channels);
+    QFETCH(int, bytes);
+    QFETCH(QString, message);
+    DecodedImage image;
+    image.width = 4;
+    image.height = 4;
+    image.channels = channels;
+    image.pixels.assign(static_cast<size_t>(bytes), 7);
+    const UploadResult up = upload_texture(image);
+    QVERIFY(!up.ok);
+    QCOMPARE(up.texture, 0u);
+    QVERIFY2(up.message.startsWith(message), qPrintable(up.message));
+}
+
+void TestTextureLoader::texture_over_gpu_limit_fails() {
+    const int limit = max_texture_size();
+    QVERIFY(limit > 0);
+    DecodedImage image;
+    image.width = limit + 1;
+    image.height = 2;
+    image.pixels.assign(static_cast<size_t>(image.width) * 2 * 3, 100);
+    const UploadResult up = upload_texture(image);
+    QVERIFY(!up.ok);
+    QCOMPARE(up.texture, 0u);
+    QVERIFY2(up.message.contains(QStringLiteral("OpenGL 错误")), qPrintable(up.message));
+}
+
+void TestTextureLoader::streamed_load_fits_gpu_limit() {
+    const int limit = max_texture_size();
+    const QString path = _path("tall_gl.jpg");
+    const int height = std::max(20000, limit + 1000);
+    write_jpeg(path, 3000, height, flat, {JCS_RGB, JCS_UNKNOWN, false, 0, 75});
+    const UploadResult up = load_and_upload(path);
+    QVERIFY2(up.ok, qPrintable(up.message));
+    QCOMPARE(up.height, limit);
+    QCOMPARE(up.width, static_cast<int>(3000LL * limit / height));
+    const std::vector<uint8_t> pixels = _read_texture(up.texture, up.width, 1);
+    QVERIFY(!pixels.empty());
+    QVERIFY(near({pixels[0], pixels[1], pixels[2]}, flat(0, 0), 6));
+    delete_texture(up.texture);
+}
+
+void TestTextureLoader::streamed_load_reports_bad_file() {
+    const QString path = _path("streamed_truncated.jpg");
+    write_jpeg(path, 1024, 2048, [](int x, int y) { return Rgb{x & 255, y & 255, 77}; });
+    const QByteArray bytes = read_all(path);
+    write_all(path, bytes.left(bytes.size() * 2 / 3));
+    const UploadResult up = load_and_upload(path);
+    QVERIFY(!up.ok);
+    QCOMPARE(up.texture, 0u);
+    QVERIFY2(up.message.startsWith(QStringLiteral("加载图片失败: %1\n文件不完整").arg(path)),
+             qPrintable(up.message));
+    QCOMPARE(_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+QTEST_MAIN(TestTextureLoader)
+#include "test_texture_loader.moc"
