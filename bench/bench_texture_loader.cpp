@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include <jpeglib.h>
 
 namespace {
@@ -197,7 +199,8 @@ void file_figures(const QString& path, int width, int height, QOpenGLContext* co
     auto result = texture_loader::load_image(path);
     const long peak = status_kib("VmHWM:");
     const double output = static_cast<double>(result.image.pixels.size());
-    const double extra = (static_cast<double>(peak - before) * 1024.0 - output);
+    const double extra = static_cast<double>(peak - before) * 1024.0 - output;
+    std::printf("VmRSS before %ld KiB, VmHWM during %ld KiB\n", before, peak);
     std::printf(
         "output %dx%d = %.1f MiB; peak extra memory (VmHWM - VmRSS before - output) %.1f MiB = %.3f x output"
         " (target <= 1.5)\n",
@@ -231,7 +234,12 @@ void file_figures(const QString& path, int width, int height, QOpenGLContext* co
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every block above 64 KiB gets its own mapping and goes back to the system when freed, so the
+    // resident-set peak counts the loader's buffers instead of reusing pages an earlier run left.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024);
     QGuiApplication app(argc, argv);
+    const bool sweep = !app.arguments().contains(QStringLiteral("--no-sweep"));
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -248,7 +256,8 @@ int main(int argc, char** argv) {
                 texture_loader::max_texture_size());
     context.doneCurrent();
 
-    scale_sweep(dir.path());
+    if (sweep)
+        scale_sweep(dir.path());
 
     struct Case {
         int width;

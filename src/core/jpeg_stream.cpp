@@ -219,9 +219,6 @@ int JpegStream::width() const {
 int JpegStream::height() const {
     return static_cast<int>(_session->cinfo.image_height);
 }
-bool JpegStream::is_progressive() const {
-    return _session->cinfo.progressive_mode;
-}
 int JpegStream::output_width() const {
     return static_cast<int>(_session->cinfo.output_width);
 }

@@ -18,7 +18,6 @@ public:
     bool open(const QString& path);
     int width() const;
     int height() const;
-    bool is_progressive() const;
 
     // Picks the DCT scale scale_eighths/8 (1 ... 8) and computes the size it delivers.
     bool set_scale(int scale_eighths);

@@ -167,8 +167,9 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
             }
         });
 
-        // Filling the image's pages here overlaps with the first rows' decoding.
-        image.pixels.resize(out_bytes * static_cast<size_t>(image.height));
+        // The image grows chunk by chunk, so its pages are zeroed and faulted in while libjpeg decodes;
+        // the reservation keeps data() fixed. A narrowed chunk finishes at most as many rows as it holds.
+        image.pixels.reserve(out_bytes * static_cast<size_t>(image.height));
         std::unique_ptr<RowNarrower> narrower;
         if (narrowed)
             narrower = std::make_unique<RowNarrower>(_decoded_width, _decoded_height, image.width,
@@ -183,6 +184,7 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
             const int rows = ring.wait_filled(chunk);
             if (rows == 0)
                 break;
+            image.pixels.resize(out_bytes * static_cast<size_t>(std::min(image.height, read + rows)));
             for (int i = 0; i < rows; ++i) {
                 if (narrower)
                     finished += narrower->push_row(ring.row(chunk, i));

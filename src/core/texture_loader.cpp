@@ -10,7 +10,6 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
