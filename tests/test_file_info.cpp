@@ -11,7 +11,9 @@ void touch(const QString& path, qint64 size = 0) {
     QVERIFY(f.resize(size));
 }
 
-QString native(const QString& path) { return QDir::toNativeSeparators(QDir::cleanPath(path)); }
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
 
 } // namespace
 
@@ -76,12 +78,36 @@ void TestFileInfo::file_info_data() {
     QTest::addColumn<QString>("stem");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("directory");
-    QTest::newRow("plain") << "/no/such/Photo.JPG" << "Photo.JPG" << "Photo" << ".jpg" << "/no/such";
-    QTest::newRow("two extensions") << "/x/a.tar.gz" << "a.tar.gz" << "a.tar" << ".gz" << "/x";
-    QTest::newRow("dot file") << "/x/.bashrc" << ".bashrc" << ".bashrc" << "" << "/x";
-    QTest::newRow("no extension") << "/x/README" << "README" << "README" << "" << "/x";
-    QTest::newRow("bare name") << "a.jpg" << "a.jpg" << "a" << ".jpg" << ".";
-    QTest::newRow("at the root") << "/a.jpg" << "a.jpg" << "a" << ".jpg" << "/";
+    QTest::newRow("plain") << "/no/such/Photo.JPG"
+                           << "Photo.JPG"
+                           << "Photo"
+                           << ".jpg"
+                           << "/no/such";
+    QTest::newRow("two extensions") << "/x/a.tar.gz"
+                                    << "a.tar.gz"
+                                    << "a.tar"
+                                    << ".gz"
+                                    << "/x";
+    QTest::newRow("dot file") << "/x/.bashrc"
+                              << ".bashrc"
+                              << ".bashrc"
+                              << ""
+                              << "/x";
+    QTest::newRow("no extension") << "/x/README"
+                                  << "README"
+                                  << "README"
+                                  << ""
+                                  << "/x";
+    QTest::newRow("bare name") << "a.jpg"
+                               << "a.jpg"
+                               << "a"
+                               << ".jpg"
+                               << ".";
+    QTest::newRow("at the root") << "/a.jpg"
+                                 << "a.jpg"
+                                 << "a"
+                                 << ".jpg"
+                                 << "/";
 }
 
 void TestFileInfo::file_info() {

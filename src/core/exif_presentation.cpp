@@ -208,19 +208,21 @@ std::optional<QString> exposure_time(const ExifValue& value) {
     return value_text(value) + QLatin1Char('s');
 }
 
-// FNumber and the focal lengths: a pair's quotient or a number, with `decimals` decimals.
-std::optional<QString> quotient_or_number(const ExifValue& value, int decimals) {
+// FNumber and the focal lengths: a pair's quotient or a number with `decimals` decimals, between `prefix` and
+// `suffix`; a zero divisor shows the value's text alone.
+std::optional<QString> quotient_or_number(const ExifValue& value, int decimals, const QString& prefix,
+                                          const QString& suffix) {
     if (is_sequence_like(value)) {
         const NumberPair p = number_pair(value);
         if (!p.ok)
             return std::nullopt;
         if (!p.defined || p.second == 0)
             return value_text(value);
-        return fixed_text(p.first / p.second, decimals);
+        return prefix + fixed_text(p.first / p.second, decimals) + suffix;
     }
     if (!is_number(value))
         return std::nullopt;
-    return fixed_text(*value_to_real(value), decimals);
+    return prefix + fixed_text(*value_to_real(value), decimals) + suffix;
 }
 
 QString joined_items(const ExifValue& value, const QString& separator) {
@@ -309,12 +311,12 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
             return *text;
     }
     if (field_name == QLatin1String("FNumber")) {
-        if (const auto text = quotient_or_number(value, 1))
-            return QStringLiteral("f/") + *text;
+        if (const auto text = quotient_or_number(value, 1, QStringLiteral("f/"), QString()))
+            return *text;
     }
     if (field_name == QLatin1String("FocalLength") || field_name == QLatin1String("FocalLengthIn35mmFilm")) {
-        if (const auto text = quotient_or_number(value, 0))
-            return *text + QStringLiteral("mm");
+        if (const auto text = quotient_or_number(value, 0, QString(), QStringLiteral("mm")))
+            return *text;
     }
     if (field_name == QLatin1String("ISOSpeedRatings"))
         return is_sequence_like(value) ? joined_items(value, QStringLiteral(", ")) : value_text(value);
