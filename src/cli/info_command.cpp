@@ -75,6 +75,31 @@ PhotoReport report_of(ExifManager& manager, const QString& path) {
     return r;
 }
 
+// Backslash, tab, line feed and carriage return as \\\\, \\t, \\n and \\r, so that a row stays one line.
+QString escape_field(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 QString bool_text(bool b) {
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -173,30 +198,6 @@ int run_info(const QStringList& args, std::FILE* out, std::FILE* err) {
 }
 
 } // namespace
-
-QString escape_field(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case '\t':
-            out += QStringLiteral("\\t");
-            break;
-        case '\n':
-            out += QStringLiteral("\\n");
-            break;
-        case '\r':
-            out += QStringLiteral("\\r");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 const Subcommand INFO_COMMAND = {
     "info",

@@ -64,7 +64,7 @@ void fill_record(const QString& filepath, ExifRecord& record) {
         add_exif_fields(exif_data.exif, record);
 
     try {
-        add_xmp_fields(scan_xmp_bytes(file.view()), record);
+        add_xmp_fields(scan_xmp_bytes(file.view(), file.data_ranges()), record);
     } catch (const std::bad_alloc&) {
         // The scan is best effort; what it could not hold is simply absent.
     }

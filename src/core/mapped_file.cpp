@@ -1,5 +1,8 @@
 #include "core/mapped_file.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 bool MappedFile::open(QString& error) {
     if (!_file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot open %1: %2").arg(_file.fileName(), _file.errorString());
@@ -20,4 +23,31 @@ bool MappedFile::open(QString& error) {
     }
     _view = QByteArrayView(_copy);
     return true;
+}
+
+QList<ByteRange> MappedFile::data_ranges() const {
+    const qsizetype size = _view.size();
+    if (!_copy.isNull() || size == 0)
+        return {ByteRange{0, size}};
+#ifdef SEEK_DATA
+    const int fd = _file.handle();
+    QList<ByteRange> ranges;
+    off_t pos = 0;
+    while (pos < size) {
+        const off_t data = ::lseek(fd, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) // nothing but a hole up to the end
+                return ranges;
+            return {ByteRange{0, size}};
+        }
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = size;
+        ranges.append(ByteRange{data, hole});
+        pos = hole;
+    }
+    return ranges;
+#else
+    return {ByteRange{0, size}};
+#endif
 }

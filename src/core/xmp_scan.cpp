@@ -7,18 +7,45 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <functional>
+#include <array>
+#include <cstring>
 
 namespace {
 
-qsizetype find_bytes(QByteArrayView hay, qsizetype from, const char* needle) {
-    const std::size_t n = std::char_traits<char>::length(needle);
-    if (from < 0 || from > hay.size())
-        return -1;
-    const char* first = hay.data() + from;
-    const char* last = hay.data() + hay.size();
-    const char* hit = std::search(first, last, std::boyer_moore_horspool_searcher(needle, needle + n));
-    return hit == last ? -1 : hit - hay.data();
+// The first place of each marker at or after `from`, in one pass over the data stretches: every marker starts
+// with "<", and memchr skips the bytes between candidates at memory speed. A marker holds no zero byte, so
+// none can touch a hole. Stops once the first marker is found, since it takes precedence over the others.
+template <std::size_t N>
+std::array<qsizetype, N> first_markers(QByteArrayView hay, const QList<ByteRange>& data, qsizetype from,
+                                       const std::array<QByteArrayView, N>& markers) {
+    std::array<qsizetype, N> found;
+    found.fill(-1);
+    const char* const begin = hay.data();
+    const char* const end = begin + hay.size();
+    std::size_t missing = N;
+    for (const ByteRange& range : data) {
+        if (range.end <= from)
+            continue;
+        const char* p = begin + std::max(range.begin, from);
+        const char* const stop = begin + std::min(range.end, hay.size());
+        while (p < stop && missing > 0) {
+            const void* hit = std::memchr(p, '<', static_cast<std::size_t>(stop - p));
+            if (!hit)
+                break;
+            const char* at = static_cast<const char*>(hit);
+            const QByteArrayView rest(at, end - at);
+            for (std::size_t i = 0; i < N; ++i) {
+                if (found[i] < 0 && rest.startsWith(markers[i])) {
+                    found[i] = at - begin;
+                    --missing;
+                }
+            }
+            if (found[0] >= 0)
+                return found;
+            p = at + 1;
+        }
+    }
+    return found;
 }
 
 // Forward-only finder of one character: positions asked for never decrease, so every byte is looked at
@@ -146,23 +173,28 @@ void xml_pass(const QString& text, XmpFields& out) {
 
 } // namespace
 
-XmpPacketBounds find_xmp_packet(QByteArrayView bytes) {
+XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& data) {
     XmpPacketBounds bounds;
-    qsizetype start = find_bytes(bytes, 0, "<x:xmpmeta");
-    if (start < 0)
-        start = find_bytes(bytes, 0, "<?xpacket begin");
+    const QList<ByteRange> ranges = data.isEmpty() ? QList<ByteRange>{ByteRange{0, bytes.size()}} : data;
+    const auto starts =
+        first_markers<2>(bytes, ranges, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")});
+    const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
         return bounds;
 
-    qsizetype end = find_bytes(bytes, start, "</x:xmpmeta>");
-    if (end >= 0) {
-        end += 12;
-    } else if ((end = find_bytes(bytes, start, "<?xpacket end")) >= 0) {
-    } else if ((end = find_bytes(bytes, start, "</rdf:RDF>")) >= 0) {
-        end += 10;
-    } else {
+    static const QByteArrayView META_END("</x:xmpmeta>");
+    static const QByteArrayView RDF_END("</rdf:RDF>");
+    const auto ends =
+        first_markers<3>(bytes, ranges, start, {META_END, QByteArrayView("<?xpacket end"), RDF_END});
+    qsizetype end = -1;
+    if (ends[0] >= 0)
+        end = ends[0] + META_END.size();
+    else if (ends[1] >= 0)
+        end = ends[1];
+    else if (ends[2] >= 0)
+        end = ends[2] + RDF_END.size();
+    else
         return bounds;
-    }
     bounds.found = true;
     bounds.begin = start;
     bounds.end = end;
@@ -177,8 +209,8 @@ XmpFields scan_xmp_text(const QString& packet) {
     return fields;
 }
 
-XmpFields scan_xmp_bytes(QByteArrayView bytes) {
-    const XmpPacketBounds packet = find_xmp_packet(bytes);
+XmpFields scan_xmp_bytes(QByteArrayView bytes, const QList<ByteRange>& data) {
+    const XmpPacketBounds packet = find_xmp_packet(bytes, data);
     if (!packet.found || packet.end - packet.begin > MAX_XMP_PACKET_BYTES)
         return XmpFields();
     return scan_xmp_text(decode_utf8_dropping_invalid(bytes.data() + packet.begin,
@@ -190,5 +222,5 @@ XmpFields scan_xmp_file(const QString& path) {
     QString error;
     if (!file.open(error))
         return XmpFields();
-    return scan_xmp_bytes(file.view());
+    return scan_xmp_bytes(file.view(), file.data_ranges());
 }

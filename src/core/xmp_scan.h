@@ -2,6 +2,7 @@
 // known prefixes, the attributes of the first rdf:Description start tag, and a namespace-aware XML pass.
 #pragma once
 
+#include "core/mapped_file.h"
 #include "core/ordered_fields.h"
 
 #include <QByteArrayView>
@@ -19,13 +20,14 @@ struct XmpPacketBounds {
     qsizetype begin = 0;
     qsizetype end = 0;
 };
-XmpPacketBounds find_xmp_packet(QByteArrayView bytes);
+// `data` lists the stretches worth searching (the others are known to be zeros); empty means all of `bytes`.
+XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& data = {});
 
 // The three passes over packet text (already decoded).
 XmpFields scan_xmp_text(const QString& packet);
 
 // Finds the packet in a file's bytes, decodes it (invalid UTF-8 dropped) and scans it.
-XmpFields scan_xmp_bytes(QByteArrayView bytes);
+XmpFields scan_xmp_bytes(QByteArrayView bytes, const QList<ByteRange>& data = {});
 
 // Maps the whole file (no copy) and scans it; never fails, returns what it found.
 XmpFields scan_xmp_file(const QString& path);
