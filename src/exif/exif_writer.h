@@ -4,6 +4,7 @@
 // photo is replaced atomically.
 #pragma once
 
+#include "exif/exif_reader.h"
 #include "exif/exif_types.h"
 
 #include <string>
@@ -33,7 +34,11 @@ struct BuildResult {
 };
 
 // Applies `edits` (in order; a later edit of the same tag wins) to the original block, or to a fresh
-// one when `original` is null or has no EXIF. A non-null `thumbnail` replaces IFD1's JPEG thumbnail.
+// one when `original` is null or has no EXIF. A non-empty `thumbnail` replaces IFD1's JPEG thumbnail
+// (IFD1 is created when missing). A directory the writer creates gets the tags the EXIF standard
+// requires of it with their defaults (IFD0: resolution 72/1 dpi, YCbCrPositioning; Exif IFD: versions
+// 0232 and 0100, ComponentsConfiguration, ColorSpace sRGB and, given `image_size`, the pixel
+// dimensions; GPS IFD: GPSVersionID 2.3.0.0; IFD1: JPEG compression and resolution).
 // Values are encoded to the entry's type in the file, or the table's type for a new tag:
 // - integer types take integers (or integral reals) within the type's range, or sequences of them;
 //   BYTE also takes bytes;
@@ -45,7 +50,8 @@ struct BuildResult {
 // - FLOAT/DOUBLE take reals and integers.
 // Anything else fails with "<TagName>: <reason>"; nothing is built then.
 BuildResult build_tiff(const ExifData* original, const std::vector<TagEdit>& edits,
-                       const std::vector<uint8_t>* thumbnail = nullptr);
+                       const std::vector<uint8_t>* thumbnail = nullptr,
+                       const PixelSize* image_size = nullptr);
 
 struct InsertResult {
     bool ok = false;

@@ -55,8 +55,13 @@ WriteResult write_jpeg_file(const std::string& path, const std::vector<uint8_t>&
         r.error = "not a regular file: " + target;
         return r;
     }
-    // rename(2) would replace a read-only photo too; the photo's own permission decides.
-    if (::access(target.c_str(), W_OK) != 0) {
+    // rename(2) would replace a read-only photo too; the photo's own permission decides. A photo
+    // without any write bit counts as read-only even for root, like the read-only attribute elsewhere.
+    const bool denied = ::access(target.c_str(), W_OK) != 0;
+    if (denied || (st.st_mode & 0222) == 0) {
+        if (!denied) {
+            errno = EACCES;
+        }
         r.error = sys_error("no permission to write", target);
         return r;
     }

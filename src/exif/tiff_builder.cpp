@@ -63,7 +63,11 @@ std::vector<uint8_t> strip_nuls(const std::vector<uint8_t>& b) {
 
 class Builder {
 public:
-    Builder(const ExifData* original) {
+    Builder(const ExifData* original, const PixelSize* image_size) {
+        if (image_size && image_size->ok) {
+            _image_width = image_size->width;
+            _image_height = image_size->height;
+        }
         if (original && original->present) {
             _out = original->tiff;
             _le = original->little_endian;
@@ -151,7 +155,7 @@ public:
     }
 
     void set_thumbnail(const std::vector<uint8_t>& thumb) {
-        if (thumb != _thumbnail || !_ifds[FIRST].find(TAG_THUMBNAIL_OFFSET)) {
+        if (!thumb.empty() && thumb != _thumbnail) {
             _thumbnail = thumb;
             _thumbnail_changed = true;
         }
@@ -200,18 +204,53 @@ private:
         }
     }
 
+    void add_default(int k, uint16_t tag, uint16_t type, const Value& v) {
+        if (!_ifds[k].find(tag)) {
+            const Encoded enc = encode_value(type, v, _le);
+            add_entry(k, tag, type, enc.count, enc.bytes);
+        }
+    }
+
+    // A directory the writer creates gets the tags that the EXIF standard requires of it, with the
+    // standard's defaults, unless the edits already set them.
+    void add_required_tags(int k) {
+        const Value dpi = Value::from_rational(72, 1);
+        switch (k) {
+        case ZEROTH:
+            add_default(k, 282, TYPE_RATIONAL, dpi);
+            add_default(k, 283, TYPE_RATIONAL, dpi);
+            add_default(k, 296, TYPE_SHORT, Value::from_integer(2));
+            add_default(k, 531, TYPE_SHORT, Value::from_integer(1));
+            break;
+        case EXIF:
+            add_default(k, 36864, TYPE_UNDEFINED, Value::from_bytes({'0', '2', '3', '2'}));
+            add_default(k, 37121, TYPE_UNDEFINED, Value::from_bytes({1, 2, 3, 0}));
+            add_default(k, 40960, TYPE_UNDEFINED, Value::from_bytes({'0', '1', '0', '0'}));
+            add_default(k, 40961, TYPE_SHORT, Value::from_integer(1));
+            if (_image_width > 0 && _image_height > 0) {
+                add_default(k, 40962, TYPE_LONG, Value::from_integer(_image_width));
+                add_default(k, 40963, TYPE_LONG, Value::from_integer(_image_height));
+            }
+            break;
+        case GPS:
+            add_default(k, TAG_GPS_VERSION_ID, TYPE_BYTE, Value::from_bytes({2, 3, 0, 0}));
+            break;
+        case FIRST:
+            add_default(k, 259, TYPE_SHORT, Value::from_integer(6));
+            add_default(k, 282, TYPE_RATIONAL, dpi);
+            add_default(k, 283, TYPE_RATIONAL, dpi);
+            add_default(k, 296, TYPE_SHORT, Value::from_integer(2));
+            break;
+        default:
+            break;
+        }
+    }
+
     void prepare_structure() {
         if (_thumbnail_changed) {
-            WorkIfd& first = _ifds[FIRST];
-            if (!first.needed) {
-                add_entry(FIRST, 259, TYPE_SHORT, 1,
-                          encode_value(TYPE_SHORT, Value::from_integer(6), _le).bytes);
-            }
+            _ifds[FIRST].needed = true;
             ensure_pointer(FIRST, TAG_THUMBNAIL_OFFSET);
             ensure_pointer(FIRST, TAG_THUMBNAIL_LENGTH);
-        }
-        if (_ifds[GPS].needed && !_ifds[GPS].present && !_ifds[GPS].find(TAG_GPS_VERSION_ID)) {
-            add_entry(GPS, TAG_GPS_VERSION_ID, TYPE_BYTE, 4, {2, 3, 0, 0});
         }
         if (_ifds[INTEROP].needed) {
             _ifds[EXIF].needed = true;
@@ -226,8 +265,10 @@ private:
         if (_ifds[FIRST].needed) {
             _ifds[ZEROTH].needed = true;
         }
-        for (WorkIfd& w : _ifds) {
+        for (int k = 0; k < N; ++k) {
+            WorkIfd& w = _ifds[k];
             if (w.needed && !w.present) {
+                add_required_tags(k);
                 w.relocate = true;
             }
         }
@@ -398,15 +439,17 @@ private:
     WorkIfd _ifds[N];
     std::vector<uint8_t> _thumbnail;
     bool _thumbnail_changed = false;
+    int _image_width = 0;
+    int _image_height = 0;
     std::string _error;
 };
 
 } // namespace
 
 BuildResult build_tiff(const ExifData* original, const std::vector<TagEdit>& edits,
-                       const std::vector<uint8_t>* thumbnail) {
+                       const std::vector<uint8_t>* thumbnail, const PixelSize* image_size) {
     BuildResult r;
-    Builder b(original);
+    Builder b(original, image_size);
     for (const TagEdit& edit : edits) {
         if (!b.apply(edit, r.ignored_pointers)) {
             r.error = b.error();
