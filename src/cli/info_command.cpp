@@ -75,7 +75,7 @@ PhotoReport report_of(ExifManager& manager, const QString& path) {
     return r;
 }
 
-// Backslash, tab, line feed and carriage return as \\\\, \\t, \\n and \\r, so that a row stays one line.
+// Backslash, tab, line feed and carriage return as \\, \t, \n and \r, so that a row stays one line.
 QString escape_field(const QString& text) {
     QString out;
     out.reserve(text.size());
