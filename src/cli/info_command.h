@@ -1,0 +1,6 @@
+// `vellmark-meta info`: each photo's grouped metadata rows, GPS summary and panorama verdict.
+#pragma once
+
+#include "cli/subcommand.h"
+
+extern const Subcommand INFO_COMMAND;

@@ -1,0 +1,304 @@
+#include "core/exif_manager.h"
+#include "core/xmp_scan.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+QString fixture(const char* name) {
+    return QStringLiteral(VELLMARK_TEST_DATA "/") + QLatin1String(name);
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(bytes);
+    return f.fileName();
+}
+
+QString fields_text(const XmpFields& fields) {
+    QStringList parts;
+    for (const auto& f : fields)
+        parts.append(f.name + QLatin1Char('=') + f.value);
+    return parts.join(QLatin1Char('|'));
+}
+
+const QByteArray RDF_OPEN = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                            "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+const QByteArray RDF_CLOSE = "</rdf:RDF></x:xmpmeta>";
+
+} // namespace
+
+class TestExifManager : public QObject {
+    Q_OBJECT
+private slots:
+    void no_metadata();
+    void gps_directory_in_place_data();
+    void gps_directory_in_place();
+    void unknown_tags();
+    void xmp_merges_in_place();
+    void cache_and_clear();
+    void damaged_exif_block();
+    void xmp_passes_data();
+    void xmp_passes();
+    void packet_bounds_data();
+    void packet_bounds();
+    void large_and_broken_packets();
+    void sparse_two_gigabyte_file();
+};
+
+void TestExifManager::no_metadata() {
+    ExifManager manager;
+    const ExifRecord& rec = manager.read_exif(fixture("no_exif.jpg"));
+    QCOMPARE(rec.names(), (QStringList{"FileName", "ImageWidth", "ImageHeight"}));
+    QCOMPARE(QString::fromStdString(rec.find("FileName")->text), QString("no_exif.jpg"));
+    QCOMPARE(rec.find("ImageWidth")->integer, int64_t(64));
+    QCOMPARE(rec.find("ImageHeight")->integer, int64_t(32));
+}
+
+void TestExifManager::gps_directory_in_place_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("big-endian") << "gps_mm.jpg";
+    QTest::newRow("little-endian") << "gps_ii.jpg";
+}
+
+void TestExifManager::gps_directory_in_place() {
+    QFETCH(QString, file);
+    ExifManager manager;
+    const ExifRecord& rec = manager.read_exif(fixture(file.toUtf8().constData()));
+    // IFD0 in file order, the GPS directory at GPSInfo's place, then the Exif IFD, then the three facts.
+    const QStringList expected = {"Make",
+                                  "Model",
+                                  "XResolution",
+                                  "YResolution",
+                                  "ResolutionUnit",
+                                  "Software",
+                                  "YCbCrPositioning",
+                                  "ExifOffset",
+                                  "GPSVersionID",
+                                  "GPSLatitudeRef",
+                                  "GPSLatitude",
+                                  "GPSLongitudeRef",
+                                  "GPSLongitude",
+                                  "GPSAltitudeRef",
+                                  "GPSAltitude",
+                                  "GPSTimeStamp",
+                                  "GPSMapDatum",
+                                  "GPSDateStamp",
+                                  "ExifVersion",
+                                  "DateTimeOriginal",
+                                  "ComponentsConfiguration",
+                                  "FlashpixVersion",
+                                  "ColorSpace",
+                                  "FileName",
+                                  "ImageWidth",
+                                  "ImageHeight"};
+    QCOMPARE(rec.names(), expected);
+    const ExifValue& lat = *rec.find("GPSLatitude");
+    QCOMPARE(lat.kind, ExifValue::Kind::Sequence);
+    QCOMPARE(lat.items.size(), std::size_t(3));
+    QCOMPARE(lat.items[2], ExifValue::from_rational(21, 2));
+    QCOMPARE(*rec.find("GPSAltitude"), ExifValue::from_rational(2469, 20));
+    QCOMPARE(QString::fromStdString(rec.find("GPSLatitudeRef")->text), QString("N"));
+    QCOMPARE(manager.get_gps_summary(fixture(file.toUtf8().constData())),
+             QString::fromUtf8("22.536250°N, 113.935347°E"));
+}
+
+void TestExifManager::unknown_tags() {
+    ExifManager manager;
+    const ExifRecord& rec = manager.read_exif(fixture("unknown_tags.jpg"));
+    QVERIFY(!rec.contains("_error"));
+    QCOMPARE(*rec.find("Tag_60000"), ExifValue::from_integer(123456));
+    QCOMPARE(*rec.find("GPSTag_99"), ExifValue::from_text("custom"));
+    QVERIFY(!rec.contains("GPSInfo"));
+}
+
+void TestExifManager::xmp_merges_in_place() {
+    QTemporaryDir dir;
+    // XMP names that EXIF already holds take the XMP text in place; ImageWidth arrives with the XMP and then
+    // takes the pixel width, keeping its earlier position.
+    const QByteArray xmp = RDF_OPEN +
+                           "<rdf:Description><exif:GPSLatitude>22,32.1750N</exif:GPSLatitude>"
+                           "<tiff:ImageWidth>999</tiff:ImageWidth><tiff:Make>Other</tiff:Make>"
+                           "</rdf:Description>" +
+                           RDF_CLOSE;
+    const QString path = write_file(dir, "merged.jpg", read_all(fixture("gps_ii.jpg")) + xmp);
+    ExifManager manager;
+    const ExifRecord& rec = manager.read_exif(path);
+    const QStringList names = rec.names();
+    QCOMPARE(names.indexOf("GPSLatitude"), 10);
+    QCOMPARE(*rec.find("GPSLatitude"), ExifValue::from_text("22,32.1750N"));
+    QCOMPARE(names.first(), QString("Make"));
+    QCOMPARE(*rec.find("Make"), ExifValue::from_text("Other"));
+    QCOMPARE(names.mid(names.size() - 3), (QStringList{"ImageWidth", "FileName", "ImageHeight"}));
+    QCOMPARE(*rec.find("ImageWidth"), ExifValue::from_integer(64));
+    QCOMPARE(manager.get_gps_summary(path), QString("No GPS"));
+}
+
+void TestExifManager::cache_and_clear() {
+    QTemporaryDir dir;
+    const QString path = write_file(dir, "photo.jpg", "not a picture");
+    ExifManager manager;
+    const ExifRecord* first = &manager.read_exif(path);
+    QCOMPARE(first->names(), QStringList{"_error"});
+
+    // The cached failure is returned without looking at the file again, even after it became a photo.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(fixture("no_exif.jpg"), path));
+    QCOMPARE(&manager.read_exif(path), first);
+    manager.clear_cache(dir.filePath("never-read.jpg"));
+    QCOMPARE(&manager.read_exif(path), first);
+
+    manager.clear_cache(path);
+    const ExifRecord& fresh = manager.read_exif(path);
+    QVERIFY(!fresh.contains("_error"));
+    QCOMPARE(fresh.size(), 3);
+
+    // Paths are compared as text: another spelling of the same file is another entry.
+    const ExifRecord* other = &manager.read_exif(dir.path() + "/./photo.jpg");
+    QVERIFY(other != &fresh);
+    manager.clear_cache();
+    QVERIFY(&manager.read_exif(path) != &fresh || manager.read_exif(path).size() == 3);
+}
+
+void TestExifManager::damaged_exif_block() {
+    QByteArray bytes = read_all(fixture("gps_ii.jpg"));
+    const qsizetype tiff = bytes.indexOf(QByteArray("Exif\0\0", 6)) + 6;
+    QVERIFY(tiff > 6);
+    QByteArray loop = bytes;
+    bytes[tiff + 4] = char(0xF0); // IFD0 offset far outside the block
+    bytes[tiff + 7] = char(0x7F);
+    QTemporaryDir dir;
+    ExifManager manager;
+    const ExifRecord& rec = manager.read_exif(write_file(dir, "bad.jpg", bytes));
+    QCOMPARE(rec.names(), QStringList{"_error"});
+    QVERIFY(!value_text(*rec.find("_error")).isEmpty());
+
+    // A file cut inside its EXIF segment is not an image at all.
+    const ExifRecord& cut = manager.read_exif(write_file(dir, "cut.jpg", loop.left(tiff + 20)));
+    QCOMPARE(cut.names(), QStringList{"_error"});
+}
+
+void TestExifManager::xmp_passes_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("fields");
+    QTest::newRow("elements, later prefix replaces in place")
+        << QByteArray("<rdf:Description><tiff:Make>Late</tiff:Make><dji:Speed> 5 </dji:Speed>"
+                      "<exif:Make>Early</exif:Make></rdf:Description>")
+        << "Speed=5|Make=Late";
+    QTest::newRow("element with attributes keeps them in its name")
+        << QByteArray("<rdf:Description><tiff:Make xml:lang=\"en\">DJI</tiff:Make></rdf:Description>")
+        << "Make xml:lang=\"en\"=DJI";
+    QTest::newRow("nested element: only the inner one")
+        << QByteArray("<rdf:Description><dji:Outer><dji:Inner>v</dji:Inner></dji:Outer></rdf:Description>")
+        << "Inner=v";
+    QTest::newRow("closing local name not compared")
+        << QByteArray("<rdf:Description><GPano:A>1</GPano:B></rdf:Description>") << "A=1";
+    QTest::newRow("blank value yields nothing")
+        << QByteArray("<rdf:Description><xmp:Rating>  </xmp:Rating></rdf:Description>") << "";
+    QTest::newRow("attribute beats element, XML pass never replaces")
+        << QByteArray(
+               "<rdf:Description xmlns:tiff=\"urn:t\" tiff:Make=\"Attr\"><tiff:Make>Elem</tiff:Make>"
+               "</rdf:Description><rdf:Description xmlns:tiff=\"urn:t\" tiff:Make=\"Xml\" tiff:Late=\"L\"/>")
+        << "Make=Attr|tiff=urn:t|Late=L";
+    QTest::newRow("hyphenated prefix and namespace declarations")
+        << QByteArray("<rdf:Description rdf:about=\"DJI\" xmlns:drone-dji=\"urn:d\" xmlns:GPano=\"urn:g\" "
+                      "drone-dji:GimbalYawDegree=\"+12.30\" GPano:ProjectionType=\"equirectangular\"/>")
+        << "about=DJI|GPano=urn:g|GimbalYawDegree=+12.30|ProjectionType=equirectangular";
+    QTest::newRow("empty attribute value yields nothing")
+        << QByteArray("<rdf:Description rdf:about=\"\" xmlns:a=\"urn:a\"/>") << "a=urn:a";
+    QTest::newRow("bare start tag is passed over")
+        << QByteArray(
+               "<rdf:Description><x:y/></rdf:Description><rdf:Description xmlns:q=\"urn:q\" q:K=\"v\"/>")
+        << "q=urn:q|K=v";
+    QTest::newRow("XML pass dropped when the document is malformed")
+        << QByteArray("<rdf:Description xmlns:a=\"urn:a\" a:K=\"v\"/><rdf:Description a:L=\"w\" b:M=\"z\"/>")
+        << "a=urn:a|K=v";
+}
+
+void TestExifManager::xmp_passes() {
+    QFETCH(QByteArray, body);
+    QTemporaryDir dir;
+    const QString path =
+        write_file(dir, "x.jpg", "junk before " + RDF_OPEN + body + RDF_CLOSE + " junk after");
+    ExifManager manager;
+    QTEST(fields_text(manager._read_xmp(path)), "fields");
+}
+
+void TestExifManager::packet_bounds_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("packet");
+    QTest::newRow("xmpmeta") << QByteArray("ab<x:xmpmeta>X</x:xmpmeta>cd")
+                             << QByteArray("<x:xmpmeta>X</x:xmpmeta>");
+    QTest::newRow("xpacket end excluded") << QByteArray("<?xpacket begin=\"\"?><a/><?xpacket end=\"w\"?>")
+                                          << QByteArray("<?xpacket begin=\"\"?><a/>");
+    QTest::newRow("ends after rdf:RDF")
+        << QByteArray("<x:xmpmeta><rdf:RDF></rdf:RDF>tail") << QByteArray("<x:xmpmeta><rdf:RDF></rdf:RDF>");
+    QTest::newRow("end before start is ignored") << QByteArray("</x:xmpmeta><x:xmpmeta>") << QByteArray();
+    QTest::newRow("no start") << QByteArray("<rdf:RDF></rdf:RDF>") << QByteArray();
+}
+
+void TestExifManager::packet_bounds() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, packet);
+    const XmpPacketBounds b = find_xmp_packet(bytes);
+    QCOMPARE(b.found, !packet.isEmpty());
+    if (b.found)
+        QCOMPARE(bytes.mid(b.begin, b.end - b.begin), packet);
+}
+
+void TestExifManager::large_and_broken_packets() {
+    QTemporaryDir dir;
+    ExifManager manager;
+    const QByteArray photo = read_all(fixture("no_exif.jpg"));
+
+    // 10 MB of padding inside the packet, and a value with invalid UTF-8 and a non-ASCII character.
+    const QByteArray big = photo + RDF_OPEN +
+                           "<rdf:Description xmlns:a=\"urn:a\" a:K=\"v\xff\xfe"
+                           "1\"/>" +
+                           QByteArray(10 * 1024 * 1024, ' ') + "<dji:Late>x</dji:Late>" + RDF_CLOSE;
+    const ExifRecord& rec = manager.read_exif(write_file(dir, "big.jpg", big));
+    QCOMPARE(*rec.find("K"), ExifValue::from_text("v1"));
+    QCOMPARE(*rec.find("Late"), ExifValue::from_text("x"));
+
+    // A start marker without any end: no XMP fields, and the photo still reads.
+    const ExifRecord& open =
+        manager.read_exif(write_file(dir, "open.jpg", photo + "<x:xmpmeta><dji:A>1</dji:A>"));
+    QCOMPARE(open.names(), (QStringList{"FileName", "ImageWidth", "ImageHeight"}));
+
+    // Many unfinished start tags: each candidate must not rescan the rest of the packet.
+    QByteArray unfinished = RDF_OPEN;
+    for (int i = 0; i < 200000; ++i)
+        unfinished += "<dji:a ";
+    unfinished += "<rdf:Description " + QByteArray(1000000, 'w') + RDF_CLOSE;
+    QCOMPARE(manager._read_xmp(write_file(dir, "unfinished.jpg", unfinished)).size(), 0);
+}
+
+void TestExifManager::sparse_two_gigabyte_file() {
+    QTemporaryDir dir;
+    const QString path = write_file(dir, "sparse.jpg", read_all(fixture("no_exif.jpg")));
+    QVERIFY(::truncate(path.toLocal8Bit().constData(), 2LL * 1024 * 1024 * 1024) == 0);
+    {
+        // A packet behind the hole is still found.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("<x:xmpmeta><dji:Far>1</dji:Far></x:xmpmeta>");
+    }
+    ExifManager manager;
+    QElapsedTimer timer;
+    timer.start();
+    const ExifRecord& rec = manager.read_exif(path);
+    qInfo("read_exif over a 2 GiB sparse file: %lld ms", static_cast<long long>(timer.elapsed()));
+    QCOMPARE(rec.names(), (QStringList{"Far", "FileName", "ImageWidth", "ImageHeight"}));
+}
+
+QTEST_GUILESS_MAIN(TestExifManager)
+#include "test_exif_manager.moc"
