@@ -1,0 +1,201 @@
+#include "core/xmp_scan.h"
+
+#include "core/utf8_lenient.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+qsizetype find_bytes(QByteArrayView hay, qsizetype from, const char* needle) {
+    const std::size_t n = std::char_traits<char>::length(needle);
+    if (from < 0 || from > hay.size())
+        return -1;
+    const char* first = hay.data() + from;
+    const char* last = hay.data() + hay.size();
+    const char* hit = std::search(first, last, std::boyer_moore_horspool_searcher(needle, needle + n));
+    return hit == last ? -1 : hit - hay.data();
+}
+
+// Forward-only finder of one character: positions asked for never decrease, so every byte is looked at
+// once however many candidate matches are tried.
+class NextChar {
+public:
+    NextChar(const QString& text, QChar c) : _text(text), _c(c) {}
+    qsizetype from(qsizetype pos) {
+        if (_found != NOT_SEARCHED && (_found == -1 || _found >= pos) && _searched_from <= pos)
+            return _found;
+        _searched_from = pos;
+        _found = _text.indexOf(_c, pos);
+        return _found;
+    }
+
+private:
+    static constexpr qsizetype NOT_SEARCHED = -2;
+    const QString& _text;
+    QChar _c;
+    qsizetype _found = NOT_SEARCHED;
+    qsizetype _searched_from = 0;
+};
+
+// <prefix:NAME>VALUE</prefix: — the name runs to the first ">", the value to the first "<".
+void element_pass(const QString& text, XmpFields& out) {
+    static const char* const PREFIXES[] = {"drone-dji", "dji", "GPano", "exif", "xmp", "tiff"};
+    for (const char* prefix : PREFIXES) {
+        const QString open = QLatin1Char('<') + QLatin1String(prefix) + QLatin1Char(':');
+        const QString close = QStringLiteral("</") + QLatin1String(prefix) + QLatin1Char(':');
+        NextChar next_gt(text, QLatin1Char('>'));
+        NextChar next_lt(text, QLatin1Char('<'));
+        qsizetype pos = 0;
+        while (true) {
+            const qsizetype start = text.indexOf(open, pos);
+            if (start < 0)
+                break;
+            const qsizetype name_begin = start + open.size();
+            const qsizetype gt = next_gt.from(name_begin);
+            if (gt < 0)
+                break;
+            const qsizetype lt = next_lt.from(gt + 1);
+            if (lt < 0)
+                break;
+            if (gt == name_begin || lt == gt + 1 || QStringView(text).mid(lt, close.size()) != close) {
+                pos = start + 1;
+                continue;
+            }
+            const QString name = text.mid(name_begin, gt - name_begin).trimmed();
+            const QString value = text.mid(gt + 1, lt - gt - 1).trimmed();
+            if (!name.isEmpty() && !value.isEmpty())
+                out.set(name, value);
+            pos = lt + close.size();
+        }
+    }
+}
+
+// The attributes of the first "<rdf:Description" start tag that has any.
+void attribute_pass(const QString& text, XmpFields& out) {
+    static const QString OPEN = QStringLiteral("<rdf:Description");
+    NextChar next_gt(text, QLatin1Char('>'));
+    qsizetype pos = 0;
+    qsizetype tag_begin = -1;
+    qsizetype tag_end = -1;
+    while (true) {
+        const qsizetype start = text.indexOf(OPEN, pos);
+        if (start < 0)
+            return;
+        const qsizetype after = start + OPEN.size();
+        const qsizetype gt = next_gt.from(after);
+        if (gt < 0)
+            return;
+        if (gt > after) {
+            tag_begin = start;
+            tag_end = gt + 1;
+            break;
+        }
+        pos = start + 1;
+    }
+    // The look-behind only skips starts inside a word run; from there the match would fail as it did at the
+    // run's start, so the matches are the same and the scan stays linear.
+    static const QRegularExpression ATTRIBUTE(
+        QStringLiteral(R"re((?<!\w)(\w++):(\w++)\s*+=\s*+"([^"]*+)")re"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QString tag = text.mid(tag_begin, tag_end - tag_begin);
+    auto it = ATTRIBUTE.globalMatch(tag);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(2);
+        const QString value = m.captured(3);
+        if (!name.isEmpty() && !value.isEmpty())
+            out.set(name, value);
+    }
+}
+
+// Every Description element's attributes by local name; nothing is added unless the whole document parses.
+void xml_pass(const QString& text, XmpFields& out) {
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x20 && u <= 0x7E) || c.isSpace())
+            cleaned.append(c);
+    }
+    QXmlStreamReader xml(cleaned);
+    XmpFields found;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() != QLatin1String("Description"))
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        for (const QXmlStreamAttribute& a : attributes) {
+            const QString name = a.name().toString();
+            const QString value = a.value().toString();
+            if (name.isEmpty() || value.isEmpty() || out.contains(name) || found.contains(name))
+                continue;
+            found.set(name, value);
+        }
+    }
+    if (xml.hasError())
+        return;
+    for (const auto& field : found)
+        out.set(field.name, field.value);
+}
+
+} // namespace
+
+XmpPacketBounds find_xmp_packet(QByteArrayView bytes) {
+    XmpPacketBounds bounds;
+    qsizetype start = find_bytes(bytes, 0, "<x:xmpmeta");
+    if (start < 0)
+        start = find_bytes(bytes, 0, "<?xpacket begin");
+    if (start < 0)
+        return bounds;
+
+    qsizetype end = find_bytes(bytes, start, "</x:xmpmeta>");
+    if (end >= 0) {
+        end += 12;
+    } else if ((end = find_bytes(bytes, start, "<?xpacket end")) >= 0) {
+    } else if ((end = find_bytes(bytes, start, "</rdf:RDF>")) >= 0) {
+        end += 10;
+    } else {
+        return bounds;
+    }
+    bounds.found = true;
+    bounds.begin = start;
+    bounds.end = end;
+    return bounds;
+}
+
+XmpFields scan_xmp_text(const QString& packet) {
+    XmpFields fields;
+    element_pass(packet, fields);
+    attribute_pass(packet, fields);
+    xml_pass(packet, fields);
+    return fields;
+}
+
+XmpFields scan_xmp_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return XmpFields();
+    QByteArray read;
+    QByteArrayView bytes;
+    if (file.size() > 0) {
+        if (const uchar* mapped = file.map(0, file.size())) {
+            bytes = QByteArrayView(reinterpret_cast<const char*>(mapped), file.size());
+        }
+    }
+    if (bytes.isNull()) {
+        read = file.readAll(); // files that cannot be mapped, such as empty or special ones
+        bytes = QByteArrayView(read);
+    }
+    const XmpPacketBounds packet = find_xmp_packet(bytes);
+    if (!packet.found || packet.end - packet.begin > MAX_XMP_PACKET_BYTES)
+        return XmpFields();
+    const QString text = decode_utf8_dropping_invalid(bytes.data() + packet.begin,
+                                                      static_cast<std::size_t>(packet.end - packet.begin));
+    return scan_xmp_text(text);
+}

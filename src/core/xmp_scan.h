@@ -1,0 +1,28 @@
+// Finds the XMP packet in a file's raw bytes and collects its fields by three passes: simple elements of
+// known prefixes, the attributes of the first rdf:Description start tag, and a namespace-aware XML pass.
+#pragma once
+
+#include "core/ordered_fields.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+using XmpFields = OrderedFields<QString>;
+
+// Packets longer than this are ignored: real ones are a few kilobytes, and the passes hold the packet text
+// in memory several times over.
+constexpr qsizetype MAX_XMP_PACKET_BYTES = 64 * 1024 * 1024;
+
+// The packet's bounds within `bytes`; found is false when a start or end marker is missing.
+struct XmpPacketBounds {
+    bool found = false;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+XmpPacketBounds find_xmp_packet(QByteArrayView bytes);
+
+// The three passes over packet text (already decoded).
+XmpFields scan_xmp_text(const QString& packet);
+
+// Maps the whole file (no copy) and scans it; never fails, returns what it found.
+XmpFields scan_xmp_file(const QString& path);
