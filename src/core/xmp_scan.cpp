@@ -1,8 +1,8 @@
 #include "core/xmp_scan.h"
 
+#include "core/mapped_file.h"
 #include "core/utf8_lenient.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -177,25 +177,18 @@ XmpFields scan_xmp_text(const QString& packet) {
     return fields;
 }
 
-XmpFields scan_xmp_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return XmpFields();
-    QByteArray read;
-    QByteArrayView bytes;
-    if (file.size() > 0) {
-        if (const uchar* mapped = file.map(0, file.size())) {
-            bytes = QByteArrayView(reinterpret_cast<const char*>(mapped), file.size());
-        }
-    }
-    if (bytes.isNull()) {
-        read = file.readAll(); // files that cannot be mapped, such as empty or special ones
-        bytes = QByteArrayView(read);
-    }
+XmpFields scan_xmp_bytes(QByteArrayView bytes) {
     const XmpPacketBounds packet = find_xmp_packet(bytes);
     if (!packet.found || packet.end - packet.begin > MAX_XMP_PACKET_BYTES)
         return XmpFields();
-    const QString text = decode_utf8_dropping_invalid(bytes.data() + packet.begin,
-                                                      static_cast<std::size_t>(packet.end - packet.begin));
-    return scan_xmp_text(text);
+    return scan_xmp_text(decode_utf8_dropping_invalid(bytes.data() + packet.begin,
+                                                      static_cast<std::size_t>(packet.end - packet.begin)));
+}
+
+XmpFields scan_xmp_file(const QString& path) {
+    MappedFile file(path);
+    QString error;
+    if (!file.open(error))
+        return XmpFields();
+    return scan_xmp_bytes(file.view());
 }

@@ -24,5 +24,8 @@ XmpPacketBounds find_xmp_packet(QByteArrayView bytes);
 // The three passes over packet text (already decoded).
 XmpFields scan_xmp_text(const QString& packet);
 
+// Finds the packet in a file's bytes, decodes it (invalid UTF-8 dropped) and scans it.
+XmpFields scan_xmp_bytes(QByteArrayView bytes);
+
 // Maps the whole file (no copy) and scans it; never fails, returns what it found.
 XmpFields scan_xmp_file(const QString& path);

@@ -1,0 +1,221 @@
+#include "cli/info_command.h"
+
+#include "core/exif_manager.h"
+#include "utils/file_utils.h"
+
+#include <QFileInfo>
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+namespace {
+
+struct InfoOptions {
+    bool ok = true;
+    QString message;
+    bool help = false;
+    bool json = false;
+    QStringList paths;
+};
+
+InfoOptions parse_options(const QStringList& args) {
+    InfoOptions options;
+    bool only_paths = false;
+    for (const QString& arg : args) {
+        if (!only_paths && arg == QLatin1String("--")) {
+            only_paths = true;
+        } else if (!only_paths && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+            options.help = true;
+        } else if (!only_paths && arg == QLatin1String("--json")) {
+            options.json = true;
+        } else if (!only_paths && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            options.ok = false;
+            options.message = QStringLiteral("unknown option %1").arg(arg);
+        } else {
+            options.paths.append(arg);
+        }
+    }
+    if (options.ok && !options.help && options.paths.isEmpty()) {
+        options.ok = false;
+        options.message = QStringLiteral("no photo or folder given");
+    }
+    return options;
+}
+
+// File arguments as given (made absolute); folders searched for images.
+QStringList photos_of(const QStringList& paths) {
+    QStringList photos;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            photos.append(collect_images(path));
+        else
+            photos.append(QFileInfo(path).absoluteFilePath());
+    }
+    return photos;
+}
+
+struct PhotoReport {
+    QString path;
+    GroupedExif groups;
+    QString gps;
+    PanoramaCheck panorama;
+    QString error; // empty when the read succeeded
+};
+
+PhotoReport report_of(ExifManager& manager, const QString& path) {
+    PhotoReport r;
+    r.path = path;
+    const ExifRecord& record = manager.read_exif(path);
+    if (const ExifValue* error = record.find(QStringLiteral("_error")))
+        r.error = value_text(*error);
+    r.groups = manager.get_grouped_exif(path);
+    r.gps = manager.get_gps_summary(path);
+    r.panorama = manager.is_panorama(path);
+    return r;
+}
+
+QString bool_text(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void print_text(const PhotoReport& r, std::FILE* out) {
+    const QChar tab = QLatin1Char('\t');
+    QString text = QStringLiteral("# ") + escape_field(r.path) + QLatin1Char('\n');
+    for (const ExifGroup& group : r.groups) {
+        for (const ExifRow& row : group.rows) {
+            text += escape_field(group.key) + tab + escape_field(row.name) + tab + escape_field(row.label) +
+                    tab + escape_field(row.text) + QLatin1Char('\n');
+        }
+    }
+    text += QStringLiteral("gps") + tab + escape_field(r.gps) + QLatin1Char('\n');
+    text += QStringLiteral("panorama") + tab + bool_text(r.panorama.is_panorama) + tab +
+            escape_field(r.panorama.reason) + QLatin1Char('\n');
+    write_text(out, text);
+}
+
+using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+
+void json_string(JsonWriter& w, const QString& s) {
+    const QByteArray utf8 = s.toUtf8();
+    w.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
+}
+
+void json_report(JsonWriter& w, const PhotoReport& r) {
+    w.StartObject();
+    w.Key("path");
+    json_string(w, r.path);
+    w.Key("groups");
+    w.StartObject();
+    for (const ExifGroup& group : r.groups) {
+        json_string(w, group.key);
+        w.StartArray();
+        for (const ExifRow& row : group.rows) {
+            w.StartArray();
+            json_string(w, row.name);
+            json_string(w, row.label);
+            json_string(w, row.text);
+            w.EndArray();
+        }
+        w.EndArray();
+    }
+    w.EndObject();
+    w.Key("gps");
+    json_string(w, r.gps);
+    w.Key("panorama");
+    w.Bool(r.panorama.is_panorama);
+    w.Key("reason");
+    json_string(w, r.panorama.reason);
+    if (!r.error.isEmpty()) {
+        w.Key("error");
+        json_string(w, r.error);
+    }
+    w.EndObject();
+}
+
+int run_info(const QStringList& args, std::FILE* out, std::FILE* err) {
+    const InfoOptions options = parse_options(args);
+    if (options.help) {
+        write_text(out, QString::fromUtf8(INFO_COMMAND.help));
+        return EXIT_ALL_READ;
+    }
+    if (!options.ok) {
+        write_text(err, QStringLiteral("vellmark-meta info: %1\n%2")
+                            .arg(options.message, QString::fromUtf8(INFO_COMMAND.help)));
+        return EXIT_USAGE;
+    }
+
+    ExifManager manager;
+    bool all_read = true;
+    rapidjson::StringBuffer buffer;
+    JsonWriter json(buffer);
+    json.SetIndent(' ', 2);
+    if (options.json)
+        json.StartArray();
+    for (const QString& path : photos_of(options.paths)) {
+        const PhotoReport report = report_of(manager, path);
+        if (!report.error.isEmpty()) {
+            all_read = false;
+            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(path, report.error));
+        }
+        if (options.json)
+            json_report(json, report);
+        else
+            print_text(report, out);
+        manager.clear_cache(path);
+    }
+    if (options.json) {
+        json.EndArray();
+        std::fwrite(buffer.GetString(), 1, buffer.GetSize(), out);
+        std::fputc('\n', out);
+    }
+    return all_read ? EXIT_ALL_READ : EXIT_SOME_FAILED;
+}
+
+} // namespace
+
+QString escape_field(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+const Subcommand INFO_COMMAND = {
+    "info",
+    "print each photo's metadata rows, GPS summary and panorama check",
+    "usage: vellmark-meta info [--json] PATH...\n"
+    "\n"
+    "Prints, for each photo (a folder is searched for .jpg/.jpeg files, subfolders included):\n"
+    "  # PATH\n"
+    "  GROUP<TAB>NAME<TAB>LABEL<TAB>TEXT   one line per displayed metadata row, groups in order\n"
+    "  gps<TAB>SUMMARY                     \"No GPS\" when the photo has no usable coordinates\n"
+    "  panorama<TAB>true|false<TAB>REASON\n"
+    "Inside a field, a backslash is written \\\\, a tab \\t, a line feed \\n, a carriage return \\r.\n"
+    "\n"
+    "options:\n"
+    "  --json    print a JSON array with one object per photo: path, groups, gps, panorama,\n"
+    "            reason, and error when the photo could not be read\n"
+    "  --help    show this help\n"
+    "\n"
+    "exit status: 0 when every photo was read, 1 when any could not be read (the reason goes to\n"
+    "standard error), 2 for a usage error.\n",
+    run_info,
+};

@@ -1,0 +1,64 @@
+// vellmark-meta: batch metadata commands for many photos at once, beside the viewer.
+#include "cli/info_command.h"
+#include "cli/subcommand.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Every subcommand, in the order the overview lists them.
+const Subcommand* const SUBCOMMANDS[] = {&INFO_COMMAND};
+
+const Subcommand* find_subcommand(const QString& name) {
+    for (const Subcommand* command : SUBCOMMANDS) {
+        if (name == QLatin1String(command->name))
+            return command;
+    }
+    return nullptr;
+}
+
+QString overview() {
+    QString text = QStringLiteral("usage: vellmark-meta COMMAND [OPTIONS] ARGS...\n\ncommands:\n");
+    for (const Subcommand* command : SUBCOMMANDS)
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(QString::fromUtf8(command->name), -10)
+                    .arg(QString::fromUtf8(command->summary));
+    text += QStringLiteral("\n'vellmark-meta COMMAND --help' explains one command.\n\n");
+    for (const Subcommand* command : SUBCOMMANDS)
+        text += QStringLiteral("--- %1 ---\n%2\n")
+                    .arg(QString::fromUtf8(command->name), QString::fromUtf8(command->help));
+    return text;
+}
+
+} // namespace
+
+void write_text(std::FILE* stream, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stream);
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty()) {
+        write_text(stderr, overview());
+        return EXIT_USAGE;
+    }
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+        write_text(stdout, overview());
+        return EXIT_ALL_READ;
+    }
+    const Subcommand* command = find_subcommand(name);
+    if (!command) {
+        write_text(stderr, QStringLiteral("vellmark-meta: unknown command %1\n\n").arg(name) + overview());
+        return EXIT_USAGE;
+    }
+    const int status = command->run(args, stdout, stderr);
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,22 @@
+// One subcommand of vellmark-meta: its name, its help text and the function that runs it.
+#pragma once
+
+#include <QStringList>
+
+#include <cstdio>
+
+// Exit statuses shared by every subcommand.
+constexpr int EXIT_ALL_READ = 0;
+constexpr int EXIT_SOME_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+struct Subcommand {
+    const char* name;
+    const char* summary; // one line for the overview
+    const char* help;    // usage and options, several lines
+    // `args` are the arguments after the subcommand's name; output goes to `out`, messages to `err`.
+    int (*run)(const QStringList& args, std::FILE* out, std::FILE* err);
+};
+
+// Writes UTF-8 text unchanged, whatever the locale.
+void write_text(std::FILE* stream, const QString& text);

@@ -1,0 +1,107 @@
+#include "core/exif_manager.h"
+
+#include "core/mapped_file.h"
+#include "exif/exif_reader.h"
+#include "exif/tag_tables.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+QString last_path_component(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+QString entry_name(exif::IfdKind own, exif::IfdKind other, uint16_t tag) {
+    if (const char* name = exif::tag_name(own, tag))
+        return QString::fromLatin1(name);
+    if (const char* name = exif::tag_name(other, tag))
+        return QString::fromLatin1(name);
+    return QStringLiteral("Tag_%1").arg(tag);
+}
+
+// IFD0 in file order with the GPS directory flattened at its pointer's place, then the Exif IFD.
+void add_exif_fields(const exif::ExifData& data, ExifRecord& record) {
+    using exif::IfdKind;
+    const exif::Ifd& gps = data.ifd(IfdKind::Gps);
+    for (const exif::Entry& e : data.ifd(IfdKind::Zeroth).entries) {
+        const QString name = entry_name(IfdKind::Zeroth, IfdKind::Exif, e.tag);
+        if (name == QLatin1String("GPSInfo") && gps.present) {
+            for (const exif::Entry& g : gps.entries) {
+                const char* gps_name = exif::tag_name(IfdKind::Gps, g.tag);
+                record.set(gps_name ? QString::fromLatin1(gps_name) : QStringLiteral("GPSTag_%1").arg(g.tag),
+                           g.value);
+            }
+            continue;
+        }
+        record.set(name, e.value);
+    }
+    for (const exif::Entry& e : data.ifd(IfdKind::Exif).entries)
+        record.set(entry_name(IfdKind::Exif, IfdKind::Zeroth, e.tag), e.value);
+}
+
+void add_xmp_fields(const XmpFields& xmp, ExifRecord& record) {
+    for (const auto& field : xmp)
+        record.set(field.name, ExifValue::from_text(field.value.toStdString()));
+}
+
+// Steps that can fail throw; the caller turns the message into "_error".
+void fill_record(const QString& filepath, ExifRecord& record) {
+    MappedFile file(filepath);
+    QString error;
+    if (!file.open(error))
+        throw std::runtime_error(error.toStdString());
+    const exif::PixelSize size = exif::jpeg_pixel_size(file.data(), file.size());
+    if (!size.ok)
+        throw std::runtime_error("cannot identify image file: " + size.error);
+
+    const exif::ReadResult exif_data = exif::read_exif_from_jpeg(file.data(), file.size());
+    if (!exif_data.ok)
+        throw std::runtime_error("cannot read EXIF: " + exif_data.error);
+    if (exif_data.exif.present)
+        add_exif_fields(exif_data.exif, record);
+
+    try {
+        add_xmp_fields(scan_xmp_bytes(file.view()), record);
+    } catch (const std::bad_alloc&) {
+        // The scan is best effort; what it could not hold is simply absent.
+    }
+
+    record.set(QStringLiteral("FileName"), ExifValue::from_text(last_path_component(filepath).toStdString()));
+    record.set(QStringLiteral("ImageWidth"), ExifValue::from_integer(size.width));
+    record.set(QStringLiteral("ImageHeight"), ExifValue::from_integer(size.height));
+}
+
+} // namespace
+
+const ExifRecord& ExifManager::read_exif(const QString& filepath) {
+    const auto cached = _cache.constFind(filepath);
+    if (cached != _cache.constEnd())
+        return **cached;
+
+    auto record = std::make_shared<ExifRecord>();
+    try {
+        fill_record(filepath, *record);
+    } catch (const std::exception& e) {
+        record->set(QStringLiteral("_error"), ExifValue::from_text(e.what()));
+    }
+    _cache.insert(filepath, record);
+    return *record;
+}
+
+XmpFields ExifManager::_read_xmp(const QString& filepath) const {
+    try {
+        return scan_xmp_file(filepath);
+    } catch (const std::exception&) {
+        return XmpFields();
+    }
+}
+
+void ExifManager::clear_cache(const QString& filepath) {
+    if (filepath.isEmpty())
+        _cache.clear();
+    else
+        _cache.remove(filepath);
+}

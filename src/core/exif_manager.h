@@ -1,0 +1,60 @@
+// Reads and caches each photo's metadata (EXIF directories, XMP fields, file name, pixel size) as one named
+// record per path, and turns records into grouped display rows, a GPS summary and a panorama verdict.
+#pragma once
+
+#include "core/exif_value_text.h"
+#include "core/grouped_exif.h"
+#include "core/ordered_fields.h"
+#include "core/xmp_scan.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Field name → value in first-insertion order; names starting with "_" (only "_error") are internal.
+using ExifRecord = OrderedFields<ExifValue>;
+
+struct ExifGroupDef {
+    QString key;
+    QStringList members;
+};
+
+// "Image", "Exif", "GPS", "XMP", "Thumbnail", each with its members in display order.
+extern const QList<ExifGroupDef> EXIF_GROUPS;
+// The 80 Chinese labels of the first four groups' members, in the same order.
+extern const OrderedFields<QString> EXIF_CN_MAP;
+
+// Longest display text, in code points, that a row may have.
+constexpr qsizetype MAX_DISPLAY_TEXT = 200;
+
+struct PanoramaCheck {
+    bool is_panorama = false;
+    QString reason;
+};
+
+class ExifManager {
+public:
+    ExifManager() = default;
+    ExifManager(const ExifManager&) = delete;
+    ExifManager& operator=(const ExifManager&) = delete;
+
+    // The cached record of the path (read on first use). A failed read holds only "_error". The reference
+    // stays valid until the path's entry is cleared.
+    const ExifRecord& read_exif(const QString& filepath);
+    // The XMP fields found in the file's bytes; whatever went wrong, what was found so far.
+    XmpFields _read_xmp(const QString& filepath) const;
+    // An empty path empties the whole cache.
+    void clear_cache(const QString& filepath = QString());
+
+    GroupedExif get_grouped_exif(const QString& filepath);
+    static QString _format_field(const QString& field_name, const ExifValue& value,
+                                 const ExifRecord& all_data);
+    // "22.536250°N, 113.935347°E", or "No GPS".
+    QString get_gps_summary(const QString& filepath);
+    PanoramaCheck is_panorama(const QString& filepath);
+
+private:
+    QHash<QString, std::shared_ptr<const ExifRecord>> _cache;
+};
