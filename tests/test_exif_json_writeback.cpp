@@ -609,7 +609,7 @@ void TestExifJsonWriteBack::read_only_photo_is_refused() {
     QVERIFY(!result.ok);
     QVERIFY2(result.message.startsWith("写入 JPEG 失败: "), qPrintable(result.message));
     QCOMPARE(read_file(photo), before);
-    QCOMPARE(QFileInfo(photo).permissions() & 0x7777, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QCOMPARE(QFileInfo(photo).permissions() & 0x7077, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
 void TestExifJsonWriteBack::vanished_photo_fails() {
