@@ -5,6 +5,7 @@
 #include "utils/base64_text.h"
 #include "utils/export_xmp_scan.h"
 #include "utils/json_emitter.h"
+#include "utils/mapped_file.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -144,13 +145,17 @@ QString default_export_path(const QString& photo_path, const QDateTime& local_no
 }
 
 ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path) {
-    const exif::ReadResult read = exif::read_exif_from_file(QFile::encodeName(photo_path).toStdString());
+    // One look at the photo serves both the EXIF reader and the XMP scan.
+    const MappedFile photo(photo_path);
+    if (!photo.ok())
+        return {false, QStringLiteral("读取 EXIF 失败: %1").arg(photo.error())};
+    const exif::ReadResult read = exif::read_exif_from_jpeg(photo.data(), photo.size());
     if (!read.ok)
         return {false, QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(read.error))};
 
     exif_json::ExportInput input;
     input.exif = &read.exif;
-    input.xmp = exif_json::_extract_xmp_raw(photo_path);
+    input.xmp = exif_json::scan_xmp_bytes(photo.bytes());
     input.source_file = photo_path.mid(last_separator(photo_path) + 1);
     const QDateTime now = QDateTime::currentDateTime();
     input.export_time_utc = now.toUTC();

@@ -5,6 +5,7 @@
 #include "exif/exif_writer.h"
 #include "exif/tag_tables.h"
 #include "utils/base64_text.h"
+#include "utils/mapped_file.h"
 
 #include <QFile>
 
@@ -270,13 +271,17 @@ public:
     }
 
     // Serialises and writes the photo; an empty message means success.
-    QString write(const QString& photo_path, const exif::ExifData& original) const {
+    QString write(const QString& photo_path, const MappedFile& photo, const exif::ExifData& original) const {
         const exif::BuildResult built = exif::build_tiff(original.present ? &original : nullptr, _edits,
                                                          _has_thumbnail ? &_thumbnail : nullptr);
         if (!built.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(built.error));
+        const exif::InsertResult inserted = exif::insert_exif(
+            std::vector<std::uint8_t>(photo.data(), photo.data() + photo.size()), built.tiff);
+        if (!inserted.ok)
+            return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(inserted.error));
         const exif::WriteResult written =
-            exif::write_jpeg_exif(QFile::encodeName(photo_path).toStdString(), built.tiff);
+            exif::write_jpeg_file(QFile::encodeName(photo_path).toStdString(), inserted.jpeg);
         if (!written.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(written.error));
         return QString();
@@ -331,7 +336,10 @@ private:
 } // namespace
 
 ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document) {
-    const exif::ReadResult read = exif::read_exif_from_file(QFile::encodeName(photo_path).toStdString());
+    const MappedFile photo(photo_path);
+    if (!photo.ok())
+        return {false, QStringLiteral("读取 EXIF 失败: %1").arg(photo.error())};
+    const exif::ReadResult read = exif::read_exif_from_jpeg(photo.data(), photo.size());
     if (!read.ok)
         return {false, QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(read.error))};
     const QString shape = WriteBack::shape_error(document);
@@ -351,7 +359,7 @@ ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& docum
     }
 
     if (write_back.updated() > 0) {
-        const QString failure = write_back.write(photo_path, read.exif);
+        const QString failure = write_back.write(photo_path, photo, read.exif);
         if (!failure.isEmpty())
             return {false, failure};
     }
