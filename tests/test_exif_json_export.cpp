@@ -79,6 +79,7 @@ private slots:
     void number_test();
     void xmp_scan_data();
     void xmp_scan();
+    void xmp_scan_of_a_file();
     void export_time_and_source_file();
     void two_exports_differ_only_in_export_time();
     void default_path_data();
@@ -402,6 +403,16 @@ void TestExifJsonExport::xmp_scan() {
     QFETCH(QByteArray, expected);
     QCOMPARE(QByteArray::fromStdString(emit_json(JsonValue::object(exif_json::scan_xmp_bytes(bytes)))),
              expected);
+}
+
+void TestExifJsonExport::xmp_scan_of_a_file() {
+    const JsonObject fields = exif_json::_extract_xmp_raw(DATA + QStringLiteral("/drone_xmp_elem.jpg"));
+    QCOMPARE(fields.size(), std::size_t(13));
+    QCOMPARE(fields.name_at(0), std::string("AbsoluteAltitude"));
+    QCOMPARE(fields.value_at(0).as_real(), 123.45);
+    QCOMPARE(fields.find("ProjectionType")->as_string(), std::string("equirectangular"));
+    QVERIFY(exif_json::_extract_xmp_raw(DATA + QStringLiteral("/no_such_photo.jpg")).empty());
+    QVERIFY(exif_json::_extract_xmp_raw(DATA + QStringLiteral("/gps_mm.jpg")).empty());
 }
 
 void TestExifJsonExport::export_time_and_source_file() {

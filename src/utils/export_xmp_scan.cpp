@@ -1,8 +1,8 @@
 #include "utils/export_xmp_scan.h"
 
+#include "utils/mapped_file.h"
 #include "utils/utf8_text.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <charconv>
@@ -198,10 +198,8 @@ JsonObject scan_xmp_bytes(const QByteArray& bytes) {
 }
 
 JsonObject _extract_xmp_raw(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return scan_xmp_bytes(file.readAll());
+    const MappedFile file(path);
+    return file.ok() ? scan_xmp_bytes(file.bytes()) : JsonObject();
 }
 
 } // namespace exif_json

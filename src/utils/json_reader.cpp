@@ -127,10 +127,12 @@ JsonReadResult read_json_text(const std::string& text) {
     const rapidjson::ParseResult parsed = reader.Parse<FLAGS>(stream, builder);
     if (parsed.IsError()) {
         const std::string where = position_text(text, parsed.Offset());
-        if (builder.too_deep())
-            result.message = "Nesting deeper than " + std::to_string(MAX_DEPTH) + " levels at " + where;
-        else
-            result.message = std::string(rapidjson::GetParseError_En(parsed.Code())) + " at " + where;
+        std::string reason = builder.too_deep()
+                                 ? "Nesting deeper than " + std::to_string(MAX_DEPTH) + " levels"
+                                 : rapidjson::GetParseError_En(parsed.Code());
+        if (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        result.message = reason + " at " + where;
         return result;
     }
     result.ok = true;
