@@ -488,7 +488,7 @@ void TestExifJsonExport::unreadable_photo_writes_nothing_data() {
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("damaged EXIF") << QByteArray("\xff\xd8\xff\xe1\x00\x10"
                                                 "Exif\0\0MM\x00\x2a\x00\x00\xff\xff",
-                                                22) +
+                                                20) +
                                          QByteArray("\xff\xd9");
 }
 
