@@ -1,0 +1,77 @@
+#include "cli/export_command.h"
+
+#include "utils/exif_json.h"
+
+namespace {
+
+int usage(std::FILE* err, const QString& problem) {
+    write_text(err, QStringLiteral("export: %1\n\n%2").arg(problem, QString::fromUtf8(EXPORT_COMMAND.help)));
+    return EXIT_USAGE;
+}
+
+int run(const QStringList& args, std::FILE* out, std::FILE* err) {
+    QStringList photos;
+    QString output;
+    bool has_output = false;
+    bool only_paths = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!only_paths && arg == QLatin1String("--")) {
+            only_paths = true;
+        } else if (!only_paths && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+            write_text(out, QString::fromUtf8(EXPORT_COMMAND.help));
+            return EXIT_ALL_READ;
+        } else if (!only_paths && arg == QLatin1String("-o")) {
+            if (has_output)
+                return usage(err, QStringLiteral("-o given twice"));
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return usage(err, QStringLiteral("-o needs a file name"));
+            output = args[++i];
+            has_output = true;
+        } else if (!only_paths && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            return usage(err, QStringLiteral("unknown option %1").arg(arg));
+        } else {
+            photos << arg;
+        }
+    }
+    if (photos.isEmpty())
+        return usage(err, QStringLiteral("no photo given"));
+    if (has_output && photos.size() > 1)
+        return usage(err, QStringLiteral("-o takes exactly one photo"));
+
+    int status = EXIT_ALL_READ;
+    for (const QString& photo : photos) {
+        const ExifJsonResult result = export_exif_json(photo, output);
+        if (result.ok) {
+            write_text(out, result.message + QLatin1Char('\n'));
+        } else {
+            write_text(err, QStringLiteral("%1: %2\n").arg(photo, result.message));
+            status = EXIT_SOME_FAILED;
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+const Subcommand EXPORT_COMMAND = {
+    "export",
+    "write each photo's EXIF JSON document",
+    "usage: vellmark-meta export PHOTO... [-o OUT]\n"
+    "\n"
+    "Writes each photo's EXIF directories and XMP fields as an EXIF JSON document, by default\n"
+    "beside the photo as EXIF_{name}_{yyyyMMdd_HHmmss}.json, and prints the path written.\n"
+    "\n"
+    "  -o OUT    write to OUT instead (one photo only)\n"
+    "  --help    show this help\n"
+    "\n"
+    "exit status: 0 when every document was written, 1 when any photo failed (the reason goes to\n"
+    "standard error), 2 for a usage error.\n",
+    run,
+};
+
+int run_export_command(const QStringList& args) {
+    const int status = run(args, stdout, stderr);
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,58 @@
+#include "cli/writeback_command.h"
+
+#include "utils/exif_json.h"
+#include "utils/file_backup.h"
+
+namespace {
+
+int run(const QStringList& args, std::FILE* out, std::FILE* err) {
+    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        write_text(out, QString::fromUtf8(WRITEBACK_COMMAND.help));
+        return EXIT_ALL_READ;
+    }
+    if (args.size() != 2 || args[0].isEmpty() || args[1].isEmpty()) {
+        write_text(err, QStringLiteral("writeback: needs PHOTO and JSON\n\n") +
+                            QString::fromUtf8(WRITEBACK_COMMAND.help));
+        return EXIT_USAGE;
+    }
+    const QString& photo = args[0];
+    const ParsedExifJson parsed = parse_json_for_writeback(args[1]);
+    if (!parsed.ok) {
+        write_text(err, QStringLiteral("JSON 解析失败: %1\n").arg(parsed.message));
+        return EXIT_SOME_FAILED;
+    }
+    const BackupResult backup = make_backup(photo);
+    if (!backup.ok) {
+        write_text(err, QStringLiteral("备份失败: %1\n").arg(backup.message));
+        return EXIT_SOME_FAILED;
+    }
+    const ExifJsonResult written = write_exif_json(photo, parsed.document);
+    if (!written.ok) {
+        write_text(err, written.message + QLatin1Char('\n'));
+        return EXIT_SOME_FAILED;
+    }
+    write_text(out, written.message + QLatin1Char('\n'));
+    return EXIT_ALL_READ;
+}
+
+} // namespace
+
+const Subcommand WRITEBACK_COMMAND = {
+    "writeback",
+    "write an EXIF JSON document back into a photo, after a .bak copy",
+    "usage: vellmark-meta writeback PHOTO JSON\n"
+    "\n"
+    "Copies PHOTO to PHOTO.bak (content, mode and times kept), then overwrites the EXIF fields\n"
+    "that the document names and prints the summary. Every other byte of the photo is kept.\n"
+    "\n"
+    "exit status: 0 when written (also when no field changed), 1 when the document, the backup\n"
+    "or the write failed (the reason goes to standard error; the photo is unchanged), 2 for a\n"
+    "usage error.\n",
+    run,
+};
+
+int run_writeback_command(const QStringList& args) {
+    const int status = run(args, stdout, stderr);
+    std::fflush(stdout);
+    return status;
+}

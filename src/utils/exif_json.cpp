@@ -1,0 +1,77 @@
+#include "utils/exif_json.h"
+
+#include "exif/tag_tables.h"
+#include "utils/json_reader.h"
+
+#include <QFile>
+
+const QList<QPair<QString, QString>> IFD_TO_GROUP = {
+    {QStringLiteral("0th"), QStringLiteral("Image")},
+    {QStringLiteral("Exif"), QStringLiteral("EXIF")},
+    {QStringLiteral("GPS"), QStringLiteral("GPS")},
+    {QStringLiteral("Interop"), QStringLiteral("Interoperability")},
+    {QStringLiteral("1st"), QStringLiteral("Thumbnail")},
+};
+
+const QHash<QString, QString> GROUP_TO_IFD = [] {
+    QHash<QString, QString> inverse;
+    for (const auto& [ifd, group] : IFD_TO_GROUP)
+        inverse.insert(group, ifd);
+    return inverse;
+}();
+
+const QStringList XMP_TO_EXIF_TAGS = {
+    QStringLiteral("Make"),
+    QStringLiteral("Model"),
+    QStringLiteral("DateTime"),
+    QStringLiteral("Software"),
+    QStringLiteral("DateTimeOriginal"),
+    QStringLiteral("ImageDescription"),
+    QStringLiteral("DateTimeDigitized"),
+};
+
+ParsedExifJson parse_json_for_writeback(const QString& json_path) {
+    ParsedExifJson parsed;
+    QFile file(json_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        parsed.message = file.errorString();
+        return parsed;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        parsed.message = file.errorString();
+        return parsed;
+    }
+    JsonReadResult read =
+        read_json_text(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!read.ok) {
+        parsed.message = QString::fromStdString(read.message);
+        return parsed;
+    }
+    if (!read.value.is_object() || read.value.members().find("exif") == nullptr) {
+        parsed.message = QStringLiteral("JSON 格式不正确：缺少 'exif' 字段");
+        return parsed;
+    }
+    parsed.ok = true;
+    parsed.document = std::move(read.value);
+    return parsed;
+}
+
+namespace exif_json {
+
+QString _get_tag_name(exif::IfdKind ifd, std::uint16_t tag) {
+    const char* name = exif::tag_name(ifd, tag);
+    return name ? QString::fromLatin1(name) : QStringLiteral("Tag_%1").arg(tag);
+}
+
+std::optional<std::uint16_t> _find_tag_id_by_name(const QString& ifd_key, const QString& name) {
+    exif::IfdKind ifd;
+    if (!exif::ifd_from_key(ifd_key.toStdString(), ifd))
+        return std::nullopt;
+    std::uint16_t tag = 0;
+    if (!exif::find_tag_id_by_name(ifd, name.toStdString(), tag))
+        return std::nullopt;
+    return tag;
+}
+
+} // namespace exif_json

@@ -1,0 +1,367 @@
+// Write-back: the fields of an EXIF JSON document into a photo's EXIF, every other byte kept.
+#include "utils/exif_json.h"
+
+#include "exif/exif_reader.h"
+#include "exif/exif_writer.h"
+#include "exif/tag_tables.h"
+#include "utils/base64_text.h"
+#include "utils/mapped_file.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace {
+
+const std::string BASE64_PREFIX = "base64:";
+
+bool starts_with_base64_prefix(const JsonValue& value) {
+    return value.is_string() && value.as_string().compare(0, BASE64_PREFIX.size(), BASE64_PREFIX) == 0;
+}
+
+// A whole decimal number as text: white space around, a sign, digits of any script with single
+// underscores between them.
+std::optional<std::int64_t> read_whole_number(const std::string& utf8) {
+    const QString text = QString::fromStdString(utf8).trimmed();
+    const std::u32string chars = text.toStdU32String();
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < chars.size() && (chars[pos] == U'+' || chars[pos] == U'-'))
+        negative = chars[pos++] == U'-';
+    if (pos >= chars.size())
+        return std::nullopt;
+    // Accumulated as a negative number so that the most negative value fits.
+    std::int64_t value = 0;
+    bool previous_was_digit = false;
+    for (; pos < chars.size(); ++pos) {
+        const char32_t c = chars[pos];
+        if (c == U'_' && previous_was_digit && pos + 1 < chars.size() && QChar::isDigit(chars[pos + 1])) {
+            previous_was_digit = false;
+            continue;
+        }
+        if (!QChar::isDigit(c))
+            return std::nullopt;
+        const int digit = QChar::digitValue(c);
+        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+        previous_was_digit = true;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<std::int64_t>::min())
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<std::int64_t> pair_component(const JsonValue& value, std::string& error) {
+    if (value.is_integral())
+        return value.as_integer();
+    if (value.kind() == JsonValue::Kind::Real) {
+        const double truncated = std::trunc(value.as_real());
+        // 2^63 is exactly representable; anything from it upwards does not fit.
+        if (std::isfinite(truncated) && truncated >= -9223372036854775808.0 &&
+            truncated < 9223372036854775808.0)
+            return static_cast<std::int64_t>(truncated);
+        error = "rational component out of range";
+        return std::nullopt;
+    }
+    if (value.is_string()) {
+        if (std::optional<std::int64_t> number = read_whole_number(value.as_string()))
+            return number;
+        error = "rational component is not a whole number: '" + value.as_string() + "'";
+        return std::nullopt;
+    }
+    error = "rational component must be a number";
+    return std::nullopt;
+}
+
+// "Anything else" goes to the writer as it is, for it to encode or refuse; a JSON object has no
+// tag form and becomes a null value, which no tag type accepts.
+exif::Value as_is(const JsonValue& value) {
+    switch (value.kind()) {
+    case JsonValue::Kind::Bool:
+    case JsonValue::Kind::Integer:
+        return exif::Value::from_integer(value.as_integer());
+    case JsonValue::Kind::Real:
+        return exif::Value::from_real(value.as_real());
+    case JsonValue::Kind::String:
+        return exif::Value::from_text(value.as_string());
+    case JsonValue::Kind::Array: {
+        std::vector<exif::Value> items;
+        items.reserve(value.items().size());
+        for (const JsonValue& item : value.items())
+            items.push_back(as_is(item));
+        return exif::Value::from_sequence(std::move(items));
+    }
+    case JsonValue::Kind::Null:
+    case JsonValue::Kind::Object:
+        break;
+    }
+    return exif::Value::null();
+}
+
+} // namespace
+
+namespace exif_json {
+
+Conversion _json_to_exif(const JsonValue& value) {
+    Conversion conversion;
+    if (value.is_null())
+        return conversion;
+    if (value.is_array() && !value.items().empty() && value.items().front().is_array() &&
+        value.items().front().items().size() == 2) {
+        std::vector<exif::Value> pairs;
+        pairs.reserve(value.items().size());
+        for (const JsonValue& element : value.items()) {
+            if (!element.is_array() || element.items().size() != 2) {
+                conversion.ok = false;
+                conversion.error = "expected a list of [numerator, denominator] pairs";
+                return conversion;
+            }
+            const auto numerator = pair_component(element.items()[0], conversion.error);
+            const auto denominator =
+                numerator ? pair_component(element.items()[1], conversion.error) : std::nullopt;
+            if (!denominator) {
+                conversion.ok = false;
+                return conversion;
+            }
+            pairs.push_back(exif::Value::from_rational(*numerator, *denominator));
+        }
+        conversion.value = exif::Value::from_sequence(std::move(pairs));
+        return conversion;
+    }
+    if (value.is_array() && !value.items().empty()) {
+        bool all_integers = true;
+        for (const JsonValue& element : value.items())
+            all_integers = all_integers && element.is_integral();
+        if (all_integers) {
+            std::vector<exif::Value> integers;
+            integers.reserve(value.items().size());
+            for (const JsonValue& element : value.items())
+                integers.push_back(exif::Value::from_integer(element.as_integer()));
+            conversion.value = exif::Value::from_sequence(std::move(integers));
+            return conversion;
+        }
+    }
+    if (value.is_number()) {
+        conversion.value = value.is_integral() ? exif::Value::from_integer(value.as_integer())
+                                               : exif::Value::from_real(value.as_real());
+        return conversion;
+    }
+    if (starts_with_base64_prefix(value)) {
+        Base64DecodeResult decoded =
+            base64_decode(std::string_view(value.as_string()).substr(BASE64_PREFIX.size()));
+        if (!decoded.ok) {
+            conversion.ok = false;
+            conversion.error = decoded.message;
+            return conversion;
+        }
+        conversion.value =
+            exif::Value::from_bytes(std::vector<std::uint8_t>(decoded.bytes.begin(), decoded.bytes.end()));
+        return conversion;
+    }
+    // Text goes as text: an ASCII tag gets it with one NUL, an UNDEFINED one exactly its bytes.
+    conversion.value = as_is(value);
+    return conversion;
+}
+
+} // namespace exif_json
+
+namespace {
+
+using exif_json::Conversion;
+
+struct TagKey {
+    exif::IfdKind ifd;
+    std::uint16_t tag;
+    bool operator<(const TagKey& o) const { return std::pair(ifd, tag) < std::pair(o.ifd, o.tag); }
+};
+
+exif::IfdKind ifd_of_key(const QString& key) {
+    exif::IfdKind kind = exif::IfdKind::Zeroth;
+    exif::ifd_from_key(key.toStdString(), kind);
+    return kind;
+}
+
+const exif::IfdKind TABLE_ORDER[] = {exif::IfdKind::Zeroth, exif::IfdKind::Exif, exif::IfdKind::Gps,
+                                     exif::IfdKind::Interop, exif::IfdKind::First};
+
+class WriteBack {
+public:
+    // Refuses a document whose parts have the wrong shape before anything is applied.
+    static QString shape_error(const JsonValue& document) {
+        if (!document.is_object())
+            return QStringLiteral("JSON 格式不正确：顶层不是对象");
+        const JsonValue* groups = document.members().find("exif");
+        if (groups == nullptr)
+            return QStringLiteral("JSON 格式不正确：缺少 'exif' 字段");
+        if (!groups->is_object())
+            return QStringLiteral("JSON 格式不正确：'exif' 字段不是对象");
+        const JsonValue* binary = document.members().find("_binary_fields");
+        if (binary != nullptr && !binary->is_object())
+            return QStringLiteral("JSON 格式不正确：'_binary_fields' 字段不是对象");
+        const JsonObject& members = groups->members();
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const QString name = QString::fromStdString(members.name_at(i));
+            const bool known = GROUP_TO_IFD.contains(name) || name == QLatin1String("XMP");
+            if (known && !members.value_at(i).is_object())
+                return QStringLiteral("JSON 格式不正确：分组 '%1' 不是对象").arg(name);
+        }
+        return QString();
+    }
+
+    void binary_pass(const JsonObject& fields) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string& name = fields.name_at(i);
+            const JsonValue& value = fields.value_at(i);
+            if (!starts_with_base64_prefix(value))
+                continue;
+            Base64DecodeResult decoded =
+                base64_decode(std::string_view(value.as_string()).substr(BASE64_PREFIX.size()));
+            if (!decoded.ok) {
+                _errors << QStringLiteral("_binary_fields.%1: %2")
+                               .arg(QString::fromStdString(name), QString::fromStdString(decoded.message));
+                continue;
+            }
+            std::vector<std::uint8_t> bytes(decoded.bytes.begin(), decoded.bytes.end());
+            bool stored = false;
+            for (const exif::IfdKind ifd : TABLE_ORDER) {
+                std::uint16_t tag = 0;
+                if (exif::find_tag_id_by_name(ifd, name, tag)) {
+                    store(ifd, tag, exif::Value::from_bytes(std::move(bytes)));
+                    stored = true;
+                    break;
+                }
+            }
+            if (!stored && name == "ThumbnailImage") {
+                _thumbnail = std::move(bytes);
+                _has_thumbnail = true;
+                ++_updated;
+            }
+        }
+    }
+
+    void directory_group(exif::IfdKind ifd, const JsonObject& fields) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            std::uint16_t tag = 0;
+            if (!exif::find_tag_id_by_name(ifd, fields.name_at(i), tag)) {
+                ++_skipped;
+                continue;
+            }
+            convert_and_store(ifd, tag, fields.name_at(i), fields.value_at(i));
+        }
+    }
+
+    void xmp_group(const JsonObject& fields) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string& name = fields.name_at(i);
+            std::uint16_t tag = 0;
+            if (!XMP_TO_EXIF_TAGS.contains(QString::fromStdString(name)) ||
+                !exif::find_tag_id_by_name(exif::IfdKind::Zeroth, name, tag) ||
+                _written.count({exif::IfdKind::Zeroth, tag}) != 0) {
+                ++_skipped;
+                continue;
+            }
+            convert_and_store(exif::IfdKind::Zeroth, tag, name, fields.value_at(i));
+        }
+    }
+
+    // Serialises and writes the photo; an empty message means success.
+    QString write(const QString& photo_path, const MappedFile& photo, const exif::ExifData& original) const {
+        const exif::BuildResult built = exif::build_tiff(original.present ? &original : nullptr, _edits,
+                                                         _has_thumbnail ? &_thumbnail : nullptr);
+        if (!built.ok)
+            return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(built.error));
+        const exif::InsertResult inserted = exif::insert_exif(
+            std::vector<std::uint8_t>(photo.data(), photo.data() + photo.size()), built.tiff);
+        if (!inserted.ok)
+            return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(inserted.error));
+        const exif::WriteResult written =
+            exif::write_jpeg_file(QFile::encodeName(photo_path).toStdString(), inserted.jpeg);
+        if (!written.ok)
+            return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(written.error));
+        return QString();
+    }
+
+    int updated() const { return _updated; }
+
+    QString summary() const {
+        QString text = QStringLiteral("已更新 %1 个字段").arg(_updated);
+        if (_skipped > 0)
+            text += QStringLiteral("，跳过 %1 个").arg(_skipped);
+        if (!_errors.isEmpty())
+            text += QStringLiteral("\n错误: ") + _errors.mid(0, 3).join(QStringLiteral("; "));
+        return text;
+    }
+
+private:
+    void convert_and_store(exif::IfdKind ifd, std::uint16_t tag, const std::string& name,
+                           const JsonValue& value) {
+        Conversion conversion = exif_json::_json_to_exif(value);
+        if (!conversion.ok) {
+            _errors << QStringLiteral("%1: %2").arg(QString::fromStdString(name),
+                                                    QString::fromStdString(conversion.error));
+            ++_skipped;
+            return;
+        }
+        if (!conversion.value) {
+            ++_skipped;
+            return;
+        }
+        store(ifd, tag, std::move(*conversion.value));
+    }
+
+    // The structural pointers stay the writer's: a document's value for them counts as written
+    // but never reaches the block, where it would point the directories or the thumbnail astray.
+    void store(exif::IfdKind ifd, std::uint16_t tag, exif::Value value) {
+        if (!exif::is_pointer_tag(ifd, tag))
+            _edits.push_back({ifd, tag, std::move(value)});
+        _written.insert({ifd, tag});
+        ++_updated;
+    }
+
+    std::vector<exif::TagEdit> _edits;
+    std::vector<std::uint8_t> _thumbnail;
+    bool _has_thumbnail = false;
+    std::set<TagKey> _written;
+    int _updated = 0;
+    int _skipped = 0;
+    QStringList _errors;
+};
+
+} // namespace
+
+ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document) {
+    const MappedFile photo(photo_path);
+    if (!photo.ok())
+        return {false, QStringLiteral("读取 EXIF 失败: %1").arg(photo.error())};
+    const exif::ReadResult read = exif::read_exif_from_jpeg(photo.data(), photo.size());
+    if (!read.ok)
+        return {false, QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(read.error))};
+    const QString shape = WriteBack::shape_error(document);
+    if (!shape.isEmpty())
+        return {false, shape};
+
+    WriteBack write_back;
+    if (const JsonValue* binary = document.members().find("_binary_fields"))
+        write_back.binary_pass(binary->members());
+    const JsonObject& groups = document.members().find("exif")->members();
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const QString name = QString::fromStdString(groups.name_at(i));
+        if (name == QLatin1String("XMP"))
+            write_back.xmp_group(groups.value_at(i).members());
+        else if (GROUP_TO_IFD.contains(name))
+            write_back.directory_group(ifd_of_key(GROUP_TO_IFD.value(name)), groups.value_at(i).members());
+    }
+
+    if (write_back.updated() > 0) {
+        const QString failure = write_back.write(photo_path, photo, read.exif);
+        if (!failure.isEmpty())
+            return {false, failure};
+    }
+    return {true, write_back.summary()};
+}

@@ -1,0 +1,27 @@
+// The EXIF JSON export's own XMP scan: a text search of the photo's raw bytes for the drone
+// maker's and the panorama fields, plus the number test that decides how a field is stored.
+#pragma once
+
+#include "utils/json_value.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace exif_json {
+
+// The decimal value of a text in the forms a Python float() call reads: surrounding white space,
+// an optional sign, digits of any script with single underscores between them, a fraction, an
+// exponent, or inf / infinity / nan in any letter case. Empty when the text is not such a number.
+std::optional<double> read_decimal_number(const QString& text);
+
+bool _is_number(const QString& text);
+
+// The XMP fields of the photo at `path`, field name to number or string, in first-found order.
+// Never fails: an unreadable file or a packet without an end gives an empty object.
+JsonObject _extract_xmp_raw(const QString& path);
+
+// The scan itself, on bytes already in memory.
+JsonObject scan_xmp_bytes(const QByteArray& bytes);
+
+} // namespace exif_json

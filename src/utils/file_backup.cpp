@@ -1,0 +1,78 @@
+#include "utils/file_backup.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+QString system_text(const std::error_code& error) {
+    return QString::fromLocal8Bit(error.message().c_str());
+}
+
+} // namespace
+
+BackupResult make_backup(const QString& photo_path) {
+    BackupResult result;
+    result.backup_path = photo_path + QStringLiteral(".bak");
+
+    QFile source(photo_path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        result.message = QStringLiteral("%1: %2").arg(source.errorString(), photo_path);
+        return result;
+    }
+    // Times are taken before the copy reads the photo, which may move its access time.
+    const QDateTime accessed = source.fileTime(QFileDevice::FileAccessTime);
+    const std::filesystem::path source_fs(QFile::encodeName(photo_path).toStdString());
+    const std::filesystem::path backup_fs(QFile::encodeName(result.backup_path).toStdString());
+    std::error_code error;
+    const auto modified = std::filesystem::last_write_time(source_fs, error);
+    const auto permissions =
+        error ? std::filesystem::perms::unknown : std::filesystem::status(source_fs, error).permissions();
+    if (error) {
+        result.message = QStringLiteral("%1: %2").arg(system_text(error), photo_path);
+        return result;
+    }
+
+    QSaveFile backup(result.backup_path);
+    if (!backup.open(QIODevice::WriteOnly)) {
+        result.message = QStringLiteral("%1: %2").arg(backup.errorString(), result.backup_path);
+        return result;
+    }
+    constexpr qint64 CHUNK = 1 << 20;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(CHUNK);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+            backup.cancelWriting();
+            result.message = QStringLiteral("%1: %2").arg(source.errorString(), photo_path);
+            return result;
+        }
+        if (backup.write(chunk) != chunk.size())
+            break;
+    }
+    if (!backup.commit()) {
+        result.message = QStringLiteral("%1: %2").arg(backup.errorString(), result.backup_path);
+        return result;
+    }
+
+    // Access time first, through a handle on the copy, before the mode may take away its read bit.
+    {
+        QFile copied(result.backup_path);
+        if (!copied.open(QIODevice::ReadOnly) || !copied.setFileTime(accessed, QFileDevice::FileAccessTime)) {
+            result.message = QStringLiteral("%1: %2").arg(copied.errorString(), result.backup_path);
+            return result;
+        }
+    }
+    std::filesystem::last_write_time(backup_fs, modified, error);
+    if (!error)
+        std::filesystem::permissions(backup_fs, permissions, std::filesystem::perm_options::replace, error);
+    if (error) {
+        result.message = QStringLiteral("%1: %2").arg(system_text(error), result.backup_path);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
