@@ -459,17 +459,23 @@ void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports() {
         QCOMPARE(after, before);
     QCOMPARE(scan_data(after), scan_data(before));
     QVERIFY(!scan_data(after).isEmpty());
-    // A fresh block holds only what the document gave, so ExifTool misses the required tags.
-    QStringList warnings_after = warnings_of(photo);
-    if (!exif::read_exif_from_jpeg(reinterpret_cast<const std::uint8_t*>(before.constData()), before.size())
-             .exif.present)
-        warnings_after = warnings_after.filter(QRegularExpression("^(?!.*Missing required)"));
-    QCOMPARE(warnings_after, warnings_before);
+    QCOMPARE(warnings_of(photo), warnings_before);
 
     QMap<QString, QString> tags_after = tags_of(photo);
     for (const QString& key : changed) {
         QVERIFY2(tags_after.value(key) != tags_before.value(key), qPrintable(key));
         tags_after.remove(key);
+    }
+    // A directory the writer creates also gets the tags the EXIF standard requires of it.
+    static const QStringList required_of_new_directories = {
+        "[IFD0] XResolution",        "[IFD0] YResolution",           "[IFD0] ResolutionUnit",
+        "[IFD0] YCbCrPositioning",   "[ExifIFD] ExifVersion",        "[ExifIFD] ComponentsConfiguration",
+        "[ExifIFD] FlashpixVersion", "[ExifIFD] ColorSpace",         "[ExifIFD] ExifImageWidth",
+        "[ExifIFD] ExifImageHeight", "[GPS] GPSVersionID",           "[IFD1] Compression",
+        "[IFD1] XResolution",        "[IFD1] YResolution",           "[IFD1] ResolutionUnit"};
+    for (const QString& key : required_of_new_directories) {
+        if (!tags_before.contains(key))
+            tags_after.remove(key);
     }
     QMap<QString, QString> unchanged = tags_before;
     for (const QString& key : changed)

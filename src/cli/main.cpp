@@ -1,6 +1,8 @@
 // vellmark-meta: batch metadata commands for many photos at once, beside the viewer.
+#include "cli/export_command.h"
 #include "cli/info_command.h"
 #include "cli/subcommand.h"
+#include "cli/writeback_command.h"
 
 #include <QCoreApplication>
 
@@ -10,7 +12,7 @@
 namespace {
 
 // Every subcommand, in the order the overview lists them.
-const Subcommand* const SUBCOMMANDS[] = {&INFO_COMMAND};
+const Subcommand* const SUBCOMMANDS[] = {&INFO_COMMAND, &EXPORT_COMMAND, &WRITEBACK_COMMAND};
 
 const Subcommand* find_subcommand(const QString& name) {
     for (const Subcommand* command : SUBCOMMANDS) {

@@ -272,8 +272,10 @@ public:
 
     // Serialises and writes the photo; an empty message means success.
     QString write(const QString& photo_path, const MappedFile& photo, const exif::ExifData& original) const {
+        // The pixel size fills the size tags of an Exif directory that the writer has to create.
+        const exif::PixelSize size = exif::jpeg_pixel_size(photo.data(), photo.size());
         const exif::BuildResult built = exif::build_tiff(original.present ? &original : nullptr, _edits,
-                                                         _has_thumbnail ? &_thumbnail : nullptr);
+                                                         _has_thumbnail ? &_thumbnail : nullptr, &size);
         if (!built.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(built.error));
         const exif::InsertResult inserted = exif::insert_exif(
