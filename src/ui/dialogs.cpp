@@ -58,8 +58,9 @@ void ShortcutDialog::_build() {
         auto* action = new QLabel(entry.action, this);
         action->setStyleSheet(QStringLiteral("color: #999999; font-size: 13px;"));
         auto* keys = new QLabel(entry.keys, this);
-        keys->setStyleSheet(QStringLiteral("background: #333333; color: #e8e8e8; padding: 2px 10px; border-radius: 4px;"
-                                           " font-family: 'Consolas', 'Courier New', monospace; font-size: 12px;"));
+        keys->setStyleSheet(
+            QStringLiteral("background: #333333; color: #e8e8e8; padding: 2px 10px; border-radius: 4px;"
+                           " font-family: 'Consolas', 'Courier New', monospace; font-size: 12px;"));
         row->addWidget(action);
         row->addStretch();
         row->addWidget(keys);
@@ -69,9 +70,10 @@ void ShortcutDialog::_build() {
     layout->addSpacing(16);
 
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setStyleSheet(QStringLiteral("QPushButton { background: #333333; border: 1px solid #444444; border-radius: 6px;"
-                                        " padding: 8px 16px; color: #999999; font-size: 13px; }"
-                                        "QPushButton:hover { background: #444444; color: #e8e8e8; }"));
+    close->setStyleSheet(
+        QStringLiteral("QPushButton { background: #333333; border: 1px solid #444444; border-radius: 6px;"
+                       " padding: 8px 16px; color: #999999; font-size: 13px; }"
+                       "QPushButton:hover { background: #444444; color: #e8e8e8; }"));
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     auto* button_row = new QHBoxLayout;
     button_row->addStretch();
@@ -86,7 +88,8 @@ void ShortcutDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-RenameDialog::RenameDialog(const QString& old_stem, const QString& extension, QWidget* parent) : QDialog(parent) {
+RenameDialog::RenameDialog(const QString& old_stem, const QString& extension, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(QStringLiteral("重命名"));
     setMinimumWidth(500);
     setMinimumHeight(180);
@@ -101,7 +104,8 @@ RenameDialog::RenameDialog(const QString& old_stem, const QString& extension, QW
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
 
-    layout->addWidget(new QLabel(QStringLiteral("请输入新文件名（扩展名 %1 会自动保留）:").arg(extension), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("请输入新文件名（扩展名 %1 会自动保留）:").arg(extension), this));
 
     name_edit = new QLineEdit(old_stem, this);
     name_edit->selectAll();
@@ -127,4 +131,6 @@ RenameDialog::RenameDialog(const QString& old_stem, const QString& extension, QW
     layout->addLayout(buttons);
 }
 
-QString RenameDialog::entered_text() const { return name_edit->text(); }
+QString RenameDialog::entered_text() const {
+    return name_edit->text();
+}

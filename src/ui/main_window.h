@@ -6,7 +6,13 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
+class ExifManager;
+class ExifPanel;
+class PanoramaStatusBar;
+class PanoramaToolBar;
 class PanoramaWidget;
 class ToastManager;
 class QMenu;
@@ -14,28 +20,78 @@ class QMenu;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The publisher's image-sharing site.
+    static constexpr const char* SITE_NAME = "Lumbrel";
+    static constexpr const char* SITE_URL = "https://lumbrel.example/";
 
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Photos entering the window.
+    void _on_open();
     void _load_images(const QStringList& paths);
     void _load_current_image();
     void _on_load_error(const QString& error);
-    void _on_open();
 
+    // After a load, browsing and recent files.
+    void _on_image_loaded(const QString& path);
+    void _on_fov_changed(double fov);
+    void _add_recent(const QString& path);
+    void _on_recent_selected(const QString& path);
+    void _on_prev();
+    void _on_next();
+    void _update_exif_panel(const QString& path);
+
+    // File commands.
+    void _show_rename_dialog();
+    void _on_rename_from_toolbar();
+    void _on_rename_from_statusbar();
+    void _on_undo_rename();
+    void _on_share();
+    void _on_open_in_explorer();
+    void _on_copy_filename();
+    void _on_copy_filepath();
+    void _on_delete();
+    void _on_panorama_context_menu(const QPoint& global_pos);
+
+    // Metadata commands.
+    void _on_toggle_exif();
+    void _on_export_exif();
+    void _on_import_exif();
+
+    // Full screen and help.
+    void _on_toggle_fullscreen();
+    void _on_show_shortcuts();
+
+    // File dialogs, replaceable so tests can answer them.
+    std::function<QStringList()> ask_open_photos;
+    std::function<QString(const QString& suggested)> ask_export_path;
+    std::function<QString()> ask_import_path;
+
+    std::unique_ptr<ExifManager> exif_manager;
     ToastManager* toast = nullptr;
     QStringList image_list;
     int current_index = -1;
     QStringList recent_files;
     QList<QPair<QString, QString>> _rename_history;
+    PanoramaToolBar* toolbar = nullptr;
     PanoramaWidget* panorama_widget = nullptr;
+    PanoramaStatusBar* statusbar = nullptr;
+    ExifPanel* exif_panel = nullptr;
+    QMenu* context_menu = nullptr;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void _setup_layout();
     void _setup_actions();
+    void _setup_context_menu();
     void _load_style_sheet();
-    QAction* _add_action(const QString& text, const QKeySequence& keys);
+    QAction* _add_action(const QString& text, const QKeySequence& keys, void (MainWindow::*handler)());
 };

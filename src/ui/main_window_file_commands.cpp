@@ -1,0 +1,184 @@
+// Rename with undo, share, reveal, copy, delete, and the file context menu.
+#include "core/exif_manager.h"
+#include "ui/dialogs.h"
+#include "ui/exif_panel.h"
+#include "ui/main_window.h"
+#include "ui/panorama_widget.h"
+#include "ui/status_bar.h"
+#include "ui/toolbar.h"
+#include "utils/file_utils.h"
+#include "utils/toast_manager.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace {
+
+QString last_component(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+// The last dot of the name and what follows; empty when the name has no dot after its first character.
+QString extension_of(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot) : QString();
+}
+
+} // namespace
+
+void MainWindow::_on_rename_from_toolbar() {
+    _show_rename_dialog();
+}
+
+void MainWindow::_on_rename_from_statusbar() {
+    _show_rename_dialog();
+}
+
+void MainWindow::_show_rename_dialog() {
+    if (!panorama_widget->has_image()) {
+        toast->info(QStringLiteral("请先打开一张图片"));
+        return;
+    }
+    const QString path = panorama_widget->current_filepath();
+    const QString name = last_component(path);
+    const QString ext = extension_of(name);
+    const QString old_stem = name.left(name.size() - ext.size());
+
+    RenameDialog dialog(old_stem, ext, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString new_stem = dialog.entered_text().trimmed();
+    if (new_stem.isEmpty() || new_stem == old_stem)
+        return;
+
+    const FilenameCheck check = validate_filename(new_stem);
+    if (!check.valid) {
+        toast->error(check.message);
+        return;
+    }
+    const QString target = QFileInfo(path).dir().filePath(new_stem + ext);
+    if (QFileInfo::exists(target) && target != path) {
+        toast->error(QStringLiteral("文件已存在: %1").arg(new_stem + ext));
+        return;
+    }
+    const RenameResult result = rename_file(path, new_stem);
+    if (!result.success) {
+        toast->error(result.message);
+        return;
+    }
+    const QString new_path = result.new_path;
+
+    const qsizetype in_list = image_list.indexOf(path);
+    if (in_list >= 0)
+        image_list[in_list] = new_path;
+    const qsizetype in_recent = recent_files.indexOf(path);
+    if (in_recent >= 0) {
+        recent_files[in_recent] = new_path;
+        toolbar->update_recent_menu(recent_files);
+    }
+    _rename_history.append({path, new_path});
+    panorama_widget->set_current_filepath(new_path);
+    exif_manager->clear_cache(path);
+    statusbar->set_filename(last_component(new_path));
+    _update_exif_panel(new_path);
+    toast->success(QStringLiteral("重命名成功: %1").arg(last_component(new_path)));
+}
+
+void MainWindow::_on_undo_rename() {
+    if (_rename_history.isEmpty()) {
+        toast->info(QStringLiteral("没有可撤销的重命名操作"));
+        return;
+    }
+    const auto [old_path, new_path] = _rename_history.takeLast();
+    const UndoResult result = undo_rename(old_path, new_path);
+    if (!result.success) {
+        toast->error(result.message);
+        return;
+    }
+    const qsizetype in_list = image_list.indexOf(new_path);
+    if (in_list >= 0)
+        image_list[in_list] = old_path;
+    if (panorama_widget->current_filepath() == new_path) {
+        panorama_widget->set_current_filepath(old_path);
+        exif_manager->clear_cache(new_path);
+        statusbar->set_filename(last_component(old_path));
+    }
+    toast->success(QStringLiteral("已撤销: %1").arg(last_component(old_path)));
+}
+
+void MainWindow::_on_share() {
+    toast->info(QStringLiteral("正在打开%1...").arg(QLatin1String(SITE_NAME)));
+    open_url_in_browser(QLatin1String(SITE_URL));
+}
+
+void MainWindow::_on_open_in_explorer() {
+    if (!panorama_widget->has_image())
+        return;
+    open_in_explorer(panorama_widget->current_filepath());
+    toast->success(QStringLiteral("已在资源管理器中打开"));
+}
+
+void MainWindow::_on_copy_filename() {
+    if (!panorama_widget->has_image())
+        return;
+    QApplication::clipboard()->setText(last_component(panorama_widget->current_filepath()));
+    toast->success(QStringLiteral("文件名已复制到剪贴板"));
+}
+
+void MainWindow::_on_copy_filepath() {
+    if (!panorama_widget->has_image())
+        return;
+    QApplication::clipboard()->setText(panorama_widget->current_filepath());
+    toast->success(QStringLiteral("文件路径已复制到剪贴板"));
+}
+
+void MainWindow::_on_delete() {
+    if (!panorama_widget->has_image())
+        return;
+    const QString path = panorama_widget->current_filepath();
+    const QString name = last_component(path);
+
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("确认删除"));
+    box.setText(QStringLiteral("确定要删除 %1 吗？").arg(name));
+    box.setInformativeText(QStringLiteral("文件将移至回收站"));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setStyleSheet(QStringLiteral(
+        "QMessageBox { background: #252525; color: #e8e8e8; }"
+        "QPushButton { background: #2d2d2d; border: 1px solid #333333; border-radius: 6px; padding: 8px 16px;"
+        " color: #999999; font-size: 13px; }"
+        "QPushButton:hover { background: #333333; color: #e8e8e8; }"));
+    if (box.exec() != QMessageBox::Yes)
+        return;
+
+    if (!move_to_trash(path)) {
+        toast->error(QStringLiteral("删除失败"));
+        return;
+    }
+    const qsizetype position = image_list.indexOf(path);
+    if (position >= 0) {
+        image_list.removeAt(position);
+        if (image_list.isEmpty()) {
+            panorama_widget->clear_image();
+            statusbar->clear();
+            toolbar->set_buttons_enabled(false);
+            exif_panel->hide();
+        } else {
+            current_index = position >= image_list.size() ? 0 : static_cast<int>(position);
+            _load_current_image();
+        }
+    }
+    toast->success(QStringLiteral("已移至回收站: %1").arg(name));
+}
+
+void MainWindow::_on_panorama_context_menu(const QPoint& global_pos) {
+    if (panorama_widget->has_image())
+        context_menu->popup(global_pos);
+}

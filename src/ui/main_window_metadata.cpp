@@ -1,0 +1,85 @@
+// The EXIF panel toggle, export to an EXIF JSON document, and write-back with a backup.
+#include "core/exif_manager.h"
+#include "ui/exif_panel.h"
+#include "ui/main_window.h"
+#include "ui/panorama_widget.h"
+#include "utils/exif_json.h"
+#include "utils/file_backup.h"
+#include "utils/toast_manager.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMessageBox>
+
+void MainWindow::_on_toggle_exif() {
+    if (exif_panel->isVisible()) {
+        exif_panel->hide();
+        return;
+    }
+    exif_panel->show();
+    if (panorama_widget->has_image())
+        _update_exif_panel(panorama_widget->current_filepath());
+}
+
+void MainWindow::_on_export_exif() {
+    if (!panorama_widget->has_image()) {
+        toast->info(QStringLiteral("请先打开一张图片"));
+        return;
+    }
+    const QString photo = panorama_widget->current_filepath();
+    const QString chosen = ask_export_path(default_export_path(photo, QDateTime::currentDateTime()));
+    if (chosen.isEmpty())
+        return;
+    const ExifJsonResult result = export_exif_json(photo, chosen);
+    if (result.ok)
+        toast->success(QStringLiteral("已导出: %1").arg(QFileInfo(result.message).fileName()));
+    else
+        toast->error(QStringLiteral("导出失败: %1").arg(result.message));
+}
+
+void MainWindow::_on_import_exif() {
+    if (!panorama_widget->has_image()) {
+        toast->info(QStringLiteral("请先打开一张图片"));
+        return;
+    }
+    const QString photo = panorama_widget->current_filepath();
+    const QString document_path = ask_import_path();
+    if (document_path.isEmpty())
+        return;
+    const ParsedExifJson parsed = parse_json_for_writeback(document_path);
+    if (!parsed.ok) {
+        toast->error(QStringLiteral("JSON 解析失败: %1").arg(parsed.message));
+        return;
+    }
+
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("确认回写"));
+    box.setText(QStringLiteral("确认将 JSON 中的 EXIF 数据回写到当前照片？"));
+    box.setInformativeText(
+        QStringLiteral("仅覆盖 JSON 中存在的字段，其他字段保留原值。\n回写前将自动创建备份文件 (.bak)"));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setMinimumWidth(450);
+    box.setStyleSheet(QStringLiteral(
+        "QMessageBox { background: #252525; color: #e8e8e8; }"
+        "QLabel { color: #999999; font-size: 13px; }"
+        "QPushButton { background: #333; border: 1px solid #444; border-radius: 6px; padding: 8px 20px;"
+        " color: #999; font-size: 13px; }"
+        "QPushButton:hover { background: #444; color: #e8e8e8; }"));
+    if (box.exec() != QMessageBox::Yes)
+        return;
+
+    const BackupResult backup = make_backup(photo);
+    if (!backup.ok) {
+        toast->error(QStringLiteral("备份失败: %1").arg(backup.message));
+        return;
+    }
+    const ExifJsonResult written = write_exif_json(photo, parsed.document);
+    if (!written.ok) {
+        toast->error(written.message);
+        return;
+    }
+    exif_manager->clear_cache(photo);
+    _update_exif_panel(photo);
+    toast->success(QStringLiteral("EXIF 回写完成（已备份至 .bak）"));
+}

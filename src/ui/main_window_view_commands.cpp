@@ -1,0 +1,34 @@
+// Full screen, the main window's Esc handling, and the shortcut help.
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/status_bar.h"
+#include "ui/toolbar.h"
+#include "utils/toast_manager.h"
+
+#include <QKeyEvent>
+
+void MainWindow::_on_toggle_fullscreen() {
+    if (isFullScreen()) {
+        showNormal();
+        toolbar->show();
+        statusbar->show();
+        return;
+    }
+    toolbar->hide();
+    statusbar->hide();
+    showFullScreen();
+    toast->info(QStringLiteral("按 F11 或 Esc 退出全屏"), 2000);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (isFullScreen() && event->key() == Qt::Key_Escape) {
+        _on_toggle_fullscreen();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::_on_show_shortcuts() {
+    ShortcutDialog dialog(this);
+    dialog.exec();
+}

@@ -1,0 +1,298 @@
+#include "support/modal_helper.h"
+#include "ui/clickable_label.h"
+#include "ui/dialogs.h"
+#include "ui/exif_panel.h"
+#include "ui/main_window.h"
+#include "ui/panorama_widget.h"
+#include "ui/status_bar.h"
+#include "ui/toolbar.h"
+#include "utils/toast_manager.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+QString last_toast(const MainWindow& window) {
+    const QStringList texts = toast_texts(window.toast);
+    return texts.isEmpty() ? QString() : texts.last();
+}
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+} // namespace
+
+class TestMainWindowCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { _dir = std::make_unique<QTemporaryDir>(); }
+
+    void action_list() {
+        MainWindow window;
+        QStringList seen;
+        for (QAction* action : window.actions())
+            seen.append(action->text() + "=" + action->shortcut().toString());
+        QCOMPARE(seen, QStringList({"打开=Ctrl+O", "重命名=F2", "撤销重命名=Ctrl+Z", "分享=Ctrl+T", "EXIF=I",
+                                    "全屏=F11", "快捷键=?", "上一张=PgUp", "下一张=PgDown", "删除=Del"}));
+    }
+
+    void toggle_panel_without_and_with_photo() {
+        MainWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(window.exif_panel->isHidden());
+        QTest::keyClick(&window, Qt::Key_I);
+        QVERIFY(window.exif_panel->isVisible());
+        QCOMPARE(window.exif_panel->tree->topLevelItemCount(), 0);
+        QVERIFY(window.toast->active_toasts.isEmpty());
+        QTest::keyClick(&window, Qt::Key_I);
+        QVERIFY(window.exif_panel->isHidden());
+
+        QVERIFY(load_and_wait(window, {make_photo(*_dir, "p.jpg")}));
+        window.exif_panel->tree->clear();
+        window._on_toggle_exif();
+        QVERIFY(window.exif_panel->isVisible());
+        QVERIFY(window.exif_panel->tree->topLevelItemCount() > 0);
+    }
+
+    void metadata_commands_need_photo() {
+        MainWindow window;
+        bool asked = false;
+        window.ask_export_path = [&](const QString&) {
+            asked = true;
+            return QString();
+        };
+        window.ask_import_path = [&] {
+            asked = true;
+            return QString();
+        };
+        window._on_export_exif();
+        QVERIFY(last_toast(window).endsWith("请先打开一张图片"));
+        window._on_import_exif();
+        QCOMPARE(toast_texts(window.toast).size(), 2);
+        QVERIFY(!asked);
+    }
+
+    void export_to_chosen_path() {
+        MainWindow window;
+        window.show();
+        const QString photo = make_photo(*_dir, "drone.jpg");
+        QVERIFY(load_and_wait(window, {photo}));
+        QString suggested;
+        const QString chosen = _dir->filePath("out.json");
+        window.ask_export_path = [&](const QString& s) {
+            suggested = s;
+            return chosen;
+        };
+        window._on_export_exif();
+        QVERIFY(QFile::exists(chosen));
+        QVERIFY(last_toast(window).endsWith("已导出: out.json"));
+        const QRegularExpression name("^EXIF_drone_\\d{8}_\\d{6}\\.json$");
+        QCOMPARE(QFileInfo(suggested).absolutePath(), QFileInfo(photo).absolutePath());
+        QVERIFY2(name.match(QFileInfo(suggested).fileName()).hasMatch(), qPrintable(suggested));
+
+        window.ask_export_path = [](const QString&) { return QString(); };
+        const int toasts = static_cast<int>(toast_texts(window.toast).size());
+        window._on_export_exif();
+        QCOMPARE(toast_texts(window.toast).size(), toasts);
+    }
+
+    void write_back_answers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("yes") << "yes" << true;
+        QTest::newRow("no") << "no" << false;
+        QTest::newRow("enter") << "enter" << false;
+        QTest::newRow("closed") << "closed" << false;
+    }
+    void write_back_answers() {
+        QFETCH(QString, answer);
+        QFETCH(bool, written);
+        MainWindow window;
+        window.show();
+        const QString photo = make_photo(*_dir, "wb.jpg");
+        QVERIFY(load_and_wait(window, {photo}));
+        const QString document = _dir->filePath("doc.json");
+        {
+            QFile out(document);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("{\"version\": \"1.1\", \"source_file\": \"wb.jpg\", \"exif\": {\"Image\": "
+                      "{\"Artist\": \"Tester\"}},"
+                      " \"_binary_fields\": {}}");
+        }
+        const QByteArray before = read_all(photo);
+        window.ask_import_path = [&] { return document; };
+        new ModalAnswerer([answer](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box)
+                return;
+            if (answer == "yes")
+                box->button(QMessageBox::Yes)->click();
+            else if (answer == "no")
+                box->button(QMessageBox::No)->click();
+            else if (answer == "enter")
+                QTest::keyClick(box, Qt::Key_Return);
+            else
+                box->reject();
+        });
+        window._on_import_exif();
+        QCOMPARE(QFile::exists(photo + ".bak"), written);
+        if (written) {
+            QCOMPARE(read_all(photo + ".bak"), before);
+            QVERIFY(read_all(photo) != before);
+            QVERIFY(last_toast(window).endsWith("EXIF 回写完成（已备份至 .bak）"));
+        } else {
+            QCOMPARE(read_all(photo), before);
+        }
+    }
+
+    void second_write_back_backs_up_the_first_result() {
+        MainWindow window;
+        window.show();
+        const QString photo = make_photo(*_dir, "twice.jpg");
+        QVERIFY(load_and_wait(window, {photo}));
+        const QString document = _dir->filePath("doc.json");
+        auto write_document = [&](const char* artist) {
+            QFile out(document);
+            out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            out.write(QByteArray("{\"version\": \"1.1\", \"exif\": {\"Image\": {\"Artist\": \"") + artist +
+                      "\"}}, \"_binary_fields\": {}}");
+        };
+        window.ask_import_path = [&] { return document; };
+        auto yes = [] {
+            new ModalAnswerer([](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal))
+                    box->button(QMessageBox::Yes)->click();
+            });
+        };
+        write_document("First");
+        yes();
+        window._on_import_exif();
+        const QByteArray after_first = read_all(photo);
+        write_document("Second");
+        yes();
+        window._on_import_exif();
+        QCOMPARE(read_all(photo + ".bak"), after_first);
+        QVERIFY(read_all(photo) != after_first);
+    }
+
+    void invalid_document() {
+        MainWindow window;
+        window.show();
+        const QString photo = make_photo(*_dir, "bad.jpg");
+        QVERIFY(load_and_wait(window, {photo}));
+        const QString document = _dir->filePath("bad.json");
+        QFile out(document);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("{not json");
+        out.close();
+        window.ask_import_path = [&] { return document; };
+        window._on_import_exif();
+        QVERIFY(last_toast(window).contains("JSON 解析失败: "));
+        QVERIFY(!QFile::exists(photo + ".bak"));
+    }
+
+    void fullscreen_toggle() {
+        MainWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_F11);
+        QTRY_VERIFY(window.isFullScreen());
+        QVERIFY(window.toolbar->isHidden());
+        QVERIFY(window.statusbar->isHidden());
+        QVERIFY(last_toast(window).endsWith("按 F11 或 Esc 退出全屏"));
+        QCOMPARE(window.toast->active_toasts.last()->timer->interval(), 2000);
+        const int toasts = static_cast<int>(window.toast->active_toasts.size());
+        QTest::keyClick(&window, Qt::Key_F11);
+        QTRY_VERIFY(!window.isFullScreen());
+        QVERIFY(window.toolbar->isVisible());
+        QVERIFY(window.statusbar->isVisible());
+        QCOMPARE(window.toast->active_toasts.size(), toasts);
+    }
+
+    void escape_handling() {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isFullScreen());
+        window._on_toggle_fullscreen();
+        QTRY_VERIFY(window.isFullScreen());
+
+        // Esc while the help dialog is open closes only the dialog.
+        new ModalAnswerer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+        window._on_show_shortcuts();
+        QVERIFY(window.isFullScreen());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTRY_VERIFY(!window.isFullScreen());
+    }
+
+    void shortcut_dialog_contents() {
+        ShortcutDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QString("快捷键"));
+        QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(dialog.isModal());
+        QStringList texts;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            texts.append(label->text());
+        QCOMPARE(texts.first(), QString::fromUtf8("\u2328 快捷键"));
+        QCOMPARE(texts[1], QString(40, QChar(0x2500)));
+        const QStringList expected = {"文件操作",
+                                      "打开照片",
+                                      "Ctrl + O",
+                                      "重命名当前文件",
+                                      "F2",
+                                      "撤销重命名",
+                                      "Ctrl + Z",
+                                      "浏览导航",
+                                      "水平旋转",
+                                      QString::fromUtf8("\u2190 \u2192"),
+                                      "垂直旋转",
+                                      QString::fromUtf8("\u2191 \u2193"),
+                                      "缩放",
+                                      "+ / -",
+                                      "重置视角",
+                                      "R",
+                                      "全屏",
+                                      "F11",
+                                      "退出全屏",
+                                      "Esc",
+                                      "EXIF 操作",
+                                      "EXIF 信息面板",
+                                      "I",
+                                      "分享",
+                                      "分享到Lumbrel",
+                                      "Ctrl + T",
+                                      "其他",
+                                      "删除文件",
+                                      "Delete",
+                                      "显示快捷键",
+                                      "?"};
+        QCOMPARE(texts.mid(2), expected);
+        auto* close = dialog.findChild<QPushButton*>();
+        QCOMPARE(close->text(), QString("关闭"));
+        dialog.show();
+        close->click();
+        QVERIFY(!dialog.isVisible());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> _dir;
+};
+
+QTEST_MAIN(TestMainWindowCommands)
+#include "test_main_window_commands.moc"

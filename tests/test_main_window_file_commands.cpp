@@ -1,0 +1,251 @@
+#include "support/modal_helper.h"
+#include "ui/clickable_label.h"
+#include "ui/dialogs.h"
+#include "ui/exif_panel.h"
+#include "ui/main_window.h"
+#include "ui/panorama_widget.h"
+#include "ui/status_bar.h"
+#include "ui/toolbar.h"
+#include "utils/toast_manager.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// Types a new stem into the rename dialog and confirms it.
+void answer_rename(const QString& stem) {
+    new ModalAnswerer([stem](QWidget* modal) {
+        auto* dialog = qobject_cast<RenameDialog*>(modal);
+        if (!dialog)
+            return;
+        dialog->name_edit->setText(stem);
+        dialog->confirm_button->click();
+    });
+}
+
+void answer_box(QMessageBox::StandardButton button) {
+    new ModalAnswerer([button](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            box->button(button)->click();
+    });
+}
+
+QString last_toast(const MainWindow& window) {
+    return toast_texts(window.toast).value(toast_texts(window.toast).size() - 1);
+}
+
+} // namespace
+
+class TestMainWindowFileCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        _dir = std::make_unique<QTemporaryDir>();
+        // Keep the trash inside the test's own folder.
+        qputenv("XDG_DATA_HOME", _dir->filePath("xdg").toUtf8());
+    }
+
+    void commands_without_photo() {
+        MainWindow window;
+        window._show_rename_dialog();
+        QVERIFY(last_toast(window).endsWith("请先打开一张图片"));
+        window._on_rename_from_statusbar();
+        window._on_rename_from_toolbar();
+        QCOMPARE(toast_texts(window.toast).size(), 3);
+        window._on_undo_rename();
+        QVERIFY(last_toast(window).endsWith("没有可撤销的重命名操作"));
+        const int before = static_cast<int>(toast_texts(window.toast).size());
+        window._on_delete();
+        window._on_copy_filename();
+        window._on_copy_filepath();
+        window._on_open_in_explorer();
+        QCOMPARE(toast_texts(window.toast).size(), before);
+    }
+
+    void rename_and_undo() {
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "IMG_0001.JPG");
+        const QString other = make_photo(*_dir, "other.jpg");
+        QVERIFY(load_and_wait(window, {a, other}));
+
+        answer_rename("  pano  ");
+        window._show_rename_dialog();
+        const QString renamed = QDir::toNativeSeparators(_dir->filePath("pano.JPG"));
+        QVERIFY(QFile::exists(renamed));
+        QVERIFY(!QFile::exists(a));
+        QCOMPARE(window.image_list.first(), renamed);
+        QCOMPARE(window.recent_files.first(), renamed);
+        QCOMPARE(window.toolbar->recent_menu->actions().first()->data().toString(), renamed);
+        QCOMPARE(window._rename_history.size(), 1);
+        QCOMPARE(window.panorama_widget->current_filepath(), renamed);
+        QCOMPARE(window.statusbar->label_filename->text(), QString::fromUtf8("\u270F pano.JPG"));
+        QVERIFY(last_toast(window).endsWith("重命名成功: pano.JPG"));
+
+        window._on_copy_filepath();
+        QCOMPARE(QApplication::clipboard()->text(), renamed);
+
+        window._on_undo_rename();
+        QVERIFY(QFile::exists(a));
+        QCOMPARE(window.image_list.first(), a);
+        QCOMPARE(window.panorama_widget->current_filepath(), a);
+        QVERIFY(last_toast(window).endsWith("已撤销: IMG_0001.JPG"));
+        // The recent list keeps the renamed path.
+        QCOMPARE(window.recent_files.first(), renamed);
+        window._on_undo_rename();
+        QVERIFY(last_toast(window).endsWith("没有可撤销的重命名操作"));
+    }
+
+    void rename_refusals() {
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "a.jpg");
+        make_photo(*_dir, "taken.jpg");
+        QVERIFY(load_and_wait(window, {a}));
+        const int toasts = static_cast<int>(toast_texts(window.toast).size());
+
+        answer_rename("a");
+        window._show_rename_dialog();
+        answer_rename("   ");
+        window._show_rename_dialog();
+        QCOMPARE(toast_texts(window.toast).size(), toasts);
+
+        answer_rename("bad:name");
+        window._show_rename_dialog();
+        QVERIFY(last_toast(window).endsWith("文件名不能包含字符: :"));
+
+        answer_rename("taken");
+        window._show_rename_dialog();
+        QVERIFY(last_toast(window).endsWith("文件已存在: taken.jpg"));
+        QVERIFY(QFile::exists(a));
+        QVERIFY(window._rename_history.isEmpty());
+
+        new ModalAnswerer([](QWidget* modal) { modal->close(); });
+        window._show_rename_dialog();
+        QVERIFY(QFile::exists(a));
+    }
+
+    void delete_photo_data() {
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("next_index");
+        QTest::newRow("second of three") << 1 << 1;
+        QTest::newRow("last of three") << 2 << 0;
+    }
+    void delete_photo() {
+        QFETCH(int, shown);
+        QFETCH(int, next_index);
+        MainWindow window;
+        window.show();
+        const QStringList photos = {make_photo(*_dir, "a.jpg"), make_photo(*_dir, "b.jpg"),
+                                    make_photo(*_dir, "c.jpg")};
+        QVERIFY(load_and_wait(window, photos));
+        QSignalSpy loaded(window.panorama_widget, &PanoramaWidget::image_loaded);
+        for (int i = 0; i < shown; ++i)
+            window._on_next();
+        QTRY_COMPARE(loaded.size(), shown);
+
+        answer_box(QMessageBox::No);
+        window._on_delete();
+        QVERIFY(QFile::exists(photos[shown]));
+
+        answer_box(QMessageBox::Yes);
+        window._on_delete();
+        QVERIFY(!QFile::exists(photos[shown]));
+        QVERIFY(QFile::exists(_dir->filePath("xdg/Trash/files/" + QFileInfo(photos[shown]).fileName())));
+        QCOMPARE(window.image_list.size(), 2);
+        QCOMPARE(window.current_index, next_index);
+        QVERIFY(last_toast(window).endsWith("已移至回收站: " + QFileInfo(photos[shown]).fileName()));
+        QTRY_COMPARE(loaded.size(), shown + 1);
+        QCOMPARE(loaded.last().first().toString(), window.image_list[next_index]);
+    }
+
+    void delete_only_photo() {
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "only.jpg");
+        QVERIFY(load_and_wait(window, {a}));
+        window.exif_panel->show();
+        answer_box(QMessageBox::Yes);
+        window._on_delete();
+        QVERIFY(window.image_list.isEmpty());
+        QVERIFY(!window.panorama_widget->has_image());
+        QVERIFY(window.panorama_widget->current_filepath().isEmpty());
+        QVERIFY(window.statusbar->isVisible());
+        QVERIFY(window.statusbar->label_filename->text().isEmpty());
+        QVERIFY(!window.toolbar->btn_rename->isEnabled());
+        QVERIFY(!window.toolbar->btn_exif->isEnabled());
+        QVERIFY(!window.toolbar->btn_fullscreen->isEnabled());
+        QVERIFY(window.exif_panel->isHidden());
+        QVERIFY(last_toast(window).endsWith("已移至回收站: only.jpg"));
+        QCOMPARE(window.recent_files.first(), a);
+    }
+
+    void copy_name_and_share() {
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "copy me.jpg");
+        QVERIFY(load_and_wait(window, {a}));
+        window._on_copy_filename();
+        QCOMPARE(QApplication::clipboard()->text(), QString("copy me.jpg"));
+        QVERIFY(last_toast(window).endsWith("文件名已复制到剪贴板"));
+        window._on_copy_filepath();
+        QCOMPARE(QApplication::clipboard()->text(), a);
+    }
+
+    void context_menu_entries() {
+        MainWindow window;
+        QStringList texts;
+        QAction* danger = nullptr;
+        for (QAction* action : window.context_menu->actions()) {
+            texts.append(action->isSeparator() ? QString("|") : action->text());
+            if (action->property("danger").toBool())
+                danger = action;
+        }
+        QCOMPARE(texts,
+                 QStringList(
+                     {QString::fromUtf8("\u270F 重命名"), "|", QString::fromUtf8("\U0001F4C2 在文件夹中打开"),
+                      QString::fromUtf8("\U0001F517 分享到Lumbrel"), "|",
+                      QString::fromUtf8("\U0001F4CB 复制文件名"),
+                      QString::fromUtf8("\U0001F4CB 复制文件路径"), "|", QString::fromUtf8("\u2B05 上一张"),
+                      QString::fromUtf8("\u27A1 下一张"), "|", QString::fromUtf8("\U0001F5D1 删除")}));
+        QVERIFY(danger);
+        QCOMPARE(danger->text(), QString::fromUtf8("\U0001F5D1 删除"));
+    }
+
+    void context_menu_needs_photo() {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        emit window.panorama_widget->context_menu_requested(window.mapToGlobal(QPoint(300, 300)));
+        QVERIFY(!window.context_menu->isVisible());
+        const QString a = make_photo(*_dir, "menu.jpg");
+        QVERIFY(load_and_wait(window, {a}));
+        emit window.panorama_widget->context_menu_requested(window.mapToGlobal(QPoint(300, 300)));
+        QTRY_VERIFY(window.context_menu->isVisible());
+        window.context_menu->hide();
+
+        // A right click over the panel reaches the window and opens the same menu.
+        window.exif_panel->show();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), window.mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(&window, &event);
+        QVERIFY(event.isAccepted());
+        QTRY_VERIFY(window.context_menu->isVisible());
+        window.context_menu->hide();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> _dir;
+};
+
+QTEST_MAIN(TestMainWindowFileCommands)
+#include "test_main_window_file_commands.moc"
