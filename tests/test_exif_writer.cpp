@@ -206,6 +206,77 @@ private slots:
         QCOMPARE(e->value, readBack);
     }
 
+    // An existing entry keeps the type it has in the file, whatever the table says.
+    void encodesToTheTypeInTheFile_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<Value>("value");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<Value>("readBack");
+        const Value none;
+        QTest::newRow("FLOAT") << int(TYPE_FLOAT) << Value::from_real(2.5) << true << Value::from_real(2.5);
+        QTest::newRow("FLOAT from an integer")
+            << int(TYPE_FLOAT) << Value::from_integer(3) << true << Value::from_real(3.0);
+        QTest::newRow("FLOAT too large") << int(TYPE_FLOAT) << Value::from_real(1e300) << false << none;
+        QTest::newRow("DOUBLE") << int(TYPE_DOUBLE) << Value::from_real(0.1) << true << Value::from_real(0.1);
+        QTest::newRow("SSHORT negative")
+            << int(TYPE_SSHORT) << Value::from_integer(-300) << true << Value::from_integer(-300);
+        QTest::newRow("SSHORT -40000") << int(TYPE_SSHORT) << Value::from_integer(-40000) << false << none;
+        QTest::newRow("LONG 70000") << int(TYPE_LONG) << Value::from_integer(70000) << true
+                                    << Value::from_integer(70000);
+        QTest::newRow("SLONG sequence") << int(TYPE_SLONG) << ints({-1, 2}) << true << ints({-1, 2});
+        QTest::newRow("SRATIONAL from -0.25")
+            << int(TYPE_SRATIONAL) << Value::from_real(-0.25) << true << rationals({{-1, 4}});
+        QTest::newRow("SBYTE 200") << int(TYPE_SBYTE) << Value::from_integer(200) << false << none;
+        QTest::newRow("unknown type code") << 99 << Value::from_integer(1) << false << none;
+    }
+
+    void encodesToTheTypeInTheFile() {
+        QFETCH(int, type);
+        QFETCH(Value, value);
+        QFETCH(bool, ok);
+        QFETCH(Value, readBack);
+        // Make is ASCII in the table; here the file stores it with another type.
+        const std::vector<uint8_t> tiff = mm_tiff({{271, uint16_t(type), 1, 0}});
+        const ExifData original = read_tiff(tiff.data(), tiff.size()).exif;
+        const BuildResult b = build_tiff(&original, {{IfdKind::Zeroth, 271, value}});
+        QVERIFY2(b.ok == ok, b.error.c_str());
+        if (ok) {
+            const ReadResult r = read_tiff(b.tiff.data(), b.tiff.size());
+            QVERIFY(r.ok);
+            QCOMPARE(int(r.exif.ifd(IfdKind::Zeroth).find(271)->type), type);
+            QCOMPARE(r.exif.ifd(IfdKind::Zeroth).find(271)->value, readBack);
+        }
+    }
+
+    // Two tags sharing one value slot: changing one must not change the other.
+    void sharedValueSlotIsNotOverwritten() {
+        std::vector<uint8_t> tiff = mm_tiff({{282, TYPE_RATIONAL, 1, 38}, {283, TYPE_RATIONAL, 1, 38}}, 0, 8);
+        const uint8_t dpi[] = {0, 0, 0, 72, 0, 0, 0, 1};
+        std::copy(dpi, dpi + 8, tiff.begin() + 38);
+        const ExifData original = read_tiff(tiff.data(), tiff.size()).exif;
+        const BuildResult b = build_tiff(&original, {{IfdKind::Zeroth, 282, ints({300, 1})}});
+        QVERIFY2(b.ok, b.error.c_str());
+        const ReadResult r = read_tiff(b.tiff.data(), b.tiff.size());
+        QCOMPARE(r.exif.ifd(IfdKind::Zeroth).find(282)->value, rationals({{300, 1}}));
+        QCOMPARE(r.exif.ifd(IfdKind::Zeroth).find(283)->value, rationals({{72, 1}}));
+    }
+
+    // Trailing NULs are padding: text equal up to them keeps its bytes, and an UNDEFINED value that
+    // arrives with an extra NUL (as text from a document does) keeps its count.
+    void trailingNulsArePadding() {
+        const ExifData original = read(fixture("photo_3x2.jpg"));
+        const BuildResult same =
+            build_tiff(&original, {{IfdKind::Exif, 36864, Value::from_bytes({'0', '2', '3', '2', 0})}});
+        QVERIFY(same.ok);
+        QVERIFY(same.tiff == original.tiff);
+        const BuildResult next =
+            build_tiff(&original, {{IfdKind::Exif, 36864, Value::from_bytes({'0', '2', '3', '1', 0})}});
+        QVERIFY(next.ok);
+        const ReadResult r = read_tiff(next.tiff.data(), next.tiff.size());
+        QCOMPARE(r.exif.ifd(IfdKind::Exif).find(36864)->value, Value::from_bytes({'0', '2', '3', '1'}));
+        QCOMPARE(next.tiff.size(), original.tiff.size());
+    }
+
     void unchangedValuesKeepTheBlock_data() {
         QTest::addColumn<QString>("file");
         for (const char* f : {"gps_mm.jpg", "gps_ii.jpg", "photo_3x2.jpg", "thumbnail.jpg",

@@ -71,6 +71,7 @@ public:
         if (original && original->present) {
             _out = original->tiff;
             _le = original->little_endian;
+            _used.push_back({0, 8}); // the header
             for (int i = 0; i < N; ++i) {
                 const Ifd& src = original->ifds[i];
                 WorkIfd& w = _ifds[i];
@@ -95,6 +96,11 @@ public:
                 }
             }
             _ifds[ZEROTH].next = original->ifd(IfdKind::Zeroth).next_offset;
+            const Ifd& first = original->ifd(IfdKind::First);
+            const Entry* thumb_at = first.find(TAG_THUMBNAIL_OFFSET);
+            if (thumb_at && !original->thumbnail.empty()) {
+                _used.push_back({uint32_t(thumb_at->value.integer), uint32_t(original->thumbnail.size())});
+            }
             _thumbnail = original->thumbnail;
         } else {
             _out = {'M', 'M', 0, 42, 0, 0, 0, 0};
