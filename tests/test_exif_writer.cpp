@@ -300,6 +300,54 @@ private slots:
         QVERIFY(b.tiff == original.tiff);
     }
 
+    // The same, with each value in the form a JSON document hands it back: texts and printable bytes
+    // as their bytes plus one NUL, rationals as integer pairs.
+    void documentFormsKeepTheBlock_data() { unchangedValuesKeepTheBlock_data(); }
+
+    void documentFormsKeepTheBlock() {
+        QFETCH(QString, file);
+        const ExifData original = read(file);
+        const auto as_document = [](const Entry& e) {
+            const auto printable = [](const std::vector<uint8_t>& b) {
+                return std::all_of(b.begin(), b.end(),
+                                   [](uint8_t c) { return c == 0 || (c >= 0x20 && c < 0x7F); });
+            };
+            const Value& v = e.value;
+            if (e.type == TYPE_ASCII || e.type == TYPE_UNDEFINED) {
+                if (!printable(e.raw)) {
+                    return Value::from_bytes(e.raw);
+                }
+                std::vector<uint8_t> b = e.raw;
+                while (!b.empty() && b.back() == 0) {
+                    b.pop_back();
+                }
+                b.push_back(0);
+                return Value::from_bytes(b);
+            }
+            if (v.kind == Value::Kind::Rational) {
+                return ints({v.rational.num, v.rational.den});
+            }
+            if (v.kind == Value::Kind::Sequence && !v.items.empty() &&
+                v.items[0].kind == Value::Kind::Rational) {
+                std::vector<Value> items;
+                for (const Value& x : v.items) {
+                    items.push_back(ints({x.rational.num, x.rational.den}));
+                }
+                return Value::from_sequence(items);
+            }
+            return v;
+        };
+        std::vector<TagEdit> edits;
+        for (std::size_t k = 0; k < IFD_COUNT; ++k) {
+            for (const Entry& e : original.ifds[k].entries) {
+                edits.push_back({static_cast<IfdKind>(k), e.tag, as_document(e)});
+            }
+        }
+        const BuildResult b = build_tiff(&original, edits, &original.thumbnail);
+        QVERIFY2(b.ok, b.error.c_str());
+        QVERIFY(b.tiff == original.tiff);
+    }
+
     void patchesInPlace() {
         const ExifData original = read(fixture("maker_note_thumb.jpg"));
         const BuildResult b = build_tiff(&original, {{IfdKind::Zeroth, 272, text("EOS 6D")}});
