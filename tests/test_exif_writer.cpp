@@ -384,12 +384,14 @@ private slots:
         for (std::size_t k = 0; k < IFD_COUNT; ++k) {
             QCOMPARE(r.exif.ifds[k].offset, original.ifds[k].offset);
         }
-        // Everything but IFD0's entry for the tag is where it was.
+        // Everything but IFD0's entry for the tag is where it was; the old value is cleared.
+        const Entry* old = original.ifd(IfdKind::Zeroth).find(305);
+        QVERIFY(old->raw.size() > 4);
         for (std::size_t i = 0; i < original.tiff.size(); ++i) {
-            const Entry* old = original.ifd(IfdKind::Zeroth).find(305);
-            const bool own = (i >= old->entry_offset + 4 && i < old->entry_offset + 12) ||
-                             (i >= old->value_offset && i < old->value_offset + old->raw.size());
-            QVERIFY2(own || b.tiff[i] == original.tiff[i], qPrintable(QString::number(i)));
+            const bool in_entry = i >= old->entry_offset + 4 && i < old->entry_offset + 12;
+            const bool in_slot = i >= old->value_offset && i < old->value_offset + old->raw.size();
+            QVERIFY2(in_entry || b.tiff[i] == (in_slot ? 0 : original.tiff[i]),
+                     qPrintable(QString::number(i)));
         }
     }
 

@@ -315,8 +315,8 @@ private:
                     continue;
                 }
                 const bool own = owns_slot(e);
-                if (own && e.data.size() < e.old_length) {
-                    // Clear what the old value leaves behind, so no stale text stays in the file.
+                if (own) {
+                    // Clear the old value first, so no stale text stays behind in the file.
                     std::fill(_out.begin() + e.value_offset, _out.begin() + e.value_offset + e.old_length,
                               uint8_t(0));
                 }
