@@ -273,6 +273,34 @@ private slots:
         QVERIFY(r.exif.thumbnail.empty());
     }
 
+    // The signed and floating types, which the fixtures lack, decoded from a hand-made big-endian block.
+    void decodesEveryType() {
+        // IFD0 at 8 with 7 entries ends at 8 + 2 + 84 + 4 = 98; out-of-line values follow from there.
+        std::vector<uint8_t> tiff = mm_tiff({{60001, TYPE_SBYTE, 3, 0xFF7F8000},
+                                             {60002, TYPE_SSHORT, 2, 0xFFFE0005},
+                                             {60003, TYPE_SLONG, 1, 0xFFFFFFFB},
+                                             {60004, TYPE_FLOAT, 1, 0x3FC00000},
+                                             {60005, TYPE_DOUBLE, 1, 98},
+                                             {60006, TYPE_SRATIONAL, 1, 106},
+                                             {60007, TYPE_ASCII, 0, 0}},
+                                            0, 16);
+        const uint8_t tail[] = {0xC0, 0x04, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 3};
+        std::copy(tail, tail + sizeof tail, tiff.begin() + 98);
+        const ReadResult r = read_tiff(tiff.data(), tiff.size());
+        QVERIFY2(r.ok, r.error.c_str());
+        const Ifd& ifd0 = r.exif.ifd(IfdKind::Zeroth);
+        QCOMPARE(ifd0.find(60001)->value,
+                 Value::from_sequence(
+                     {Value::from_integer(-1), Value::from_integer(127), Value::from_integer(-128)}));
+        QCOMPARE(ifd0.find(60002)->value,
+                 Value::from_sequence({Value::from_integer(-2), Value::from_integer(5)}));
+        QCOMPARE(ifd0.find(60003)->value, Value::from_integer(-5));
+        QCOMPARE(ifd0.find(60004)->value, Value::from_real(1.5));
+        QCOMPARE(ifd0.find(60005)->value, Value::from_real(-2.5));
+        QCOMPARE(ifd0.find(60006)->value, Value::from_rational(-1, 3));
+        QCOMPARE(ifd0.find(60007)->value, Value::from_text(""));
+    }
+
     void noExif() {
         const ReadResult r = read_exif_from_file(fixture("no_exif.jpg").toStdString());
         QVERIFY2(r.ok, r.error.c_str());

@@ -206,6 +206,77 @@ private slots:
         QCOMPARE(e->value, readBack);
     }
 
+    // An existing entry keeps the type it has in the file, whatever the table says.
+    void encodesToTheTypeInTheFile_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<Value>("value");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<Value>("readBack");
+        const Value none;
+        QTest::newRow("FLOAT") << int(TYPE_FLOAT) << Value::from_real(2.5) << true << Value::from_real(2.5);
+        QTest::newRow("FLOAT from an integer")
+            << int(TYPE_FLOAT) << Value::from_integer(3) << true << Value::from_real(3.0);
+        QTest::newRow("FLOAT too large") << int(TYPE_FLOAT) << Value::from_real(1e300) << false << none;
+        QTest::newRow("DOUBLE") << int(TYPE_DOUBLE) << Value::from_real(0.1) << true << Value::from_real(0.1);
+        QTest::newRow("SSHORT negative")
+            << int(TYPE_SSHORT) << Value::from_integer(-300) << true << Value::from_integer(-300);
+        QTest::newRow("SSHORT -40000") << int(TYPE_SSHORT) << Value::from_integer(-40000) << false << none;
+        QTest::newRow("LONG 70000") << int(TYPE_LONG) << Value::from_integer(70000) << true
+                                    << Value::from_integer(70000);
+        QTest::newRow("SLONG sequence") << int(TYPE_SLONG) << ints({-1, 2}) << true << ints({-1, 2});
+        QTest::newRow("SRATIONAL from -0.25")
+            << int(TYPE_SRATIONAL) << Value::from_real(-0.25) << true << rationals({{-1, 4}});
+        QTest::newRow("SBYTE 200") << int(TYPE_SBYTE) << Value::from_integer(200) << false << none;
+        QTest::newRow("unknown type code") << 99 << Value::from_integer(1) << false << none;
+    }
+
+    void encodesToTheTypeInTheFile() {
+        QFETCH(int, type);
+        QFETCH(Value, value);
+        QFETCH(bool, ok);
+        QFETCH(Value, readBack);
+        // Make is ASCII in the table; here the file stores it with another type.
+        const std::vector<uint8_t> tiff = mm_tiff({{271, uint16_t(type), 1, 0}});
+        const ExifData original = read_tiff(tiff.data(), tiff.size()).exif;
+        const BuildResult b = build_tiff(&original, {{IfdKind::Zeroth, 271, value}});
+        QVERIFY2(b.ok == ok, b.error.c_str());
+        if (ok) {
+            const ReadResult r = read_tiff(b.tiff.data(), b.tiff.size());
+            QVERIFY(r.ok);
+            QCOMPARE(int(r.exif.ifd(IfdKind::Zeroth).find(271)->type), type);
+            QCOMPARE(r.exif.ifd(IfdKind::Zeroth).find(271)->value, readBack);
+        }
+    }
+
+    // Two tags sharing one value slot: changing one must not change the other.
+    void sharedValueSlotIsNotOverwritten() {
+        std::vector<uint8_t> tiff = mm_tiff({{282, TYPE_RATIONAL, 1, 38}, {283, TYPE_RATIONAL, 1, 38}}, 0, 8);
+        const uint8_t dpi[] = {0, 0, 0, 72, 0, 0, 0, 1};
+        std::copy(dpi, dpi + 8, tiff.begin() + 38);
+        const ExifData original = read_tiff(tiff.data(), tiff.size()).exif;
+        const BuildResult b = build_tiff(&original, {{IfdKind::Zeroth, 282, ints({300, 1})}});
+        QVERIFY2(b.ok, b.error.c_str());
+        const ReadResult r = read_tiff(b.tiff.data(), b.tiff.size());
+        QCOMPARE(r.exif.ifd(IfdKind::Zeroth).find(282)->value, rationals({{300, 1}}));
+        QCOMPARE(r.exif.ifd(IfdKind::Zeroth).find(283)->value, rationals({{72, 1}}));
+    }
+
+    // Trailing NULs are padding: text equal up to them keeps its bytes, and an UNDEFINED value that
+    // arrives with an extra NUL (as text from a document does) keeps its count.
+    void trailingNulsArePadding() {
+        const ExifData original = read(fixture("photo_3x2.jpg"));
+        const BuildResult same =
+            build_tiff(&original, {{IfdKind::Exif, 36864, Value::from_bytes({'0', '2', '3', '2', 0})}});
+        QVERIFY(same.ok);
+        QVERIFY(same.tiff == original.tiff);
+        const BuildResult next =
+            build_tiff(&original, {{IfdKind::Exif, 36864, Value::from_bytes({'0', '2', '3', '1', 0})}});
+        QVERIFY(next.ok);
+        const ReadResult r = read_tiff(next.tiff.data(), next.tiff.size());
+        QCOMPARE(r.exif.ifd(IfdKind::Exif).find(36864)->value, Value::from_bytes({'0', '2', '3', '1'}));
+        QCOMPARE(next.tiff.size(), original.tiff.size());
+    }
+
     void unchangedValuesKeepTheBlock_data() {
         QTest::addColumn<QString>("file");
         for (const char* f : {"gps_mm.jpg", "gps_ii.jpg", "photo_3x2.jpg", "thumbnail.jpg",
@@ -222,6 +293,54 @@ private slots:
         for (std::size_t k = 0; k < IFD_COUNT; ++k) {
             for (const Entry& e : original.ifds[k].entries) {
                 edits.push_back({static_cast<IfdKind>(k), e.tag, e.value});
+            }
+        }
+        const BuildResult b = build_tiff(&original, edits, &original.thumbnail);
+        QVERIFY2(b.ok, b.error.c_str());
+        QVERIFY(b.tiff == original.tiff);
+    }
+
+    // The same, with each value in the form a JSON document hands it back: texts and printable bytes
+    // as their bytes plus one NUL, rationals as integer pairs.
+    void documentFormsKeepTheBlock_data() { unchangedValuesKeepTheBlock_data(); }
+
+    void documentFormsKeepTheBlock() {
+        QFETCH(QString, file);
+        const ExifData original = read(file);
+        const auto as_document = [](const Entry& e) {
+            const auto printable = [](const std::vector<uint8_t>& b) {
+                return std::all_of(b.begin(), b.end(),
+                                   [](uint8_t c) { return c == 0 || (c >= 0x20 && c < 0x7F); });
+            };
+            const Value& v = e.value;
+            if (e.type == TYPE_ASCII || e.type == TYPE_UNDEFINED) {
+                if (!printable(e.raw)) {
+                    return Value::from_bytes(e.raw);
+                }
+                std::vector<uint8_t> b = e.raw;
+                while (!b.empty() && b.back() == 0) {
+                    b.pop_back();
+                }
+                b.push_back(0);
+                return Value::from_bytes(b);
+            }
+            if (v.kind == Value::Kind::Rational) {
+                return ints({v.rational.num, v.rational.den});
+            }
+            if (v.kind == Value::Kind::Sequence && !v.items.empty() &&
+                v.items[0].kind == Value::Kind::Rational) {
+                std::vector<Value> items;
+                for (const Value& x : v.items) {
+                    items.push_back(ints({x.rational.num, x.rational.den}));
+                }
+                return Value::from_sequence(items);
+            }
+            return v;
+        };
+        std::vector<TagEdit> edits;
+        for (std::size_t k = 0; k < IFD_COUNT; ++k) {
+            for (const Entry& e : original.ifds[k].entries) {
+                edits.push_back({static_cast<IfdKind>(k), e.tag, as_document(e)});
             }
         }
         const BuildResult b = build_tiff(&original, edits, &original.thumbnail);
@@ -265,12 +384,14 @@ private slots:
         for (std::size_t k = 0; k < IFD_COUNT; ++k) {
             QCOMPARE(r.exif.ifds[k].offset, original.ifds[k].offset);
         }
-        // Everything but IFD0's entry for the tag is where it was.
+        // Everything but IFD0's entry for the tag is where it was; the old value is cleared.
+        const Entry* old = original.ifd(IfdKind::Zeroth).find(305);
+        QVERIFY(old->raw.size() > 4);
         for (std::size_t i = 0; i < original.tiff.size(); ++i) {
-            const Entry* old = original.ifd(IfdKind::Zeroth).find(305);
-            const bool own = (i >= old->entry_offset + 4 && i < old->entry_offset + 12) ||
-                             (i >= old->value_offset && i < old->value_offset + old->raw.size());
-            QVERIFY2(own || b.tiff[i] == original.tiff[i], qPrintable(QString::number(i)));
+            const bool in_entry = i >= old->entry_offset + 4 && i < old->entry_offset + 12;
+            const bool in_slot = i >= old->value_offset && i < old->value_offset + old->raw.size();
+            QVERIFY2(in_entry || b.tiff[i] == (in_slot ? 0 : original.tiff[i]),
+                     qPrintable(QString::number(i)));
         }
     }
 

@@ -48,6 +48,9 @@ struct BuildResult {
 //   "unknown";
 // - ASCII takes text or bytes (a NUL is added when missing); UNDEFINED takes bytes or text;
 // - FLOAT/DOUBLE take reals and integers.
+// For ASCII and UNDEFINED, trailing NULs are padding: a value equal to the old one up to them keeps the
+// old bytes, and an UNDEFINED value longer than its entry only by NULs keeps the entry's count.
+// A slot shared with another tag, the header, a directory or the thumbnail is never written over.
 // Anything else fails with "<TagName>: <reason>"; nothing is built then.
 BuildResult build_tiff(const ExifData* original, const std::vector<TagEdit>& edits,
                        const std::vector<uint8_t>* thumbnail = nullptr,

@@ -71,6 +71,7 @@ public:
         if (original && original->present) {
             _out = original->tiff;
             _le = original->little_endian;
+            _used.push_back({0, 8}); // the header
             for (int i = 0; i < N; ++i) {
                 const Ifd& src = original->ifds[i];
                 WorkIfd& w = _ifds[i];
@@ -95,6 +96,12 @@ public:
                 }
             }
             _ifds[ZEROTH].next = original->ifd(IfdKind::Zeroth).next_offset;
+            const Ifd& first = original->ifd(IfdKind::First);
+            const Entry* thumb_at = first.find(TAG_THUMBNAIL_OFFSET);
+            _had_thumbnail = thumb_at && !original->thumbnail.empty();
+            if (_had_thumbnail) {
+                _used.push_back({uint32_t(thumb_at->value.integer), uint32_t(original->thumbnail.size())});
+            }
             _thumbnail = original->thumbnail;
         } else {
             _out = {'M', 'M', 0, 42, 0, 0, 0, 0};
@@ -288,13 +295,17 @@ private:
         if (e.is_new || e.old_length <= 4) {
             return false;
         }
-        int overlaps = 0;
+        return overlaps(e.value_offset, e.old_length) == 1; // itself
+    }
+
+    int overlaps(uint32_t offset, uint32_t length) const {
+        int n = 0;
         for (const Span& u : _used) {
-            if (u.offset < e.value_offset + e.old_length && e.value_offset < u.offset + u.length) {
-                ++overlaps;
+            if (uint64_t(u.offset) < uint64_t(offset) + length && offset < uint64_t(u.offset) + u.length) {
+                ++n;
             }
         }
-        return overlaps == 1; // itself
+        return n;
     }
 
     void place_values() {
@@ -304,8 +315,8 @@ private:
                     continue;
                 }
                 const bool own = owns_slot(e);
-                if (own && e.data.size() < e.old_length) {
-                    // Clear what the old value leaves behind, so no stale text stays in the file.
+                if (own) {
+                    // Clear the old value first, so no stale text stays behind in the file.
                     std::fill(_out.begin() + e.value_offset, _out.begin() + e.value_offset + e.old_length,
                               uint8_t(0));
                 }
@@ -330,10 +341,16 @@ private:
         WorkEntry* off = first.find(TAG_THUMBNAIL_OFFSET);
         WorkEntry* len = first.find(TAG_THUMBNAIL_LENGTH);
         uint32_t at;
-        const uint32_t old_off = off->is_new ? 0 : get32(off->data.data(), _le);
-        const uint32_t old_len = len->is_new ? 0 : get32(len->data.data(), _le);
-        const bool old_fits = !off->is_new && !len->is_new && old_off <= _out.size() &&
-                              old_len <= _out.size() - old_off && _thumbnail.size() <= old_len;
+        const auto long_value = [](const WorkEntry& e) {
+            return !e.is_new && e.type == TYPE_LONG && e.data.size() == 4;
+        };
+        const bool had_slot = long_value(*off) && long_value(*len);
+        const uint32_t old_off = had_slot ? get32(off->data.data(), _le) : 0;
+        const uint32_t old_len = had_slot ? get32(len->data.data(), _le) : 0;
+        // The old slot is reused only when it held the thumbnail just read and nothing else.
+        const bool old_fits = had_slot && _had_thumbnail && old_off <= _out.size() &&
+                              old_len <= _out.size() - old_off && _thumbnail.size() <= old_len &&
+                              overlaps(old_off, old_len) == 1;
         if (old_fits) {
             at = old_off;
             std::copy(_thumbnail.begin(), _thumbnail.end(), _out.begin() + at);
@@ -349,11 +366,12 @@ private:
     void set_long(WorkEntry& e, uint32_t v) {
         std::vector<uint8_t> d(4);
         put32(d.data(), v, _le);
-        if (d != e.data) {
+        if (d != e.data || e.count != 1 || (e.type != TYPE_LONG && e.type != TYPE_IFD)) {
             e.data = d;
+            e.count = 1;
+            e.type = e.type == TYPE_IFD ? TYPE_IFD : TYPE_LONG;
             e.changed = true;
         }
-        e.count = 1;
     }
 
     void place_directories() {
@@ -439,6 +457,7 @@ private:
     WorkIfd _ifds[N];
     std::vector<uint8_t> _thumbnail;
     bool _thumbnail_changed = false;
+    bool _had_thumbnail = false;
     int _image_width = 0;
     int _image_height = 0;
     std::string _error;
