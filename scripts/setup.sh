@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libegl-dev
+    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libegl-dev qt6-translations-l10n
     libjpeg62-turbo-dev rapidjson-dev
     clang libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace {
 // Runs before QApplication exists, as the rounding policy must be set first.
@@ -23,6 +25,11 @@ PanoramaApp::PanoramaApp(int& argc, char** argv) : QApplication(with_dpi_policy(
     setApplicationName(QStringLiteral("Vellmark"));
     setApplicationVersion(QStringLiteral("1.0.0"));
     setOrganizationName(QStringLiteral("Corvane"));
+
+    // The interface is Chinese, so the toolkit's own texts (dialog buttons, file dialogs) are too.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
 
     QFont font;
     font.setFamilies({QStringLiteral("-apple-system"), QStringLiteral("Segoe UI"), QStringLiteral("Roboto"),

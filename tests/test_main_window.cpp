@@ -37,10 +37,12 @@ void drop(MainWindow& window, const QList<QUrl>& urls) {
 struct ErrorBoxCloser {
     QTimer timer;
     QStringList texts;
+    QList<int> widths;
     ErrorBoxCloser() {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts.append(box->informativeText());
+                widths.append(box->width());
                 box->done(QMessageBox::Ok);
             }
         });
@@ -131,6 +133,7 @@ private slots:
         // The bad files end in the load-error box with the photo's path in the message.
         QTRY_VERIFY_WITH_TIMEOUT(!closer.texts.isEmpty(), 5000);
         QVERIFY(closer.texts.first().startsWith("加载图片失败: "));
+        QVERIFY(closer.widths.first() >= 500);
         QCOMPARE(window.image_list, QStringList({c}));
     }
 

@@ -413,8 +413,14 @@ void TestTextureLoader::upload_round_trip() {
     image.height = 3;
     for (int i = 0; i < 5 * 3 * 3; ++i)
         image.pixels.push_back(static_cast<uint8_t>(i * 5));
+    QOpenGLFunctions* f = _context.functions();
+    f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     const UploadResult up = upload_texture(image);
     QVERIFY2(up.ok, qPrintable(up.message));
+    // The painter's glyph uploads on the same context need the alignment they had before.
+    GLint alignment = 0;
+    f->glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    QCOMPARE(alignment, 4);
     QVERIFY(up.texture != 0);
     QCOMPARE(up.width, 5);
     QCOMPARE(up.height, 3);
@@ -434,6 +440,9 @@ void TestTextureLoader::streamed_upload_matches_decode() {
     QVERIFY2(decoded.ok, qPrintable(decoded.message));
     const UploadResult up = load_and_upload(path);
     QVERIFY2(up.ok, qPrintable(up.message));
+    GLint alignment = 0;
+    _context.functions()->glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    QCOMPARE(alignment, 4);
     QCOMPARE(up.width, decoded.image.width);
     QCOMPARE(up.height, decoded.image.height);
     QVERIFY(_read_texture(up.texture, up.width, up.height) == decoded.image.pixels);

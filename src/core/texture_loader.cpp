@@ -45,8 +45,24 @@ void report_uploaded(int width, int height, unsigned id) {
     std::fflush(stdout);
 }
 
+// Rows are tightly packed; the context's previous alignment comes back afterwards, because
+// QPainter's glyph uploads on the same context rely on it (left at 1, new glyphs come out sheared).
+class TightRowsScope {
+public:
+    explicit TightRowsScope(QOpenGLFunctions* f) : _f(f) {
+        _f->glGetIntegerv(GL_UNPACK_ALIGNMENT, &_saved);
+        _f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    ~TightRowsScope() { _f->glPixelStorei(GL_UNPACK_ALIGNMENT, _saved); }
+    TightRowsScope(const TightRowsScope&) = delete;
+    TightRowsScope& operator=(const TightRowsScope&) = delete;
+
+private:
+    QOpenGLFunctions* _f;
+    GLint _saved = 4;
+};
+
 GLuint create_texture(QOpenGLFunctions* f) {
-    f->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GLuint id = 0;
     f->glGenTextures(1, &id);
     f->glBindTexture(GL_TEXTURE_2D, id);
@@ -130,6 +146,7 @@ UploadResult upload_texture(const DecodedImage& image) {
         result.message = QStringLiteral("没有当前的 OpenGL 上下文");
         return result;
     }
+    const TightRowsScope tight_rows(f);
     drain_gl_errors(f);
     const GLuint id = create_texture(f);
     f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
@@ -161,6 +178,7 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
         result.message = failure(filepath, QStringLiteral("没有当前的 OpenGL 上下文"));
         return result;
     }
+    const TightRowsScope tight_rows(f);
     const int max_size = max_texture_size();
     TextureDecoder decoder;
     if (!decoder.prepare(filepath, std::min(max_width, max_size), max_size)) {

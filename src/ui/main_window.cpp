@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "core/exif_manager.h"
+#include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
@@ -200,6 +201,8 @@ void MainWindow::_on_load_error(const QString& error) {
         "QPushButton { background: #333; border: 1px solid #444; border-radius: 6px; padding: 8px 20px;"
         " color: #999; font-size: 13px; }"
         "QPushButton:hover { background: #444; color: #e8e8e8; }"));
+    // After the style sheet: a style change lays the box out anew.
+    set_minimum_box_width(box, 500);
     box.exec();
 }
 

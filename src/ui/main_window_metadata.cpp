@@ -1,5 +1,6 @@
 // The EXIF panel toggle, export to an EXIF JSON document, and write-back with a backup.
 #include "core/exif_manager.h"
+#include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
@@ -66,6 +67,8 @@ void MainWindow::_on_import_exif() {
         "QPushButton { background: #333; border: 1px solid #444; border-radius: 6px; padding: 8px 20px;"
         " color: #999; font-size: 13px; }"
         "QPushButton:hover { background: #444; color: #e8e8e8; }"));
+    // After the style sheet: a style change lays the box out anew.
+    set_minimum_box_width(box, 450);
     if (box.exec() != QMessageBox::Yes)
         return;
 
