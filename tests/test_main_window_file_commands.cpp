@@ -135,6 +135,30 @@ private slots:
         QVERIFY(QFile::exists(a));
     }
 
+    void rename_dialog_keys() {
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "keys.jpg");
+        QVERIFY(load_and_wait(window, {a}));
+        // Esc cancels; Enter in the field confirms what was typed.
+        new ModalAnswerer([](QWidget* modal) {
+            auto* dialog = qobject_cast<RenameDialog*>(modal);
+            QCOMPARE(dialog->name_edit->selectedText(), QString("keys"));
+            dialog->name_edit->setText("escaped");
+            QTest::keyClick(dialog->name_edit, Qt::Key_Escape);
+        });
+        window._show_rename_dialog();
+        QVERIFY(QFile::exists(a));
+        new ModalAnswerer([](QWidget* modal) {
+            auto* dialog = qobject_cast<RenameDialog*>(modal);
+            dialog->name_edit->setText("entered");
+            QTest::keyClick(dialog->name_edit, Qt::Key_Return);
+        });
+        window._show_rename_dialog();
+        QVERIFY(QFile::exists(_dir->filePath("entered.jpg")));
+        QVERIFY(!QFile::exists(a));
+    }
+
     void delete_photo_data() {
         QTest::addColumn<int>("shown");
         QTest::addColumn<int>("next_index");

@@ -126,6 +126,11 @@ RenameDialog::RenameDialog(const QString& old_stem, const QString& extension, QW
         "QPushButton { background: #4a9eff; border: none; border-radius: 6px; padding: 8px 24px;"
         " color: #fff; font-size: 13px; }"
         "QPushButton:hover { background: #6ab2ff; }"));
+    // Enter in the field confirms. Without this the toolkit would make "取消", the first button,
+    // the implicit default, and Enter would silently drop the typed name.
+    cancel_button->setAutoDefault(false);
+    confirm_button->setAutoDefault(false);
+    connect(name_edit, &QLineEdit::returnPressed, this, &QDialog::accept);
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm_button, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(cancel_button);
