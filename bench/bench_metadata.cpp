@@ -2,7 +2,7 @@
 // the XMP scan, beside two baselines measured in the same run: libjpeg's header read and one memchr pass
 // over the mapped file.
 #include "core/exif_manager.h"
-#include "core/mapped_file.h"
+#include "utils/mapped_file.h"
 #include "core/xmp_scan.h"
 
 #include <QCoreApplication>

@@ -1,18 +1,15 @@
 #include "core/exif_manager.h"
 
-#include "core/mapped_file.h"
+#include "utils/file_utils.h"
+
 #include "exif/exif_reader.h"
 #include "exif/tag_tables.h"
+#include "utils/mapped_file.h"
 
 #include <exception>
 #include <stdexcept>
 
 namespace {
-
-QString last_path_component(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
 
 QString entry_name(exif::IfdKind own, exif::IfdKind other, uint16_t tag) {
     if (const char* name = exif::tag_name(own, tag))
@@ -69,7 +66,7 @@ void fill_record(const QString& filepath, ExifRecord& record) {
         // The scan is best effort; what it could not hold is simply absent.
     }
 
-    record.set(QStringLiteral("FileName"), ExifValue::from_text(last_path_component(filepath).toStdString()));
+    record.set(QStringLiteral("FileName"), ExifValue::from_text(path_file_name(filepath).toStdString()));
     record.set(QStringLiteral("ImageWidth"), ExifValue::from_integer(size.width));
     record.set(QStringLiteral("ImageHeight"), ExifValue::from_integer(size.height));
 }

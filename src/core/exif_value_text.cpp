@@ -1,7 +1,7 @@
 #include "core/exif_value_text.h"
 
-#include "core/utf8_lenient.h"
 #include "utils/number_text.h"
+#include "utils/utf8_text.h"
 
 #include <QRegularExpression>
 

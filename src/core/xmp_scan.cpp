@@ -1,7 +1,7 @@
 #include "core/xmp_scan.h"
 
-#include "core/mapped_file.h"
-#include "core/utf8_lenient.h"
+#include "utils/mapped_file.h"
+#include "utils/utf8_text.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>

@@ -2,7 +2,7 @@
 // known prefixes, the attributes of the first rdf:Description start tag, and a namespace-aware XML pass.
 #pragma once
 
-#include "core/mapped_file.h"
+#include "utils/mapped_file.h"
 #include "core/ordered_fields.h"
 
 #include <QByteArrayView>

@@ -18,11 +18,6 @@
 
 namespace {
 
-QString last_component(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
 // The last dot of the name and what follows; empty when the name has no dot after its first character.
 QString extension_of(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -45,7 +40,7 @@ void MainWindow::_show_rename_dialog() {
         return;
     }
     const QString path = panorama_widget->current_filepath();
-    const QString name = last_component(path);
+    const QString name = path_file_name(path);
     const QString ext = extension_of(name);
     const QString old_stem = name.left(name.size() - ext.size());
 
@@ -84,9 +79,9 @@ void MainWindow::_show_rename_dialog() {
     _rename_history.append({path, new_path});
     panorama_widget->set_current_filepath(new_path);
     exif_manager->clear_cache(path);
-    statusbar->set_filename(last_component(new_path));
+    statusbar->set_filename(path_file_name(new_path));
     _update_exif_panel(new_path);
-    toast->success(QStringLiteral("重命名成功: %1").arg(last_component(new_path)));
+    toast->success(QStringLiteral("重命名成功: %1").arg(path_file_name(new_path)));
 }
 
 void MainWindow::_on_undo_rename() {
@@ -106,9 +101,9 @@ void MainWindow::_on_undo_rename() {
     if (panorama_widget->current_filepath() == new_path) {
         panorama_widget->set_current_filepath(old_path);
         exif_manager->clear_cache(new_path);
-        statusbar->set_filename(last_component(old_path));
+        statusbar->set_filename(path_file_name(old_path));
     }
-    toast->success(QStringLiteral("已撤销: %1").arg(last_component(old_path)));
+    toast->success(QStringLiteral("已撤销: %1").arg(path_file_name(old_path)));
 }
 
 void MainWindow::_on_share() {
@@ -126,7 +121,7 @@ void MainWindow::_on_open_in_explorer() {
 void MainWindow::_on_copy_filename() {
     if (!panorama_widget->has_image())
         return;
-    QApplication::clipboard()->setText(last_component(panorama_widget->current_filepath()));
+    QApplication::clipboard()->setText(path_file_name(panorama_widget->current_filepath()));
     toast->success(QStringLiteral("文件名已复制到剪贴板"));
 }
 
@@ -141,7 +136,7 @@ void MainWindow::_on_delete() {
     if (!panorama_widget->has_image())
         return;
     const QString path = panorama_widget->current_filepath();
-    const QString name = last_component(path);
+    const QString name = path_file_name(path);
 
     QMessageBox box(this);
     box.setWindowTitle(QStringLiteral("确认删除"));

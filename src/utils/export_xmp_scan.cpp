@@ -198,8 +198,9 @@ JsonObject scan_xmp_bytes(const QByteArray& bytes) {
 }
 
 JsonObject _extract_xmp_raw(const QString& path) {
-    const MappedFile file(path);
-    return file.ok() ? scan_xmp_bytes(file.bytes()) : JsonObject();
+    MappedFile file(path);
+    QString error;
+    return file.open(error) ? scan_xmp_bytes(file.bytes()) : JsonObject();
 }
 
 } // namespace exif_json

@@ -15,11 +15,6 @@ const QStringList SUPPORTED_EXTENSIONS = {QStringLiteral(".jpg"), QStringLiteral
 
 namespace {
 
-QString last_component(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
 // The text from the last dot to the end, when something other than a dot stands before it.
 QString extension_of(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -34,8 +29,13 @@ QString extension_of(const QString& name) {
 
 } // namespace
 
+QString path_file_name(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
 bool is_image_file(const QString& path) {
-    const QString ext = extension_of(last_component(path));
+    const QString ext = extension_of(path_file_name(path));
     for (const QString& supported : SUPPORTED_EXTENSIONS) {
         if (ext.compare(supported, Qt::CaseInsensitive) == 0)
             return true;

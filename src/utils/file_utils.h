@@ -7,6 +7,9 @@
 // Extensions of the photos the viewer opens, compared case-insensitively.
 extern const QStringList SUPPORTED_EXTENSIONS;
 
+// The last component of a path: what follows its last slash or backslash.
+QString path_file_name(const QString& path);
+
 // True when the last path component has a supported extension. Looks at the text only.
 bool is_image_file(const QString& path);
 

@@ -67,3 +67,7 @@ std::string drop_invalid_utf8(std::string_view bytes) {
     }
     return out;
 }
+
+QString decode_utf8_dropping_invalid(const char* data, std::size_t size) {
+    return QString::fromStdString(drop_invalid_utf8(std::string_view(data, size)));
+}

@@ -2,7 +2,9 @@
 // sequences dropped (surrogates, overlong forms and code points above U+10FFFF are invalid).
 #pragma once
 
+#include <QString>
 #include <cstddef>
+
 #include <string>
 #include <string_view>
 
@@ -11,3 +13,6 @@ std::size_t first_invalid_utf8(std::string_view bytes);
 
 // The valid sequences of `bytes` in order, every invalid byte left out.
 std::string drop_invalid_utf8(std::string_view bytes);
+
+// The same, decoded to text.
+QString decode_utf8_dropping_invalid(const char* data, std::size_t size);
