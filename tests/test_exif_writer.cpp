@@ -618,6 +618,26 @@ private slots:
         QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
+    // The new file is created by whoever writes; another user's photo must stay theirs.
+    void keepsAnotherUsersOwnership() {
+        if (::geteuid() != 0) {
+            QSKIP("only root can give a file to another user");
+        }
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("photo.jpg");
+        QVERIFY(QFile::copy(fixture("gps_mm.jpg"), copy));
+        QVERIFY(::chown(copy.toLocal8Bit().constData(), 4321, 4322) == 0);
+        const ExifData original = read(copy);
+        const BuildResult b = build_tiff(&original, {{IfdKind::Zeroth, 271, text("Owned")}});
+        const WriteResult w = write_jpeg_exif(copy.toStdString(), b.tiff);
+        QVERIFY2(w.ok, w.error.c_str());
+        QCOMPARE(read(copy).ifd(IfdKind::Zeroth).find(271)->value, text("Owned"));
+        struct stat st;
+        QVERIFY(::stat(copy.toLocal8Bit().constData(), &st) == 0);
+        QCOMPARE(int(st.st_uid), 4321);
+        QCOMPARE(int(st.st_gid), 4322);
+    }
+
     void failsCleanlyOnAMissingOrBrokenPhoto() {
         QTemporaryDir dir;
         const std::vector<uint8_t> tiff = build_tiff(nullptr, {}).tiff;

@@ -3,7 +3,9 @@
 // Paths are UTF-8 text.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,8 +20,11 @@ struct RenameResult {
     std::string error;          // the system's text when ok is false
 };
 
-// Replaces `target` by `source` in one step: readers see the old file or the new one, never a mix.
-ShellResult replace_file(const std::string& source, const std::string& target);
+// Replaces the contents of the file at `path` (a link: its target) by `bytes` so that readers, and a
+// crash, see the old file or the new one, never a mix: a temporary file in the target's folder, flushed,
+// given the file's permissions and owner, put in place in one step, then the folder flushed.
+// Refuses a file the user may not write. On failure the file is unchanged and no temporary file is left.
+ShellResult write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Renames `from` to `to` in one step, and never replaces a file that exists at `to`,
 // also one that appears after the caller looked.

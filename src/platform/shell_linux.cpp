@@ -15,7 +15,9 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -42,6 +44,24 @@ RenameResult rename_failure(int code) {
 // A NUL would cut the path short at the system call, naming some other file.
 bool has_nul(const std::string& path) {
     return path.find('\0') != std::string::npos;
+}
+
+std::string sys_error(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
 }
 
 bool file_manager_available(const QDBusConnection& bus) {
@@ -173,9 +193,59 @@ QString claim_trash_name(const QString& trash, const QString& name, const QByteA
 
 } // namespace
 
-ShellResult replace_file(const std::string& source, const std::string& target) {
-    if (std::rename(source.c_str(), target.c_str()) != 0)
-        return {false, std::strerror(errno)};
+ShellResult write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    if (has_nul(path))
+        return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        return {false, sys_error("cannot find", path)};
+    const std::string target = resolved;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0)
+        return {false, sys_error("cannot stat", target)};
+    if (!S_ISREG(st.st_mode))
+        return {false, "not a regular file: " + target};
+    // rename(2) would replace a read-only file too; the file's own permission decides. A file without
+    // any write bit counts as read-only even for root, like the read-only attribute elsewhere.
+    const bool denied = ::access(target.c_str(), W_OK) != 0;
+    if (denied || (st.st_mode & 0222) == 0) {
+        if (!denied)
+            errno = EACCES;
+        return {false, sys_error("no permission to write", target)};
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
+    std::string temp = folder + "/." + target.substr(slash + 1) + ".vellmark-XXXXXX";
+    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0)
+        return {false, sys_error("cannot create a temporary file in", folder)};
+    const auto abandon = [&](const std::string& message) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return ShellResult{false, message};
+    };
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0)
+        return abandon(sys_error("cannot write", temp));
+    if (::fchmod(fd, st.st_mode & 07777) != 0)
+        return abandon(sys_error("cannot set the mode of", temp));
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        return abandon(sys_error("cannot keep the owner of", target));
+    if (::close(fd) != 0) {
+        const ShellResult failed{false, sys_error("cannot write", temp)};
+        ::unlink(temp.c_str());
+        return failed;
+    }
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        const ShellResult failed{false, sys_error("cannot replace", target)};
+        ::unlink(temp.c_str());
+        return failed;
+    }
+    // The rename is only durable once the folder's entry is on disk.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return {true, {}};
 }
 
