@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QMessageBox>
+#include <QOpenGLContext>
 #include <QTranslator>
 
 namespace {
@@ -38,6 +40,13 @@ PanoramaApp::PanoramaApp(int& argc, char** argv) : QApplication(with_dpi_policy(
     font.setPointSize(10);
     setFont(font);
 
+    // Without OpenGL the view cannot exist (the toolkit would crash drawing it): say so and stop.
+    QOpenGLContext probe;
+    if (!probe.create()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Vellmark"),
+                              QStringLiteral("无法创建 OpenGL 上下文，全景视图无法显示。\n请检查显卡驱动或桌面环境。"));
+        return;
+    }
     main_window = std::make_unique<MainWindow>();
     main_window->show();
 }
