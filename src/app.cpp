@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -33,6 +34,9 @@ PanoramaApp::PanoramaApp(int& argc, char** argv) : QApplication(with_dpi_policy(
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(translator);
 
+    // A few interface symbols that the system's emoji and CJK fonts lack.
+    QFontDatabase::addApplicationFont(get_resource_path(QStringLiteral("fonts/vellmark-symbols.ttf")));
+
     QFont font;
     font.setFamilies({QStringLiteral("-apple-system"), QStringLiteral("Segoe UI"), QStringLiteral("Roboto"),
                       QStringLiteral("Helvetica Neue"), QStringLiteral("Arial"),
@@ -43,8 +47,9 @@ PanoramaApp::PanoramaApp(int& argc, char** argv) : QApplication(with_dpi_policy(
     // Without OpenGL the view cannot exist (the toolkit would crash drawing it): say so and stop.
     QOpenGLContext probe;
     if (!probe.create()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Vellmark"),
-                              QStringLiteral("无法创建 OpenGL 上下文，全景视图无法显示。\n请检查显卡驱动或桌面环境。"));
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Vellmark"),
+            QStringLiteral("无法创建 OpenGL 上下文，全景视图无法显示。\n请检查显卡驱动或桌面环境。"));
         return;
     }
     main_window = std::make_unique<MainWindow>();
