@@ -189,6 +189,43 @@ private slots:
         QVERIFY(read_all(photo) != after_first);
     }
 
+    void failed_backup_or_write_keeps_the_photo_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("backup cannot be written") << "backup";
+        QTest::newRow("write-back refused") << "write";
+    }
+    void failed_backup_or_write_keeps_the_photo() {
+        QFETCH(QString, failure);
+        MainWindow window;
+        window.show();
+        const QString photo = make_photo(*_dir, "keep.jpg");
+        QVERIFY(load_and_wait(window, {photo}));
+        const QString document = _dir->filePath("doc.json");
+        {
+            QFile out(document);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            // One APP1 segment cannot hold a 70 000 character maker name.
+            const QByteArray make = failure == "write" ? QByteArray(70000, 'M') : QByteArray("DJI");
+            out.write("{\"exif\": {\"Image\": {\"Make\": \"" + make + "\"}}}");
+        }
+        if (failure == "backup")
+            QVERIFY(QDir(_dir->path()).mkdir("keep.jpg.bak"));
+        const QByteArray before = read_all(photo);
+        window.ask_import_path = [&] { return document; };
+        new ModalAnswerer([](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                box->button(QMessageBox::Yes)->click();
+        });
+        window._on_import_exif();
+        QCOMPARE(read_all(photo), before);
+        if (failure == "backup") {
+            QVERIFY(last_toast(window).contains("备份失败: "));
+        } else {
+            QVERIFY(last_toast(window).contains("写入 JPEG 失败: "));
+            QCOMPARE(read_all(photo + ".bak"), before);
+        }
+    }
+
     void invalid_document() {
         MainWindow window;
         window.show();
