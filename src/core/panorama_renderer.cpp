@@ -27,9 +27,9 @@ QOpenGLExtraFunctions* gl() {
 }
 
 // A load frees the photo's decode buffers and the previous texture's storage, megabytes each. glibc keeps
-// blocks below its sliding mmap threshold (up to 32 MiB) in its heaps once freed, so without this what
-// stayed resident after browsing depended on how earlier photos had fragmented those heaps. Trimming once
-// per photo keeps the fast heap reuse within a load.
+// blocks below its sliding mmap threshold (up to 32 MiB) in its heaps once freed, so what stays resident
+// after browsing would depend on how earlier photos fragmented those heaps. Trimming once per photo keeps
+// the fast heap reuse within a load.
 void return_freed_memory() {
 #ifdef __GLIBC__
     malloc_trim(0);
