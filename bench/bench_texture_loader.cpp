@@ -1,7 +1,9 @@
 // Texture loader figures beside libjpeg-turbo's own decode of the same file at the same scale.
 // Run under xvfb-run -a (the upload path needs a GL context).
-#include "core/row_narrower.h"
 #include "core/texture_loader.h"
+#include "support/plain_decode.h"
+#include "support/process_stats.h"
+#include "support/synthetic_jpeg.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -13,15 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <malloc.h>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -31,110 +27,11 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A photo-like synthetic scene: gradients, soft bands and fine noise, so the entropy decoder has
-// realistic work (a flat image would make decoding look cheaper than it is).
-void make_row(int y, int width, int height, std::vector<uint8_t>& row) {
-    uint32_t seed = static_cast<uint32_t>(y) * 2654435761u + 12345u;
-    for (int x = 0; x < width; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int noise = static_cast<int>((seed >> 24) & 31) - 16;
-        const int band = ((x / 97 + y / 61) & 7) * 9;
-        const int r = x * 200 / width + band + noise;
-        const int g = y * 200 / height + 30 + noise / 2;
-        const int b = ((x ^ y) & 63) + 90 - band + noise;
-        row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(std::clamp(r, 0, 255));
-        row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(std::clamp(g, 0, 255));
-        row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(std::clamp(b, 0, 255));
-    }
-}
-
-bool write_jpeg(const std::string& path, int width, int height, int quality) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        make_row(y, width, height, row);
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&cinfo, &p, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(out);
-    return true;
-}
-
-struct PlainDecode {
-    double seconds = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// libjpeg-turbo on its own: the same scale and colour space, rows read into one reused buffer.
-// With narrow set, each row also goes through the loader's narrowing (for the scale comparison).
-PlainDecode plain_decode(const std::string& path, int scale_eighths, int narrow_width = 0) {
-    const auto start = Clock::now();
-    FILE* in = std::fopen(path.c_str(), "rb");
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, in);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    cinfo.scale_num = static_cast<unsigned>(scale_eighths);
-    cinfo.scale_denom = 8;
-    jpeg_start_decompress(&cinfo);
-    const int w = static_cast<int>(cinfo.output_width);
-    const int h = static_cast<int>(cinfo.output_height);
-    std::vector<uint8_t> rows(static_cast<size_t>(w) * 3 * 16);
-    std::vector<uint8_t> narrowed;
-    std::unique_ptr<RowNarrower> narrower;
-    if (narrow_width > 0 && narrow_width < w) {
-        const int nh = static_cast<int>(static_cast<long long>(h) * narrow_width / w);
-        narrowed.resize(static_cast<size_t>(narrow_width) * nh * 3);
-        narrower = std::make_unique<RowNarrower>(w, h, narrow_width, nh, narrowed.data());
-    }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW p[16];
-        for (int i = 0; i < 16; ++i)
-            p[i] = rows.data() + static_cast<size_t>(i) * w * 3;
-        const JDIMENSION got = jpeg_read_scanlines(&cinfo, p, 16);
-        if (narrower)
-            for (JDIMENSION i = 0; i < got; ++i)
-                narrower->push_row(p[i]);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(in);
-    return {seconds_since(start), w, h};
-}
-
-long status_kib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0)
-            return std::stol(line.substr(n + 1));
-    return -1;
-}
-
-void reset_peak_rss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using bench::plain_decode;
+using bench::PlainDecode;
+using bench::reset_peak_rss;
+using bench::status_kib;
+using bench::write_jpeg;
 
 template <typename F> double best_of(int runs, F&& f) {
     double best = 1e30;

@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -20,6 +24,16 @@ constexpr int FLOATS_PER_VERTEX = 5;
 QOpenGLExtraFunctions* gl() {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     return context ? context->extraFunctions() : nullptr;
+}
+
+// A load frees the photo's decode buffers and the previous texture's storage, megabytes each. glibc keeps
+// blocks below its sliding mmap threshold (up to 32 MiB) in its heaps once freed, so what stays resident
+// after browsing would depend on how earlier photos fragmented those heaps. Trimming once per photo keeps
+// the fast heap reuse within a load.
+void return_freed_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 QString load_prefix(const QString& filepath) {
@@ -306,6 +320,7 @@ RendererResult PanoramaRenderer::load_image(const QString& filepath) {
         return {false, message};
     }
     const texture_loader::UploadResult upload = texture_loader::load_and_upload(filepath);
+    return_freed_memory();
     if (!upload.ok) {
         is_loaded = false;
         std::fprintf(stderr, "[Renderer] %s\n", qPrintable(upload.message));

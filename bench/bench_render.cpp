@@ -1,0 +1,123 @@
+// CPU time per frame of PanoramaRenderer::render at 1400×900 with an 8192×4096 photo loaded (camera
+// update, matrices, state and draw submission), beside a bare clear + draw of the same mesh with a fixed
+// matrix, both into the same framebuffer object. Run under xvfb-run -a.
+#include "core/panorama_renderer.h"
+#include "support/process_stats.h"
+#include "support/synthetic_jpeg.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int VIEW_WIDTH = 1400;
+constexpr int VIEW_HEIGHT = 900;
+constexpr int FRAMES = 300;
+constexpr int ROUNDS = 5;
+
+struct FrameCost {
+    double thread_cpu_ms = 1e30;  // this thread: what the frame costs the GUI thread
+    double process_cpu_ms = 1e30; // all threads, the driver's rasteriser threads included
+    double wall_ms = 1e30;        // with the GPU work finished
+};
+
+template <typename Frame> FrameCost measure(QOpenGLExtraFunctions* f, Frame&& frame) {
+    FrameCost best;
+    for (int round = 0; round < ROUNDS; ++round) {
+        f->glFinish();
+        const double thread0 = bench::thread_cpu_seconds();
+        const double process0 = bench::process_cpu_seconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < FRAMES; ++i) {
+            frame();
+            // What a buffer swap would do: hand the frame to the driver.
+            f->glFlush();
+        }
+        const double thread_ms = (bench::thread_cpu_seconds() - thread0) * 1000.0 / FRAMES;
+        f->glFinish();
+        const double process_ms = (bench::process_cpu_seconds() - process0) * 1000.0 / FRAMES;
+        const double wall_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count() /
+            FRAMES;
+        best.thread_cpu_ms = std::min(best.thread_cpu_ms, thread_ms);
+        best.process_cpu_ms = std::min(best.process_cpu_ms, process_ms);
+        best.wall_ms = std::min(best.wall_ms, wall_ms);
+    }
+    return best;
+}
+
+void print(const char* label, const FrameCost& cost, const FrameCost& base) {
+    std::printf("%-34s thread CPU %7.4f ms (%5.2fx)  process CPU %7.3f ms (%5.2fx)  wall %7.3f ms (%5.2fx)\n",
+                label, cost.thread_cpu_ms, cost.thread_cpu_ms / base.thread_cpu_ms, cost.process_cpu_ms,
+                cost.process_cpu_ms / base.process_cpu_ms, cost.wall_ms, cost.wall_ms / base.wall_ms);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("pano_8192x4096.jpg"));
+    if (!bench::write_jpeg(photo.toStdString(), 8192, 4096)) {
+        std::fprintf(stderr, "bench: cannot write the photo\n");
+        return 1;
+    }
+
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        std::fprintf(stderr, "bench: no GL context (run under xvfb-run -a)\n");
+        return 1;
+    }
+    QOpenGLExtraFunctions* f = context.extraFunctions();
+    QOpenGLFramebufferObject fbo(VIEW_WIDTH, VIEW_HEIGHT, QOpenGLFramebufferObject::Depth);
+    fbo.bind();
+
+    PanoramaRenderer renderer;
+    const RendererResult init = renderer.initialize();
+    const RendererResult load = init.ok ? renderer.load_image(photo) : init;
+    if (!load.ok) {
+        std::fprintf(stderr, "bench: %s\n", qPrintable(load.message));
+        return 1;
+    }
+    renderer.resize(VIEW_WIDTH, VIEW_HEIGHT);
+    std::printf("GL renderer: %s; texture %dx%d; %d indices; %d frames x best of %d rounds\n",
+                reinterpret_cast<const char*>(f->glGetString(GL_RENDERER)), renderer.texture_width,
+                renderer.texture_height, renderer.num_indices, FRAMES, ROUNDS);
+
+    // The view turning, so every frame's camera update and matrices change.
+    renderer.camera.key_press(QStringLiteral("Left"));
+    const FrameCost program = measure(f, [&] { renderer.render(); });
+
+    // The same program, mesh and texture; locations looked up once, one matrix for every frame.
+    const PanoramaRenderer::Mat4 fixed = renderer.view_projection();
+    std::array<float, 16> matrix{};
+    for (size_t k = 0; k < fixed.size(); ++k)
+        matrix[k] = static_cast<float>(fixed[k]);
+    const GLint mvp_location = f->glGetUniformLocation(renderer.shader_program, "uMVPMatrix");
+    const FrameCost bare = measure(f, [&] {
+        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        f->glUseProgram(renderer.shader_program);
+        f->glUniformMatrix4fv(mvp_location, 1, GL_FALSE, matrix.data());
+        f->glBindTexture(GL_TEXTURE_2D, renderer.current_texture);
+        f->glBindVertexArray(renderer.vao);
+        f->glDrawElements(GL_TRIANGLES, renderer.num_indices, GL_UNSIGNED_INT, nullptr);
+    });
+
+    print("baseline: clear + draw, fixed matrix", bare, bare);
+    print("PanoramaRenderer::render", program, bare);
+    renderer.cleanup();
+    fbo.release();
+    context.doneCurrent();
+    return 0;
+}

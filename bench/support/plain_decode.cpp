@@ -1,0 +1,55 @@
+#include "support/plain_decode.h"
+
+#include "core/row_narrower.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace bench {
+
+PlainDecode plain_decode(const std::string& path, int scale_eighths, int narrow_width) {
+    const auto start = std::chrono::steady_clock::now();
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return {};
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, in);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = static_cast<unsigned>(scale_eighths);
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+    const int w = static_cast<int>(cinfo.output_width);
+    const int h = static_cast<int>(cinfo.output_height);
+    std::vector<uint8_t> rows(static_cast<size_t>(w) * 3 * 16);
+    std::vector<uint8_t> narrowed;
+    std::unique_ptr<RowNarrower> narrower;
+    if (narrow_width > 0 && narrow_width < w) {
+        const int nh = static_cast<int>(static_cast<long long>(h) * narrow_width / w);
+        narrowed.resize(static_cast<size_t>(narrow_width) * nh * 3);
+        narrower = std::make_unique<RowNarrower>(w, h, narrow_width, nh, narrowed.data());
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW p[16];
+        for (int i = 0; i < 16; ++i)
+            p[i] = rows.data() + static_cast<size_t>(i) * w * 3;
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, p, 16);
+        if (narrower)
+            for (JDIMENSION i = 0; i < got; ++i)
+                narrower->push_row(p[i]);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(in);
+    return {true, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), w, h};
+}
+
+} // namespace bench
