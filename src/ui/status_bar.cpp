@@ -1,11 +1,12 @@
 #include "ui/status_bar.h"
 
+#include "utils/number_text.h"
+
 #include "ui/clickable_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QWidget>
-#include <cmath>
 
 namespace {
 const char* const INFO_STYLE = "color: #999999; font-size: 12px; padding: 2px 6px;";
@@ -33,11 +34,6 @@ QLabel* make_info_label(QWidget* parent) {
     return label;
 }
 
-// Whole degrees, an exact half going to the even neighbour (the default rounding mode).
-QString whole_degrees(double value) {
-    // Adding zero turns a rounded -0 into 0.
-    return QString::number(std::nearbyint(value) + 0.0, 'f', 0);
-}
 } // namespace
 
 PanoramaStatusBar::PanoramaStatusBar(QWidget* parent) : QStatusBar(parent) {
@@ -86,7 +82,7 @@ void PanoramaStatusBar::update_info(const QString& filename, int width, int heig
     set_filename(filename);
     label_size->setText(QStringLiteral("尺寸 %1 \u00D7 %2").arg(width).arg(height));
     label_file_size->setText(QStringLiteral("大小 ") + file_size_str);
-    label_zoom->setText(QStringLiteral("视场角: ") + whole_degrees(fov) + QStringLiteral("\u00B0"));
+    label_zoom->setText(QStringLiteral("视场角: ") + fixed_text(fov, 0) + QStringLiteral("\u00B0"));
     if (!gps_summary.isEmpty() && gps_summary != QLatin1String("No GPS")) {
         label_gps->setText(QStringLiteral("GPS ") + gps_summary);
         label_gps->show();
