@@ -32,6 +32,21 @@ QByteArray read_all(const QString& path) {
     return file.readAll();
 }
 
+// A document that sets one field of the main image directory.
+void write_document(const QString& path, const QByteArray& field, const QByteArray& value) {
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write("{\"version\": \"1.1\", \"exif\": {\"Image\": {\"" + field + "\": \"" + value +
+              "\"}}, \"_binary_fields\": {}}");
+}
+
+void answer_yes() {
+    new ModalAnswerer([](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            box->button(QMessageBox::Yes)->click();
+    });
+}
+
 } // namespace
 
 class TestMainWindowCommands : public QObject {
@@ -126,13 +141,7 @@ private slots:
         const QString photo = make_photo(*_dir, "wb.jpg");
         QVERIFY(load_and_wait(window, {photo}));
         const QString document = _dir->filePath("doc.json");
-        {
-            QFile out(document);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write("{\"version\": \"1.1\", \"source_file\": \"wb.jpg\", \"exif\": {\"Image\": "
-                      "{\"Artist\": \"Tester\"}},"
-                      " \"_binary_fields\": {}}");
-        }
+        write_document(document, "Artist", "Tester");
         const QByteArray before = read_all(photo);
         window.ask_import_path = [&] { return document; };
         new ModalAnswerer([answer](QWidget* modal) {
@@ -165,25 +174,13 @@ private slots:
         const QString photo = make_photo(*_dir, "twice.jpg");
         QVERIFY(load_and_wait(window, {photo}));
         const QString document = _dir->filePath("doc.json");
-        auto write_document = [&](const char* artist) {
-            QFile out(document);
-            out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            out.write(QByteArray("{\"version\": \"1.1\", \"exif\": {\"Image\": {\"Artist\": \"") + artist +
-                      "\"}}, \"_binary_fields\": {}}");
-        };
         window.ask_import_path = [&] { return document; };
-        auto yes = [] {
-            new ModalAnswerer([](QWidget* modal) {
-                if (auto* box = qobject_cast<QMessageBox*>(modal))
-                    box->button(QMessageBox::Yes)->click();
-            });
-        };
-        write_document("First");
-        yes();
+        write_document(document, "Artist", "First");
+        answer_yes();
         window._on_import_exif();
         const QByteArray after_first = read_all(photo);
-        write_document("Second");
-        yes();
+        write_document(document, "Artist", "Second");
+        answer_yes();
         window._on_import_exif();
         QCOMPARE(read_all(photo + ".bak"), after_first);
         QVERIFY(read_all(photo) != after_first);
@@ -201,21 +198,13 @@ private slots:
         const QString photo = make_photo(*_dir, "keep.jpg");
         QVERIFY(load_and_wait(window, {photo}));
         const QString document = _dir->filePath("doc.json");
-        {
-            QFile out(document);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            // One APP1 segment cannot hold a 70 000 character maker name.
-            const QByteArray make = failure == "write" ? QByteArray(70000, 'M') : QByteArray("DJI");
-            out.write("{\"exif\": {\"Image\": {\"Make\": \"" + make + "\"}}}");
-        }
+        // One APP1 segment cannot hold a 70 000 character maker name.
+        write_document(document, "Make", failure == "write" ? QByteArray(70000, 'M') : QByteArray("DJI"));
         if (failure == "backup")
             QVERIFY(QDir(_dir->path()).mkdir("keep.jpg.bak"));
         const QByteArray before = read_all(photo);
         window.ask_import_path = [&] { return document; };
-        new ModalAnswerer([](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal))
-                box->button(QMessageBox::Yes)->click();
-        });
+        answer_yes();
         window._on_import_exif();
         QCOMPARE(read_all(photo), before);
         if (failure == "backup") {
