@@ -21,6 +21,7 @@ using namespace exif;
 using namespace exif_test;
 
 Q_DECLARE_METATYPE(exif::Value)
+Q_DECLARE_METATYPE(std::vector<std::size_t>)
 
 namespace {
 
@@ -535,6 +536,74 @@ private slots:
         const std::size_t exif_at = w.segments[1].marker == 0xE0 ? 2 : 1;
         QVERIFY(is_exif_app1(ins.jpeg.data(), w.segments[exif_at]));
         QVERIFY(!insert_exif(jpeg, std::vector<uint8_t>(MAX_TIFF_SIZE + 1, 0)).ok);
+    }
+
+    // The span form must give exactly the copying form's bytes while the big parts stay views of the
+    // input, also after the result has been moved.
+    void insertAsSpansViewsTheInput_data() { insertKeepsEverythingElse_data(); }
+
+    void insertAsSpansViewsTheInput() {
+        QFETCH(QString, file);
+        const std::vector<uint8_t> jpeg = load(file);
+        const std::vector<uint8_t> tiff = build_tiff(nullptr, {{IfdKind::Zeroth, 271, text("X")}}).tiff;
+        InsertSpansResult moved;
+        {
+            InsertSpansResult spans = insert_exif(jpeg.data(), jpeg.size(), tiff);
+            QVERIFY2(spans.ok, spans.error.c_str());
+            moved = std::move(spans);
+        }
+        std::vector<uint8_t> joined;
+        for (const ByteSpan& part : moved.parts) {
+            joined.insert(joined.end(), part.data, part.data + part.size);
+        }
+        QVERIFY(joined == insert_exif(jpeg, tiff).jpeg);
+        QCOMPARE(moved.parts.size(), std::size_t(3));
+        QVERIFY(moved.parts.front().data == jpeg.data());
+        const ByteSpan& rest = moved.parts.back();
+        QVERIFY(rest.data > jpeg.data() && rest.data + rest.size == jpeg.data() + jpeg.size());
+        QVERIFY(!insert_exif(jpeg.data(), jpeg.size(), std::vector<uint8_t>(MAX_TIFF_SIZE + 1, 0)).ok);
+        QVERIFY(!insert_exif(jpeg.data(), 100, tiff).ok);
+    }
+
+    void writesThePartsInOrder_data() {
+        QTest::addColumn<std::vector<std::size_t>>("sizes");
+        // Several megabytes cross the writer's chunks; empty parts must not shift anything.
+        QTest::newRow("one part") << std::vector<std::size_t>{5'000'000};
+        QTest::newRow("head, segment, rest") << std::vector<std::size_t>{2, 65'000, 3'000'001};
+        QTest::newRow("empty parts") << std::vector<std::size_t>{0, 1'048'577, 0, 7, 0};
+        QTest::newRow("nothing") << std::vector<std::size_t>{0};
+    }
+
+    void writesThePartsInOrder() {
+        QFETCH(std::vector<std::size_t>, sizes);
+        QTemporaryDir dir;
+        const QString photo = dir.filePath("photo.jpg");
+        save(photo, {1, 2, 3});
+        QVERIFY(::chmod(photo.toLocal8Bit().constData(), 0604) == 0);
+        std::vector<std::vector<uint8_t>> pieces;
+        std::vector<ByteSpan> parts;
+        std::vector<uint8_t> expected;
+        uint32_t noise = 7;
+        for (const std::size_t size : sizes) {
+            std::vector<uint8_t> piece(size);
+            for (uint8_t& b : piece) {
+                noise = noise * 1664525u + 1013904223u;
+                b = uint8_t(noise >> 24);
+            }
+            expected.insert(expected.end(), piece.begin(), piece.end());
+            pieces.push_back(std::move(piece));
+            parts.push_back({pieces.back().data(), pieces.back().size()});
+        }
+        const WriteResult w = write_jpeg_file(photo.toStdString(), parts);
+        QVERIFY2(w.ok, w.error.c_str());
+        QVERIFY(load(photo) == expected);
+        struct stat st;
+        QVERIFY(::stat(photo.toLocal8Bit().constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), 0604);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        const WriteResult whole = write_jpeg_file(photo.toStdString(), std::vector<uint8_t>{9, 8, 7});
+        QVERIFY2(whole.ok, whole.error.c_str());
+        QVERIFY(load(photo) == std::vector<uint8_t>({9, 8, 7}));
     }
 
     void exifToolSeesOnlyTheEdits_data() {

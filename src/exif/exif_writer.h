@@ -66,6 +66,30 @@ struct InsertResult {
 // every other segment and the entropy-coded data are byte-identical.
 InsertResult insert_exif(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& tiff);
 
+// Bytes owned by someone else.
+struct ByteSpan {
+    const uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// The same photo without copying it: the input's head, the new APP1 and the input's rest, in order.
+// `parts` point into the input and into `app1`; moving the result keeps them valid, copying would not.
+struct InsertSpansResult {
+    bool ok = false;
+    std::string error;
+    std::vector<uint8_t> app1;
+    std::vector<ByteSpan> parts;
+
+    InsertSpansResult() = default;
+    InsertSpansResult(const InsertSpansResult&) = delete;
+    InsertSpansResult& operator=(const InsertSpansResult&) = delete;
+    InsertSpansResult(InsertSpansResult&&) = default;
+    InsertSpansResult& operator=(InsertSpansResult&&) = default;
+};
+
+// As above, for `size` bytes at `jpeg`, which must outlive the result's parts.
+InsertSpansResult insert_exif(const uint8_t* jpeg, std::size_t size, const std::vector<uint8_t>& tiff);
+
 struct WriteResult {
     bool ok = false;
     std::string error;
@@ -75,6 +99,9 @@ struct WriteResult {
 // folder, flushed, with the photo's mode and owner, then an atomic replace and a flush of the folder.
 // A photo the user may not write is refused. On failure the photo is unchanged.
 WriteResult write_jpeg_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// As above, with the new photo given as its parts in order.
+WriteResult write_jpeg_file(const std::string& path, const std::vector<ByteSpan>& parts);
 
 // Reads the photo at `path` as it is now, puts `tiff` into its Exif APP1 and writes it with
 // write_jpeg_file.

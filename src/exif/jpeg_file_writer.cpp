@@ -14,6 +14,15 @@ WriteResult write_jpeg_file(const std::string& path, const std::vector<uint8_t>&
     return {written.ok, written.error};
 }
 
+WriteResult write_jpeg_file(const std::string& path, const std::vector<ByteSpan>& parts) {
+    std::vector<platform::ByteView> views;
+    views.reserve(parts.size());
+    for (const ByteSpan& part : parts)
+        views.push_back({part.data, part.size});
+    const platform::ShellResult written = platform::write_file_atomically(path, views);
+    return {written.ok, written.error};
+}
+
 WriteResult write_jpeg_exif(const std::string& path, const std::vector<uint8_t>& tiff) {
     WriteResult r;
     std::ifstream in(path, std::ios::binary);
@@ -26,12 +35,12 @@ WriteResult write_jpeg_exif(const std::string& path, const std::vector<uint8_t>&
         r.error = "cannot read " + path;
         return r;
     }
-    const InsertResult inserted = insert_exif(jpeg, tiff);
+    const InsertSpansResult inserted = insert_exif(jpeg.data(), jpeg.size(), tiff);
     if (!inserted.ok) {
         r.error = inserted.error;
         return r;
     }
-    return write_jpeg_file(path, inserted.jpeg);
+    return write_jpeg_file(path, inserted.parts);
 }
 
 } // namespace exif

@@ -3,13 +3,13 @@
 
 namespace exif {
 
-InsertResult insert_exif(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& tiff) {
-    InsertResult r;
+InsertSpansResult insert_exif(const uint8_t* jpeg, std::size_t size, const std::vector<uint8_t>& tiff) {
+    InsertSpansResult r;
     if (tiff.size() > MAX_TIFF_SIZE) {
         r.error = "EXIF data of " + std::to_string(tiff.size()) + " bytes exceeds one APP1 segment";
         return r;
     }
-    const SegmentWalk w = walk_segments(jpeg.data(), jpeg.size());
+    const SegmentWalk w = walk_segments(jpeg, size);
     if (!w.ok) {
         r.error = w.error;
         return r;
@@ -21,7 +21,7 @@ InsertResult insert_exif(const std::vector<uint8_t>& jpeg, const std::vector<uin
     std::size_t cut_from = 0;
     std::size_t cut_to = 0;
     for (const Segment& s : w.segments) {
-        if (is_exif_app1(jpeg.data(), s)) {
+        if (is_exif_app1(jpeg, s)) {
             cut_from = s.start;
             cut_to = s.payload + s.length;
             break;
@@ -35,13 +35,26 @@ InsertResult insert_exif(const std::vector<uint8_t>& jpeg, const std::vector<uin
         }
     }
     const std::size_t length = 2 + 6 + tiff.size();
-    r.jpeg.reserve(jpeg.size() - (cut_to - cut_from) + 2 + length);
-    r.jpeg.insert(r.jpeg.end(), jpeg.begin(), jpeg.begin() + std::ptrdiff_t(cut_from));
-    const uint8_t head[] = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
-    r.jpeg.insert(r.jpeg.end(), head, head + sizeof head);
-    r.jpeg.insert(r.jpeg.end(), tiff.begin(), tiff.end());
-    r.jpeg.insert(r.jpeg.end(), jpeg.begin() + std::ptrdiff_t(cut_to), jpeg.end());
+    r.app1 = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
+    r.app1.insert(r.app1.end(), tiff.begin(), tiff.end());
+    r.parts = {{jpeg, cut_from}, {r.app1.data(), r.app1.size()}, {jpeg + cut_to, size - cut_to}};
     r.ok = true;
+    return r;
+}
+
+InsertResult insert_exif(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& tiff) {
+    const InsertSpansResult spans = insert_exif(jpeg.data(), jpeg.size(), tiff);
+    InsertResult r;
+    r.ok = spans.ok;
+    r.error = spans.error;
+    if (!spans.ok)
+        return r;
+    std::size_t total = 0;
+    for (const ByteSpan& part : spans.parts)
+        total += part.size;
+    r.jpeg.reserve(total);
+    for (const ByteSpan& part : spans.parts)
+        r.jpeg.insert(r.jpeg.end(), part.data, part.data + part.size);
     return r;
 }
 

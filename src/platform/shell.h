@@ -3,6 +3,7 @@
 // Paths are UTF-8 text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,11 +21,21 @@ struct RenameResult {
     std::string error;          // the system's text when ok is false
 };
 
+// Bytes owned by the caller.
+struct ByteView {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
 // Replaces the contents of the file at `path` (a link: its target) by `bytes` so that readers, and a
 // crash, see the old file or the new one, never a mix: a temporary file in the target's folder, flushed,
 // given the file's permissions and owner, put in place in one step, then the folder flushed.
 // Refuses a file the user may not write. On failure the file is unchanged and no temporary file is left.
 ShellResult write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// As above, with the new contents given as pieces written one after another, so that a large file made
+// mostly of another file's bytes need not be assembled in memory first.
+ShellResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts);
 
 // Renames `from` to `to` in one step, and never replaces a file that exists at `to`,
 // also one that appears after the caller looked.

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -50,16 +51,26 @@ std::string sys_error(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+// Each written stretch is handed to the disk at once, so that most of a large file is already on its way
+// when the fsync comes; the fsync still decides.
+constexpr std::size_t WRITEBACK_CHUNK = std::size_t(1) << 20;
+
+bool write_all(int fd, const std::vector<ByteView>& parts) {
+    off_t offset = 0;
+    for (const ByteView& part : parts) {
+        std::size_t done = 0;
+        while (done < part.size) {
+            const std::size_t want = std::min(part.size - done, WRITEBACK_CHUNK);
+            const ssize_t n = ::write(fd, part.data + done, want);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            ::sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
+            done += std::size_t(n);
+            offset += n;
         }
-        done += std::size_t(n);
     }
     return true;
 }
@@ -194,6 +205,10 @@ QString claim_trash_name(const QString& trash, const QString& name, const QByteA
 } // namespace
 
 ShellResult write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    return write_file_atomically(path, std::vector<ByteView>{{bytes.data(), bytes.size()}});
+}
+
+ShellResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts) {
     if (has_nul(path))
         return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
     char resolved[PATH_MAX];
@@ -224,7 +239,7 @@ ShellResult write_file_atomically(const std::string& path, const std::vector<std
         ::unlink(temp.c_str());
         return ShellResult{false, message};
     };
-    if (!write_all(fd, bytes) || ::fsync(fd) != 0)
+    if (!write_all(fd, parts) || ::fsync(fd) != 0)
         return abandon(sys_error("cannot write", temp));
     if (::fchmod(fd, st.st_mode & 07777) != 0)
         return abandon(sys_error("cannot set the mode of", temp));

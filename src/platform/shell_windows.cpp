@@ -177,14 +177,16 @@ Temporary create_temporary(const std::wstring& target) {
     return temp;
 }
 
-bool write_all(HANDLE file, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, DWORD(1) << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
-            return false;
-        done += written;
+bool write_all(HANDLE file, const std::vector<ByteView>& parts) {
+    for (const ByteView& part : parts) {
+        std::size_t done = 0;
+        while (done < part.size) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(part.size - done, DWORD(1) << 30));
+            DWORD written = 0;
+            if (!WriteFile(file, part.data + done, chunk, &written, nullptr) || written == 0)
+                return false;
+            done += written;
+        }
     }
     return true;
 }
@@ -192,6 +194,10 @@ bool write_all(HANDLE file, const std::vector<std::uint8_t>& bytes) {
 } // namespace
 
 ShellResult write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    return write_file_atomically(path, std::vector<ByteView>{{bytes.data(), bytes.size()}});
+}
+
+ShellResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts) {
     if (has_nul(path))
         return failure("cannot find", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
     // Opening follows links and junctions, so the handle names the file itself; backup semantics let a
@@ -235,7 +241,7 @@ ShellResult write_file_atomically(const std::string& path, const std::vector<std
         DeleteFileW(temp_name.c_str());
         return failed;
     };
-    if (!write_all(temp.get(), bytes) || !FlushFileBuffers(temp.get()))
+    if (!write_all(temp.get(), parts) || !FlushFileBuffers(temp.get()))
         return abandon(failure("cannot write", shown(temp_name), GetLastError()));
     Owner temp_owner;
     if (const DWORD code = read_owner(temp.get(), temp_owner); code != ERROR_SUCCESS)

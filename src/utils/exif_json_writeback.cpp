@@ -278,12 +278,12 @@ public:
                                                          _has_thumbnail ? &_thumbnail : nullptr, &size);
         if (!built.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(built.error));
-        const exif::InsertResult inserted = exif::insert_exif(
-            std::vector<std::uint8_t>(photo.data(), photo.data() + photo.size()), built.tiff);
+        // The new photo is written straight from the mapped one: only the APP1 is new.
+        const exif::InsertSpansResult inserted = exif::insert_exif(photo.data(), photo.size(), built.tiff);
         if (!inserted.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(inserted.error));
         const exif::WriteResult written =
-            exif::write_jpeg_file(QFile::encodeName(photo_path).toStdString(), inserted.jpeg);
+            exif::write_jpeg_file(QFile::encodeName(photo_path).toStdString(), inserted.parts);
         if (!written.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(written.error));
         return QString();
