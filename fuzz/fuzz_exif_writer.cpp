@@ -21,8 +21,8 @@ struct Seed {
 
 std::vector<Seed> load_seeds() {
     std::vector<Seed> seeds;
-    for (const char* name : {"photo_3x2.jpg", "gps_mm.jpg", "gps_ii.jpg", "maker_note_thumb.jpg", "no_exif.jpg",
-                             "unknown_tags.jpg", "thumbnail.jpg"}) {
+    for (const char* name : {"photo_3x2.jpg", "gps_mm.jpg", "gps_ii.jpg", "maker_note_thumb.jpg",
+                             "no_exif.jpg", "unknown_tags.jpg", "thumbnail.jpg"}) {
         std::ifstream in(std::string(VELLMARK_SEED_PHOTOS) + "/" + name, std::ios::binary);
         Seed seed;
         seed.jpeg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

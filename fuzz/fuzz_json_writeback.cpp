@@ -18,8 +18,9 @@ struct Fixture {
     QList<QByteArray> photos;
 
     // tmpfs when there is one: every write-back flushes the photo and its folder.
-    Fixture() : dir((QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
-                    QStringLiteral("/vellmark-fuzz-XXXXXX")) {
+    Fixture()
+        : dir((QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) +
+              QStringLiteral("/vellmark-fuzz-XXXXXX")) {
         for (const char* name : {"photo_3x2.jpg", "maker_note_thumb.jpg", "no_exif.jpg", "gps_ii.jpg"}) {
             QFile f(QStringLiteral(VELLMARK_SEED_PHOTOS "/") + QLatin1String(name));
             if (!f.open(QIODevice::ReadOnly))
@@ -42,8 +43,8 @@ QByteArray read_all(const QString& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fixture;
-    const ParsedExifJson parsed =
-        parse_json_bytes_for_writeback(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const ParsedExifJson parsed = parse_json_bytes_for_writeback(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     if (!parsed.ok)
         return 0;
     const QByteArray& original = fixture.photos[static_cast<qsizetype>(size % fixture.photos.size())];
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         return 0;
     }
-    const exif::ReadResult back =
-        exif::read_exif_from_jpeg(reinterpret_cast<const uint8_t*>(after.constData()), static_cast<size_t>(after.size()));
+    const exif::ReadResult back = exif::read_exif_from_jpeg(
+        reinterpret_cast<const uint8_t*>(after.constData()), static_cast<size_t>(after.size()));
     if (!back.ok)
         std::abort();
     return 0;

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int last = 0;
     const bool ok = decoder.run([&](int rows) { last = rows; }, nullptr);
     const texture_loader::DecodedImage& image = decoder.image;
-    if (ok && (last != image.height ||
-               image.pixels.size() != static_cast<size_t>(image.width) * 3 * static_cast<size_t>(image.height)))
+    if (ok && (last != image.height || image.pixels.size() != static_cast<size_t>(image.width) * 3 *
+                                                                  static_cast<size_t>(image.height)))
         std::abort();
     if (!ok && (decoder.cause.isEmpty() || !image.pixels.empty()))
         std::abort();

@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh NAME SECONDS       NAME as in fuzz/fuzz_NAME.cpp, e.g. exif_reader
 #   FUZZ_WORKERS=N                     run N fuzzing processes (libFuzzer's fork mode)
 #   FUZZ_NO_BUILD=1                    skip the build step (the caller built every target)
+#   FUZZ_RUNS_DIR=DIR                  where runs keep their corpus, log and artifacts
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -ne 2 ]; then
@@ -27,7 +28,7 @@ if [ -z "${FUZZ_NO_BUILD:-}" ]; then
     cmake --build "$BUILD_DIR" --target "fuzz_$name" -j"$(nproc)"
 fi
 
-run_dir=$BUILD_DIR/runs/$name
+run_dir=${FUZZ_RUNS_DIR:-$BUILD_DIR/runs}/$name
 rm -rf "$run_dir"
 mkdir -p "$run_dir/artifacts"
 cp -r "fuzz/corpus/$name" "$run_dir/corpus"
