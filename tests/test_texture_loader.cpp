@@ -398,8 +398,8 @@ void TestTextureLoader::bad_input() {
     const QByteArray bytes = read_all(path);
     TextureDecoder decoder;
     const bool decoded =
-        decoder.prepare_memory(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
-                               MAX_TEXTURE_WIDTH, MAX_TEXTURE_WIDTH / 2) &&
+        decoder.prepare_memory(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                               static_cast<size_t>(bytes.size()), MAX_TEXTURE_WIDTH, MAX_TEXTURE_WIDTH / 2) &&
         decoder.run({}, nullptr);
     QVERIFY(!decoded);
     QVERIFY(decoder.image.pixels.empty());
