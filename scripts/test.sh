@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the full suite (GUI and OpenGL tests
-# under Xvfb), then the tests that need no display again under AddressSanitizer and UBSan.
+# under Xvfb), the tests that need no display again under AddressSanitizer and UBSan, and every
+# fuzz target for a minute on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,3 +17,28 @@ echo "test: sanitizer build (address, undefined) of the tests that need no displ
 BUILD_DIR=build-asan bash scripts/build.sh -DVELLMARK_SANITIZE=ON -DVELLMARK_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -L logic -j"$(nproc)")
+
+# Every fuzz target for 60 seconds on its seed corpus, all at once.
+echo "test: fuzz targets, 60 s each"
+if [ ! -f build-fuzz/build.ninja ]; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVELLMARK_FUZZ=ON -DVELLMARK_TESTS=OFF -DVELLMARK_BENCH=OFF >/dev/null
+fi
+cmake --build build-fuzz --target fuzzers -j"$(nproc)"
+pids=()
+names=()
+for source in fuzz/fuzz_*.cpp; do
+    name=$(basename "$source" .cpp)
+    name=${name#fuzz_}
+    FUZZ_NO_BUILD=1 FUZZ_RUNS_DIR=build-fuzz/ci-runs bash scripts/fuzz.sh "$name" 60 &
+    pids+=($!)
+    names+=("$name")
+done
+failed=()
+for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || failed+=("${names[$i]}")
+done
+if [ ${#failed[@]} -ne 0 ]; then
+    echo "test: fuzz targets failed: ${failed[*]}" >&2
+    exit 1
+fi

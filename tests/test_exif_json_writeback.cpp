@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +135,8 @@ private slots:
     void tables_are_inverse();
     void parse_documents_data();
     void parse_documents();
+    void numbers_read_exactly_data();
+    void numbers_read_exactly();
     void repeated_names_keep_first_position_and_last_value();
     void base64_decoding_data();
     void base64_decoding();
@@ -203,6 +207,52 @@ void TestExifJsonWriteBack::parse_documents() {
         QVERIFY2(parsed.message.contains(message), qPrintable(parsed.message));
     else
         QVERIFY(parsed.document.members().find("exif")->is_object());
+}
+
+void TestExifJsonWriteBack::numbers_read_exactly_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("integral");
+    QTest::addColumn<double>("value");
+    QTest::newRow("zero, large exponent") << QByteArray("0e70") << false << 0.0;
+    QTest::newRow("negative zero, large exponent") << QByteArray("-0e070") << false << -0.0;
+    QTest::newRow("zero with fraction, exponent") << QByteArray("0.000e+100") << false << 0.0;
+    QTest::newRow("tenth") << QByteArray("0.1") << false << 0.1;
+    QTest::newRow("halfway, rounds to even")
+        << QByteArray("9007199254740993.0") << false << 9007199254740992.0;
+    QTest::newRow("smallest normal") << QByteArray("2.2250738585072014e-308") << false
+                                     << 2.2250738585072014e-308;
+    QTest::newRow("largest") << QByteArray("1.7976931348623157e308") << false << 1.7976931348623157e308;
+    QTest::newRow("past uint64") << QByteArray("123456789012345678901234567890") << false
+                                 << 1.2345678901234568e29;
+    QTest::newRow("past int64") << QByteArray("18446744073709551615") << false << 18446744073709551615.0;
+    QTest::newRow("int64 stays integral")
+        << QByteArray("-9223372036854775808") << true << -9223372036854775808.0;
+    QTest::newRow("negative exponent") << QByteArray("-25E-1") << false << -2.5;
+    QTest::newRow("NaN") << QByteArray("NaN") << false << qQNaN();
+    QTest::newRow("negative infinity") << QByteArray("-Infinity") << false << -qInf();
+}
+
+void TestExifJsonWriteBack::numbers_read_exactly() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, integral);
+    QFETCH(double, value);
+    const JsonReadResult read = read_json_text(("[1, " + text + ", 2]").toStdString());
+    QVERIFY2(read.ok, read.message.c_str());
+    QCOMPARE(read.value.items().size(), std::size_t(3));
+    const JsonValue& number = read.value.items()[1];
+    QCOMPARE(number.is_integral(), integral);
+    if (qIsNaN(value)) {
+        QVERIFY(qIsNaN(number.as_real()));
+        return;
+    }
+    // Bit for bit: the sign of zero counts.
+    const auto bits = [](double d) {
+        quint64 b = 0;
+        std::memcpy(&b, &d, sizeof d);
+        return b;
+    };
+    QCOMPARE(bits(number.as_real()), bits(value));
+    QCOMPARE(read.value.items()[2].as_integer(), std::int64_t(2));
 }
 
 void TestExifJsonWriteBack::repeated_names_keep_first_position_and_last_value() {

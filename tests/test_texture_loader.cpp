@@ -1,3 +1,4 @@
+#include "core/texture_decoder.h"
 #include "core/texture_loader.h"
 
 #include <QFile>
@@ -133,6 +134,8 @@ private slots:
     void bad_input_data();
     void bad_input();
     void tall_photo_reduced_in_proportion();
+    void memory_decode_matches_file_data();
+    void memory_decode_matches_file();
 
     void upload_round_trip();
     void streamed_upload_matches_decode();
@@ -309,6 +312,31 @@ void TestTextureLoader::colour_spaces() {
         QVERIFY(a.r == a.g && a.g == a.b && b.r == b.g && b.g == b.b);
 }
 
+void TestTextureLoader::memory_decode_matches_file_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("max_width");
+    QTest::newRow("grey") << QStringLiteral(VELLMARK_TEST_DATA "/texture_gray.jpg") << 4096;
+    QTest::newRow("CMYK") << QStringLiteral(VELLMARK_TEST_DATA "/texture_cmyk.jpg") << 4096;
+    QTest::newRow("YCbCr, narrowed") << QStringLiteral(VELLMARK_TEST_DATA "/drone_xmp_attr.jpg") << 40;
+}
+
+void TestTextureLoader::memory_decode_matches_file() {
+    QFETCH(QString, path);
+    QFETCH(int, max_width);
+    const DecodeResult from_file = load_image_within(path, max_width, max_width / 2);
+    QVERIFY2(from_file.ok, qPrintable(from_file.message));
+    const QByteArray bytes = read_all(path);
+    TextureDecoder decoder;
+    QVERIFY2(decoder.prepare_memory(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                    static_cast<size_t>(bytes.size()), max_width, max_width / 2),
+             qPrintable(decoder.cause));
+    QVERIFY2(decoder.run({}, nullptr), qPrintable(decoder.cause));
+    QCOMPARE(decoder.image.width, from_file.image.width);
+    QCOMPARE(decoder.image.height, from_file.image.height);
+    QVERIFY(!decoder.image.pixels.empty());
+    QVERIFY(decoder.image.pixels == from_file.image.pixels);
+}
+
 void TestTextureLoader::bad_input_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("cause");
@@ -363,6 +391,19 @@ void TestTextureLoader::bad_input() {
     const QString prefix = QStringLiteral("加载图片失败: %1\n").arg(path);
     QVERIFY2(result.message.startsWith(prefix), qPrintable(result.message));
     QVERIFY2(result.message.mid(prefix.size()).contains(cause), qPrintable(result.message));
+
+    // The same bytes from memory fail for the same cause.
+    if (name == "missing.jpg")
+        return;
+    const QByteArray bytes = read_all(path);
+    TextureDecoder decoder;
+    const bool decoded =
+        decoder.prepare_memory(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                               static_cast<size_t>(bytes.size()), MAX_TEXTURE_WIDTH, MAX_TEXTURE_WIDTH / 2) &&
+        decoder.run({}, nullptr);
+    QVERIFY(!decoded);
+    QVERIFY(decoder.image.pixels.empty());
+    QVERIFY2(decoder.cause.contains(cause), qPrintable(decoder.cause));
 }
 
 void TestTextureLoader::tall_photo_reduced_in_proportion() {

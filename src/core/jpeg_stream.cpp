@@ -171,15 +171,7 @@ bool JpegStream::open(const QString& path) {
     if (s.file.size() == 0)
         return _fail(QStringLiteral("文件为空 (0 字节)"));
 
-    s.cinfo.err = jpeg_std_error(&s.err.pub);
-    s.err.pub.error_exit = on_error_exit;
-    s.err.pub.emit_message = on_emit_message;
-    s.err.pub.output_message = on_output_message;
-    s.err.text[0] = '\0';
-    s.err.code = 0;
-    jpeg_create_decompress(&s.cinfo);
-    s.created = true;
-
+    _create();
     s.src.pub.init_source = source_init;
     s.src.pub.fill_input_buffer = source_fill;
     s.src.pub.skip_input_data = source_skip;
@@ -190,7 +182,32 @@ bool JpegStream::open(const QString& path) {
     s.src.file = &s.file;
     s.src.at_start = true;
     s.cinfo.src = &s.src.pub;
+    return _read_header();
+}
 
+bool JpegStream::open_memory(const uint8_t* data, size_t size) {
+    // libjpeg's memory source refuses an empty buffer by a jump that no guard would catch here.
+    if (data == nullptr || size == 0)
+        return _fail(QStringLiteral("文件为空 (0 字节)"));
+    _create();
+    jpeg_mem_src(&_session->cinfo, data, static_cast<unsigned long>(size));
+    return _read_header();
+}
+
+void JpegStream::_create() {
+    Session& s = *_session;
+    s.cinfo.err = jpeg_std_error(&s.err.pub);
+    s.err.pub.error_exit = on_error_exit;
+    s.err.pub.emit_message = on_emit_message;
+    s.err.pub.output_message = on_output_message;
+    s.err.text[0] = '\0';
+    s.err.code = 0;
+    jpeg_create_decompress(&s.cinfo);
+    s.created = true;
+}
+
+bool JpegStream::_read_header() {
+    Session& s = *_session;
     if (!guarded_read_header(&s.cinfo, &s.err))
         return _fail(QStringLiteral("无法读取 JPEG 文件头: %1").arg(QString::fromLocal8Bit(s.err.text)));
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,6 +17,8 @@ public:
 
     // Opens the file and reads its header; false with error() set on failure.
     bool open(const QString& path);
+    // The same on a whole JPEG file already in memory; the bytes must outlive the stream.
+    bool open_memory(const uint8_t* data, size_t size);
     int width() const;
     int height() const;
 
@@ -38,6 +41,8 @@ public:
 private:
     struct Session;
     bool _fail(const QString& cause);
+    void _create();
+    bool _read_header();
 
     std::unique_ptr<Session> _session;
     std::vector<uint8_t> _cmyk_rows;

@@ -116,6 +116,18 @@ bool TextureDecoder::prepare(const QString& filepath, int max_width, int max_hei
         return _fail(QStringLiteral("尺寸上限无效: %1x%2").arg(max_width).arg(max_height));
     if (!_stream.open(filepath))
         return _fail(_stream.error());
+    return _plan(max_width, max_height);
+}
+
+bool TextureDecoder::prepare_memory(const uint8_t* data, size_t size, int max_width, int max_height) {
+    if (max_width < 1 || max_height < 1)
+        return _fail(QStringLiteral("尺寸上限无效: %1x%2").arg(max_width).arg(max_height));
+    if (!_stream.open_memory(data, size))
+        return _fail(_stream.error());
+    return _plan(max_width, max_height);
+}
+
+bool TextureDecoder::_plan(int max_width, int max_height) {
     const int width = _stream.width();
     const int height = _stream.height();
     if (width < 2 || height < 2)

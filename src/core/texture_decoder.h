@@ -15,6 +15,8 @@ public:
 
     // Opens the file and plans the output size; the photo is reduced in proportion to fit the box.
     bool prepare(const QString& filepath, int max_width, int max_height);
+    // The same for a whole JPEG file in memory; the bytes must outlive the decoder.
+    bool prepare_memory(const uint8_t* data, size_t size, int max_width, int max_height);
     // Decodes every row into image.pixels; progress (may be empty) hears of each finished band.
     bool run(const Progress& progress, const std::atomic<bool>* cancel);
 
@@ -23,6 +25,7 @@ public:
 
 private:
     bool _fail(const QString& text);
+    bool _plan(int max_width, int max_height);
 
     JpegStream _stream;
     int _decoded_width = 0;

@@ -42,6 +42,11 @@ ParsedExifJson parse_json_for_writeback(const QString& json_path) {
         parsed.message = file.errorString();
         return parsed;
     }
+    return parse_json_bytes_for_writeback(bytes);
+}
+
+ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes) {
+    ParsedExifJson parsed;
     JsonReadResult read =
         read_json_text(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!read.ok) {

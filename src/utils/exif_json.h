@@ -43,6 +43,8 @@ struct ParsedExifJson {
 };
 
 ParsedExifJson parse_json_for_writeback(const QString& json_path);
+// The same check on a document's bytes already in memory.
+ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes);
 
 // Applies a parsed document to the photo's EXIF and rewrites the photo in place. A failure leaves
 // the photo as it was.

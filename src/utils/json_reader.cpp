@@ -5,14 +5,36 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
+#include <system_error>
 
 namespace {
 
 // Far deeper than any EXIF JSON document; keeps hostile nesting from exhausting the stack when
 // the value tree is later copied or destroyed.
 constexpr std::size_t MAX_DEPTH = 256;
+
+// The text as a RapidJSON input stream. It has no copy optimisation, so the reader works on this very
+// object and a value's handler sees the position just past the value.
+struct TextStream {
+    using Ch = char;
+    const char* head;
+    const char* cursor;
+
+    Ch Peek() const { return *cursor; }
+    Ch Take() { return *cursor++; }
+    std::size_t Tell() const { return static_cast<std::size_t>(cursor - head); }
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+};
+
+bool is_number_char(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
 
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
 public:
@@ -26,7 +48,20 @@ public:
             return add(JsonValue::real(static_cast<double>(u)));
         return add(JsonValue::integer(static_cast<std::int64_t>(u)));
     }
-    bool Double(double d) { return add(JsonValue::real(d)); }
+    // RapidJSON 1.1's full-precision conversion turns a zero with a large exponent ("0e70") into garbage,
+    // so the reader runs in its plain mode and every real is read again from its own text, correctly
+    // rounded. NaN and the infinities have no digits to read and keep the reader's value.
+    bool Double(double d) {
+        const char* const end = _stream.cursor;
+        const char* begin = end;
+        while (begin > _stream.head && is_number_char(begin[-1]))
+            --begin;
+        double exact = 0.0;
+        const std::from_chars_result r = std::from_chars(begin, end, exact);
+        if (begin != end && r.ec == std::errc() && r.ptr == end)
+            d = exact;
+        return add(JsonValue::real(d));
+    }
     bool String(const char* s, rapidjson::SizeType length, bool) {
         return add(JsonValue::string(std::string(s, length)));
     }
@@ -38,6 +73,8 @@ public:
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool StartArray() { return open(JsonValue::array()); }
     bool EndArray(rapidjson::SizeType) { return close(); }
+
+    explicit TreeBuilder(const TextStream& stream) : _stream(stream) {}
 
     bool too_deep() const { return _too_deep; }
     JsonValue take_root() { return std::move(_root); }
@@ -76,6 +113,7 @@ private:
         return add(std::move(done));
     }
 
+    const TextStream& _stream;
     std::vector<Frame> _frames;
     JsonValue _root;
     bool _too_deep = false;
@@ -119,11 +157,11 @@ JsonReadResult read_json_text(const std::string& text) {
         result.message = "Invalid NUL byte at " + position_text(text, nul);
         return result;
     }
-    rapidjson::StringStream stream(text.c_str());
+    TextStream stream{text.c_str(), text.c_str()};
     rapidjson::Reader reader;
-    TreeBuilder builder;
+    TreeBuilder builder(stream);
     constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag |
-                               rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag;
+                               rapidjson::kParseValidateEncodingFlag;
     const rapidjson::ParseResult parsed = reader.Parse<FLAGS>(stream, builder);
     if (parsed.IsError()) {
         const std::string where = position_text(text, parsed.Offset());

@@ -1,0 +1,14 @@
+// The EXIF JSON export's XMP scan on any bytes as a photo's contents, and its number test on the
+// values it found.
+#include "utils/export_xmp_scan.h"
+
+#include <QByteArray>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const JsonObject fields = exif_json::scan_xmp_bytes(bytes);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields.value_at(i).is_string())
+            exif_json::_is_number(QString::fromStdString(fields.value_at(i).as_string()));
+    return 0;
+}
