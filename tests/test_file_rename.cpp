@@ -9,25 +9,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/test_files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
-
-// Each file holds its own original name, so a file that moved or was overwritten shows.
-void make_file(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
-
-QByteArray content_of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
 
 // Every entry of the folder with its content.
 QMap<QString, QByteArray> folder_state(const QString& folder) {

@@ -10,24 +10,13 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "support/test_files.h"
+
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-void make_file(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
-
-QByteArray content_of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
 
 dev_t device_of(const QString& path) {
     struct stat info {};

@@ -69,9 +69,3 @@ const Subcommand EXPORT_COMMAND = {
     "standard error), 2 for a usage error.\n",
     run,
 };
-
-int run_export_command(const QStringList& args) {
-    const int status = run(args, stdout, stderr);
-    std::fflush(stdout);
-    return status;
-}

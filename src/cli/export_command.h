@@ -5,6 +5,3 @@
 #include "cli/subcommand.h"
 
 extern const Subcommand EXPORT_COMMAND;
-
-// `args` are the words after "export"; output to stdout and stderr.
-int run_export_command(const QStringList& args);

@@ -50,9 +50,3 @@ const Subcommand WRITEBACK_COMMAND = {
     "usage error.\n",
     run,
 };
-
-int run_writeback_command(const QStringList& args) {
-    const int status = run(args, stdout, stderr);
-    std::fflush(stdout);
-    return status;
-}

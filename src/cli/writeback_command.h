@@ -5,6 +5,3 @@
 #include "cli/subcommand.h"
 
 extern const Subcommand WRITEBACK_COMMAND;
-
-// `args` are the words after "writeback"; output to stdout and stderr.
-int run_writeback_command(const QStringList& args);

@@ -79,4 +79,14 @@ std::optional<std::uint16_t> _find_tag_id_by_name(const QString& ifd_key, const 
     return tag;
 }
 
+QString read_photo_exif(MappedFile& photo, exif::ReadResult& read) {
+    QString error;
+    if (!photo.open(error))
+        return QStringLiteral("读取 EXIF 失败: %1").arg(error);
+    read = exif::read_exif_from_jpeg(photo.data(), photo.size());
+    if (!read.ok)
+        return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(read.error));
+    return QString();
+}
+
 } // namespace exif_json

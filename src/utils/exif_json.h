@@ -2,8 +2,10 @@
 // back into a photo's EXIF. Failures are result values with the message the caller shows.
 #pragma once
 
+#include "exif/exif_reader.h"
 #include "exif/exif_types.h"
 #include "utils/json_value.h"
+#include "utils/mapped_file.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -76,5 +78,9 @@ struct Conversion {
     std::string error;
 };
 Conversion _json_to_exif(const JsonValue& value);
+
+// Opens the photo and reads its EXIF directories; empty on success, else the "读取 EXIF 失败: …"
+// message. The photo stays open in `photo` for the caller's further reading.
+QString read_photo_exif(MappedFile& photo, exif::ReadResult& read);
 
 } // namespace exif_json

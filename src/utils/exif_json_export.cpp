@@ -147,12 +147,9 @@ QString default_export_path(const QString& photo_path, const QDateTime& local_no
 ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path) {
     // One look at the photo serves both the EXIF reader and the XMP scan.
     MappedFile photo(photo_path);
-    QString open_error;
-    if (!photo.open(open_error))
-        return {false, QStringLiteral("读取 EXIF 失败: %1").arg(open_error)};
-    const exif::ReadResult read = exif::read_exif_from_jpeg(photo.data(), photo.size());
-    if (!read.ok)
-        return {false, QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(read.error))};
+    exif::ReadResult read;
+    if (const QString error = exif_json::read_photo_exif(photo, read); !error.isEmpty())
+        return {false, error};
 
     exif_json::ExportInput input;
     input.exif = &read.exif;

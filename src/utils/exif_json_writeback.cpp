@@ -339,12 +339,9 @@ private:
 
 ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document) {
     MappedFile photo(photo_path);
-    QString open_error;
-    if (!photo.open(open_error))
-        return {false, QStringLiteral("读取 EXIF 失败: %1").arg(open_error)};
-    const exif::ReadResult read = exif::read_exif_from_jpeg(photo.data(), photo.size());
-    if (!read.ok)
-        return {false, QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(read.error))};
+    exif::ReadResult read;
+    if (const QString error = exif_json::read_photo_exif(photo, read); !error.isEmpty())
+        return {false, error};
     const QString shape = WriteBack::shape_error(document);
     if (!shape.isEmpty())
         return {false, shape};
