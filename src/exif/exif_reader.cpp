@@ -2,10 +2,10 @@
 
 #include "exif/byte_order.h"
 #include "exif/jpeg_segments.h"
+#include "platform/file_ops.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 namespace exif {
 
@@ -231,45 +231,16 @@ ReadResult read_exif_from_jpeg(const uint8_t* data, std::size_t size) {
     return r;
 }
 
-namespace {
-// Reads the file up to its start of scan (or to its end), so a large photo is not read whole for
-// its header.
-bool read_header(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    std::size_t chunk = 256 * 1024;
-    while (in) {
-        const std::size_t had = out.size();
-        out.resize(had + chunk);
-        in.read(reinterpret_cast<char*>(out.data() + had), std::streamsize(chunk));
-        out.resize(had + std::size_t(in.gcount()));
-        const SegmentWalk w = walk_segments(out.data(), out.size());
-        if (w.ok && w.segments.back().marker == 0xDA) {
-            break;
-        }
-        if (!w.ok && out.size() >= 4 && w.error.find("truncated") == std::string::npos) {
-            break; // not a JPEG or a bad marker: more bytes will not help
-        }
-        chunk *= 2;
-    }
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
-}
-} // namespace
-
 ReadResult read_exif_from_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    ReadResult r;
-    if (!read_header(path, bytes, r.error)) {
+    // Mapped, so only the pages up to the start of scan are read.
+    platform::MappedFile file;
+    const platform::FileResult opened = file.open(path);
+    if (!opened.ok) {
+        ReadResult r;
+        r.error = opened.error;
         return r;
     }
-    return read_exif_from_jpeg(bytes.data(), bytes.size());
+    return read_exif_from_jpeg(file.data(), file.size());
 }
 
 PixelSize jpeg_pixel_size(const uint8_t* data, std::size_t size) {
@@ -295,12 +266,14 @@ PixelSize jpeg_pixel_size(const uint8_t* data, std::size_t size) {
 }
 
 PixelSize jpeg_pixel_size_of_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    PixelSize r;
-    if (!read_header(path, bytes, r.error)) {
+    platform::MappedFile file;
+    const platform::FileResult opened = file.open(path);
+    if (!opened.ok) {
+        PixelSize r;
+        r.error = opened.error;
         return r;
     }
-    return jpeg_pixel_size(bytes.data(), bytes.size());
+    return jpeg_pixel_size(file.data(), file.size());
 }
 
 } // namespace exif

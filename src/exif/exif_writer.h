@@ -8,6 +8,7 @@
 #include "exif/exif_types.h"
 #include "platform/file_ops.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,9 @@ struct WriteResult {
 
 // Replaces the file at `path` (a symlink: its target) by `parts`, in order, through a temporary file in the
 // same folder, flushed, with the photo's mode and owner, then an atomic replace and a flush of the folder.
-// A photo the user may not write is refused. On failure the photo is unchanged.
-WriteResult write_jpeg_file(const std::string& path, const std::vector<ByteSpan>& parts);
+// A photo the user may not write is refused. On failure the photo is unchanged. `release` runs between the
+// write and the replace, to let go of a mapping of the photo that `parts` point into.
+WriteResult write_jpeg_file(const std::string& path, const std::vector<ByteSpan>& parts,
+                            const std::function<void()>& release = {});
 
 } // namespace exif

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ struct ByteView {
 // so that readers, and a crash, see the old file or the new one, never a mix: a temporary file in the
 // target's folder, flushed, given the file's permissions and owner, put in place in one step, then the
 // folder flushed. Refuses a file the user may not write. On failure the file is unchanged and no
-// temporary file is left.
-FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts);
+// temporary file is left. `release` runs once the new contents are written and before the file is
+// replaced: `parts` may point into a mapping of the file itself, and Windows replaces no file that a
+// process still maps or holds open.
+FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts,
+                                 const std::function<void()>& release = {});
 
 // Renames `from` to `to` in one step, and never replaces a file that exists at `to`,
 // also one that appears after the caller looked.
@@ -53,6 +57,8 @@ public:
 
     // Fails with a message naming the file when it cannot be opened or read.
     FileResult open(const std::string& path);
+    // Unmaps and closes the file; data() is null afterwards.
+    void close();
 
     const std::uint8_t* data() const { return _data; }
     std::size_t size() const { return _size; }
@@ -61,8 +67,6 @@ public:
     std::vector<DataRange> data_ranges() const;
 
 private:
-    void close();
-
     const std::uint8_t* _data = nullptr;
     std::size_t _size = 0;
     bool _mapped = false;

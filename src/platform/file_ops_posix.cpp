@@ -78,7 +78,8 @@ bool read_all(int fd, std::vector<std::uint8_t>& out, std::size_t size) {
 
 } // namespace
 
-FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts) {
+FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts,
+                                 const std::function<void()>& release) {
     if (has_nul(path))
         return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
     char resolved[PATH_MAX];
@@ -120,6 +121,8 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
         ::unlink(temp.c_str());
         return failed;
     }
+    if (release)
+        release();
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
         const FileResult failed{false, sys_error("cannot replace", target)};
         ::unlink(temp.c_str());

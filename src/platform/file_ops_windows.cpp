@@ -122,7 +122,8 @@ bool write_all(HANDLE file, const std::vector<ByteView>& parts) {
 
 } // namespace
 
-FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts) {
+FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts,
+                                 const std::function<void()>& release) {
     if (has_nul(path))
         return failure("cannot find", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
     // Opening follows links and junctions, so the handle names the file itself; backup semantics let a
@@ -179,6 +180,8 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
     }
     if (!temp.close())
         return abandon(failure("cannot write", shown(temp_name), GetLastError()));
+    if (release)
+        release();
 
     // ReplaceFileW gives the new file the photo's attributes and ACL. With a backup name, a replace that
     // fails half-way leaves the photo under a name we know, so it can be put back.

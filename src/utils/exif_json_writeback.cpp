@@ -7,8 +7,6 @@
 #include "utils/base64_text.h"
 #include "utils/mapped_file.h"
 
-#include <QFile>
-
 #include <cmath>
 #include <set>
 #include <utility>
@@ -271,7 +269,7 @@ public:
     }
 
     // Serialises and writes the photo; an empty message means success.
-    QString write(const QString& photo_path, const MappedFile& photo, const exif::ExifData& original) const {
+    QString write(const QString& photo_path, MappedFile& photo, const exif::ExifData& original) const {
         // The pixel size fills the size tags of an Exif directory that the writer has to create.
         const exif::PixelSize size = exif::jpeg_pixel_size(photo.data(), photo.size());
         const exif::BuildResult built = exif::build_tiff(original.present ? &original : nullptr, _edits,
@@ -282,8 +280,9 @@ public:
         const exif::InsertSpansResult inserted = exif::insert_exif(photo.data(), photo.size(), built.tiff);
         if (!inserted.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(inserted.error));
+        // The mapping goes before the photo is replaced: Windows replaces no mapped file.
         const exif::WriteResult written =
-            exif::write_jpeg_file(QFile::encodeName(photo_path).toStdString(), inserted.parts);
+            exif::write_jpeg_file(photo_path.toStdString(), inserted.parts, [&photo] { photo.close(); });
         if (!written.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(written.error));
         return QString();

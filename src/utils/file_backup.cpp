@@ -26,8 +26,9 @@ BackupResult make_backup(const QString& photo_path) {
     }
     // Times are taken before the copy reads the photo, which may move its access time.
     const QDateTime accessed = source.fileTime(QFileDevice::FileAccessTime);
-    const std::filesystem::path source_fs(QFile::encodeName(photo_path).toStdString());
-    const std::filesystem::path backup_fs(QFile::encodeName(result.backup_path).toStdString());
+    // From UTF-8 explicitly: a plain string would go through the ANSI code page on Windows.
+    const std::filesystem::path source_fs = std::filesystem::u8path(photo_path.toStdString());
+    const std::filesystem::path backup_fs = std::filesystem::u8path(result.backup_path.toStdString());
     std::error_code error;
     const auto modified = std::filesystem::last_write_time(source_fs, error);
     const auto permissions =
