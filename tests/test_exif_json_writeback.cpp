@@ -14,9 +14,11 @@
 #include <QtTest>
 
 #include <cstring>
+#include <filesystem>
 
-#include <sys/stat.h>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -518,11 +520,11 @@ void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports() {
     }
     // A directory the writer creates also gets the tags the EXIF standard requires of it.
     static const QStringList required_of_new_directories = {
-        "[IFD0] XResolution",        "[IFD0] YResolution",           "[IFD0] ResolutionUnit",
-        "[IFD0] YCbCrPositioning",   "[ExifIFD] ExifVersion",        "[ExifIFD] ComponentsConfiguration",
-        "[ExifIFD] FlashpixVersion", "[ExifIFD] ColorSpace",         "[ExifIFD] ExifImageWidth",
-        "[ExifIFD] ExifImageHeight", "[GPS] GPSVersionID",           "[IFD1] Compression",
-        "[IFD1] XResolution",        "[IFD1] YResolution",           "[IFD1] ResolutionUnit"};
+        "[IFD0] XResolution",        "[IFD0] YResolution",    "[IFD0] ResolutionUnit",
+        "[IFD0] YCbCrPositioning",   "[ExifIFD] ExifVersion", "[ExifIFD] ComponentsConfiguration",
+        "[ExifIFD] FlashpixVersion", "[ExifIFD] ColorSpace",  "[ExifIFD] ExifImageWidth",
+        "[ExifIFD] ExifImageHeight", "[GPS] GPSVersionID",    "[IFD1] Compression",
+        "[IFD1] XResolution",        "[IFD1] YResolution",    "[IFD1] ResolutionUnit"};
     for (const QString& key : required_of_new_directories) {
         if (!tags_before.contains(key))
             tags_after.remove(key);
@@ -655,8 +657,10 @@ void TestExifJsonWriteBack::huge_base64_field_fails_cleanly() {
 }
 
 void TestExifJsonWriteBack::read_only_photo_is_refused() {
+#ifdef Q_OS_UNIX
     if (::geteuid() == 0)
         QSKIP("the superuser may write any file; run as another user to check the refusal");
+#endif
     QTemporaryDir dir;
     const QString photo = copy_fixture(dir, "gps_ii.jpg");
     QVERIFY(QFile::setPermissions(photo, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
@@ -695,19 +699,23 @@ void TestExifJsonWriteBack::backup_keeps_content_mode_and_times() {
         QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         QVERIFY(file.setFileTime(accessed, QFileDevice::FileAccessTime));
     }
-    struct stat photo_stat {};
-    QCOMPARE(::stat(QFile::encodeName(photo).constData(), &photo_stat), 0);
+    // The modification time to the system's full precision, the access time to the millisecond.
+    const auto modified_of = [](const QString& path) {
+        return std::filesystem::last_write_time(std::filesystem::u8path(path.toStdString()));
+    };
+    // Taken before the copy reads the photo, which may move its access time.
+    const QFileInfo photo_info(photo);
+    const QFile::Permissions photo_permissions = photo_info.permissions();
+    const QDateTime photo_read = photo_info.lastRead();
+    const auto photo_modified = modified_of(photo);
 
     const BackupResult backup = make_backup(photo);
     QVERIFY2(backup.ok, qPrintable(backup.message));
     QCOMPARE(backup.backup_path, photo + ".bak");
-    struct stat backup_stat {};
-    QCOMPARE(::stat(QFile::encodeName(backup.backup_path).constData(), &backup_stat), 0);
-    QCOMPARE(backup_stat.st_mode, photo_stat.st_mode);
-    QCOMPARE(backup_stat.st_mtim.tv_sec, photo_stat.st_mtim.tv_sec);
-    QCOMPARE(backup_stat.st_mtim.tv_nsec, photo_stat.st_mtim.tv_nsec);
-    QCOMPARE(backup_stat.st_atim.tv_sec, photo_stat.st_atim.tv_sec);
-    QCOMPARE(backup_stat.st_atim.tv_nsec / 1000000, photo_stat.st_atim.tv_nsec / 1000000);
+    const QFileInfo backup_info(backup.backup_path);
+    QCOMPARE(backup_info.permissions(), photo_permissions);
+    QVERIFY(modified_of(backup.backup_path) == photo_modified);
+    QCOMPARE(backup_info.lastRead(), photo_read);
     QCOMPARE(read_file(backup.backup_path), read_file(photo));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
