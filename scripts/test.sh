@@ -23,7 +23,6 @@ x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Isrc -shared -o "$plain/p
     src/platform/windows_paths.cpp
 rm -rf "$plain"
 
-
 export QT_QPA_PLATFORM=xcb
 (cd build && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j"$(nproc)")
 
