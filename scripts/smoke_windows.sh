@@ -2,8 +2,8 @@
 # The viewer's smoke test under Wine, run inside an X server (xvfb-run):
 #   scripts/smoke_windows.sh VELLMARK.EXE PHOTO.jpg OUT_DIR
 # Starts the program from its folder, waits for its window, opens the photo through the file dialog,
-# expects the texture upload line and a view that is not blank, then closes the window and expects the
-# program to end by itself with status 0.
+# expects the texture upload line and a view that is not blank (screenshots empty.png and view.png in
+# OUT_DIR), then asks the window to close and expects the program to end by itself with status 0.
 set -euo pipefail
 exe=$1
 photo=$2
@@ -28,9 +28,10 @@ wait_for() {
     done
     return 1
 }
-# How far the screenshot's view area is from one flat colour: the standard deviation of its grey levels.
-spread() {
-    convert "$1" -crop 800x500+400+250 -colorspace Gray -format "%[fx:int(1000*standard_deviation)]" info:
+# The number of distinct colours in the middle of the screen, where the view is: a few hundred for the
+# empty window's logo and text, far more for a photo.
+colours() {
+    convert "$1" -crop 800x500+400+250 -format "%k" info:
 }
 
 # Wine's own start-up (its prefix, its services) is not the program's: have it running first.
@@ -39,15 +40,15 @@ program=
 started=$(date +%s%N)
 (cd "$(dirname "$exe")" && exec "$WINE" "$exe" >"$log" 2>&1) &
 program=$!
-wait_for 60 xdotool search --name "$TITLE" || fail "no window titled \"Vellmark - Lumbrel\" within 60 s"
+wait_for 60 xdotool search --onlyvisible --name "$TITLE" || fail "no window titled \"Vellmark - Lumbrel\" within 60 s"
 echo "smoke: the window is up $((($(date +%s%N) - started) / 1000000)) ms after the start"
-window=$(xdotool search --name "$TITLE" | head -1)
+window=$(xdotool search --onlyvisible --name "$TITLE" | head -1)
 sleep 2
 import -window root "$out/empty.png"
 
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+o
-wait_for 30 xdotool search --name "选择全景照片" || fail "no file dialog after Ctrl+O"
+wait_for 30 xdotool search --onlyvisible --name "选择全景照片" || fail "no file dialog after Ctrl+O"
 sleep 1
 xdotool type --delay 30 "Z:${photo//\//\\}"
 xdotool key Return
@@ -55,10 +56,10 @@ wait_for 60 grep -q "^\[Texture\] Uploaded" "$log" || fail "no texture upload wi
 grep "^\[Texture\] Uploaded" "$log" | sed 's/^/smoke: /'
 sleep 2
 import -window root "$out/view.png"
-empty=$(spread "$out/empty.png")
-view=$(spread "$out/view.png")
-echo "smoke: grey-level spread of the view area: $view (empty window: $empty)"
-[ "$view" -gt $((empty + 20)) ] || fail "the view looks blank (screenshot $out/view.png)"
+empty=$(colours "$out/empty.png")
+view=$(colours "$out/view.png")
+echo "smoke: $view distinct colours in the view (the empty window: $empty)"
+[ "$view" -gt 10000 ] || fail "the view looks blank (screenshot $out/view.png)"
 
 # A close request, as the window's close button sends it.
 "$WINE" taskkill /im vellmark.exe >/dev/null 2>&1 || true

@@ -25,10 +25,10 @@ QT_OPTIONS=(
     -release -shared -opengl desktop -no-dbus
     # Debian's repacked source lacks the wintab headers the tablet support needs; we have no tablet use.
     -no-feature-tabletevent
-    -qt-zlib -qt-libpng -qt-harfbuzz -qt-pcre -no-zstd -no-icu -no-openssl -no-freetype
+    -qt-zlib -qt-libpng -qt-freetype -qt-harfbuzz -qt-pcre -no-zstd -no-icu -no-openssl
     # What the program does not use, left out to keep the build short.
     -no-feature-sql -no-feature-network -no-feature-printsupport -no-feature-concurrent -no-feature-xml
-    -no-feature-direct2d -no-feature-vulkan -no-feature-jpeg -no-feature-gif -no-feature-ico
+    -no-feature-vulkan -no-feature-jpeg -no-feature-gif -no-feature-ico
     -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
     -nomake tests -nomake examples
 )
@@ -50,10 +50,16 @@ fetch_source() {
     local dsc=$CACHE/src/${package}_${version#*:}.dsc
     [ -f "$dsc" ] && return
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$CACHE/src"
-    apt-cache policy | awk '
-        /^ *[0-9]+ [a-z]+:\/\// { uri = $2; split($3, where, "/"); next }
-        /release .*o=Debian,/ && uri != "" { print "deb-src " uri " " where[1] " " where[2]; uri = "" }' |
-        sort -u >"$apt_dir/sources.list"
+    debian_archives() {
+        apt-cache policy | awk '
+            /^ *[0-9]+ [a-z]+:\/\// { uri = $2; split($3, where, "/"); next }
+            /release .*o=Debian,/ && uri != "" { print "deb-src " uri " " where[1] " " where[2]; uri = "" }' |
+            sort -u >"$apt_dir/sources.list"
+        [ -s "$apt_dir/sources.list" ]
+    }
+    # apt knows its archives only once it has read their lists.
+    debian_archives || { apt-get update -qq && debian_archives; } ||
+        { echo "windows: apt names no Debian archive to fetch sources from" >&2; exit 1; }
     local apt=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
         -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir" -o APT::Sandbox::User=root)
     apt-get "${apt[@]}" -qq update
@@ -66,7 +72,9 @@ unpack_source() {
     local package=$1 version=$2 into=$3
     rm -rf "$into"
     mkdir -p "$(dirname "$into")"
-    dpkg-source -x "$CACHE/src/${package}_${version#*:}.dsc" "$into" >/dev/null
+    # apt has checked the files against the archive's signed lists; the maintainer's key is not here.
+    dpkg-source -x "$CACHE/src/${package}_${version#*:}.dsc" "$into" >"$into.log" 2>&1 ||
+        { cat "$into.log" >&2; exit 1; }
 }
 
 # Builds into a prefix whose name holds the key; a prefix counts only once its build finished.
@@ -82,10 +90,11 @@ build_once() {
 
 build_jpeg() {
     local prefix=$1 work=$CACHE/work/libjpeg-turbo
+    rm -rf "$work"
     fetch_source libjpeg-turbo "$JPEG_VERSION"
     unpack_source libjpeg-turbo "$JPEG_VERSION" "$work/source"
     cmake -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "${JPEG_OPTIONS[@]}" >"$work.log"
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "${JPEG_OPTIONS[@]}" -Wno-dev >"$work.log" 2>&1
     cmake --build "$work/build" -j"$JOBS" >>"$work.log"
     cmake --install "$work/build" >>"$work.log"
     mkdir -p "$prefix/share/licenses"
@@ -96,6 +105,8 @@ build_jpeg() {
 
 build_qt() {
     local prefix=$1 work=$CACHE/work/qtbase
+    # A build folder left by an earlier attempt would keep that attempt's configuration.
+    rm -rf "$work"
     fetch_source qt6-base "$QT_VERSION"
     unpack_source qt6-base "$QT_VERSION" "$work/source"
     mkdir -p "$work/build"

@@ -9,6 +9,19 @@ mkdir -p "$WINE_ROOT"
 export WINEPREFIX=$WINE_ROOT/prefix
 export XDG_DATA_HOME=$WINE_ROOT/data XDG_CONFIG_HOME=$WINE_ROOT/config XDG_CACHE_HOME=$WINE_ROOT/cache
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine also loads the system's fonts through fontconfig, and Qt's GDI font engine crashes on the colour
+# bitmap emoji font that the Linux build uses: Wine sees the Chinese fonts only, as on a Chinese Windows.
+export FONTCONFIG_FILE=$WINE_ROOT/fonts.conf
+if [ ! -f "$FONTCONFIG_FILE" ]; then
+    cat >"$FONTCONFIG_FILE" <<FONTS
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/opentype/noto</dir>
+  <cachedir>$WINE_ROOT/fontconfig</cachedir>
+</fontconfig>
+FONTS
+fi
 # No Mono or Gecko installer prompts, no desktop menu entries for what runs here.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 

@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +33,11 @@ QByteArray read_file(const QString& path) {
 bool write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// ExifTool is the independent reader of what we wrote; the Windows build has none to start.
+bool have_exiftool() {
+    return !QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty();
 }
 
 QByteArray exiftool(const QStringList& args) {
@@ -490,6 +496,8 @@ void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports_data() {
 }
 
 void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports() {
+    if (!have_exiftool())
+        QSKIP("ExifTool is not installed");
     QFETCH(QString, fixture);
     QFETCH(QByteArray, json);
     QFETCH(QString, summary);
@@ -563,6 +571,8 @@ void TestExifJsonWriteBack::round_trip_data() {
 }
 
 void TestExifJsonWriteBack::round_trip() {
+    if (!have_exiftool())
+        QSKIP("ExifTool is not installed");
     QFETCH(QString, fixture);
     QFETCH(QString, summary);
     QTemporaryDir dir;

@@ -3,7 +3,9 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -52,7 +54,10 @@ private slots:
     void packet_bounds_data();
     void packet_bounds();
     void large_and_broken_packets();
+#ifdef Q_OS_UNIX
+    // Windows files are sparse only on request, so the hole would be written out in full.
     void sparse_two_gigabyte_file();
+#endif
 };
 
 void TestExifManager::no_metadata() {
@@ -282,6 +287,7 @@ void TestExifManager::large_and_broken_packets() {
     QCOMPARE(manager._read_xmp(write_file(dir, "unfinished.jpg", unfinished)).size(), 0);
 }
 
+#ifdef Q_OS_UNIX
 void TestExifManager::sparse_two_gigabyte_file() {
     QTemporaryDir dir;
     const QString path = write_file(dir, "sparse.jpg", read_all(fixture("no_exif.jpg")));
@@ -299,6 +305,7 @@ void TestExifManager::sparse_two_gigabyte_file() {
     qInfo("read_exif over a 2 GiB sparse file: %lld ms", static_cast<long long>(timer.elapsed()));
     QCOMPARE(rec.names(), (QStringList{"Far", "FileName", "ImageWidth", "ImageHeight"}));
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestExifManager)
 #include "test_exif_manager.moc"

@@ -51,7 +51,7 @@ void TestMetaCli::text_output() {
     const Run r = run_meta({"info", fixture("drone_xmp_attr.jpg")});
     QCOMPARE(r.status, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.first(), "# " + fixture("drone_xmp_attr.jpg"));
+    QCOMPARE(lines.first(), "# " + QFileInfo(fixture("drone_xmp_attr.jpg")).absoluteFilePath());
     QCOMPARE(lines[1], QString::fromUtf8("Image\tFileName\t文件名称\tdrone_xmp_attr.jpg"));
     QVERIFY(lines.contains(QString::fromUtf8("GPS\tGPSLatitude\t纬度\t22°32'10.50\"N (22.53625000°)")));
     QVERIFY(lines.contains(QString::fromUtf8("XMP\tGimbalPitchDegree\t云台俯仰角\t-90.0°")));
@@ -80,9 +80,11 @@ void TestMetaCli::folder_and_failure() {
         if (line.startsWith("# "))
             headers.append(line.mid(2));
     }
-    QCOMPARE(headers,
-             (QStringList{dir.filePath("sub/A.jpg"), dir.filePath("b.jpg"), dir.filePath("sub/c.jpg")}));
-    QVERIFY(r.err.contains(dir.filePath("sub/c.jpg")));
+    // The folder search gives native paths; in a header, as in every field, a backslash is doubled.
+    const auto found = [&dir](const char* name) { return QDir::toNativeSeparators(dir.filePath(name)); };
+    const auto header = [&found](const char* name) { return found(name).replace('\\', "\\\\"); };
+    QCOMPARE(headers, (QStringList{header("sub/A.jpg"), header("b.jpg"), header("sub/c.jpg")}));
+    QVERIFY(r.err.contains(found("sub/c.jpg")));
     QCOMPARE(r.err.count('\n'), 1);
 }
 
@@ -95,7 +97,7 @@ void TestMetaCli::json_output() {
     const QJsonArray photos = doc.array();
     QCOMPARE(photos.size(), 2);
     const QJsonObject good = photos[0].toObject();
-    QCOMPARE(good["path"].toString(), fixture("gps_mm.jpg"));
+    QCOMPARE(good["path"].toString(), QFileInfo(fixture("gps_mm.jpg")).absoluteFilePath());
     QCOMPARE(good["gps"].toString(), QString::fromUtf8("22.536250°N, 113.935347°E"));
     QCOMPARE(good["panorama"].toBool(), true);
     QVERIFY(!good.contains("error"));

@@ -147,8 +147,8 @@ private slots:
         });
         QVERIFY2(written.ok, written.error.c_str());
         QCOMPARE(at_release.size(), 2);
-        QCOMPARE(at_release.value("全景 照片.jpg"), QByteArray("old bytes"));
-        QCOMPARE(at_release.last(), QByteArray("new old bytes"));
+        QCOMPARE(at_release.take("全景 照片.jpg"), QByteArray("old bytes"));
+        QCOMPARE(at_release.first(), QByteArray("new old bytes"));
         QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"全景 照片.jpg", "new old bytes"}}));
     }
 

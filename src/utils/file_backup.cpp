@@ -1,6 +1,7 @@
 #include "utils/file_backup.h"
 
-#include <QDateTime>
+#include "platform/file_ops.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -25,14 +26,16 @@ BackupResult make_backup(const QString& photo_path) {
         return result;
     }
     // Times are taken before the copy reads the photo, which may move its access time.
-    const QDateTime accessed = source.fileTime(QFileDevice::FileAccessTime);
+    const platform::FileTimes times = platform::file_times(photo_path.toStdString());
+    if (!times.ok) {
+        result.message = QString::fromStdString(times.error);
+        return result;
+    }
     // From UTF-8 explicitly: a plain string would go through the ANSI code page on Windows.
     const std::filesystem::path source_fs = std::filesystem::u8path(photo_path.toStdString());
     const std::filesystem::path backup_fs = std::filesystem::u8path(result.backup_path.toStdString());
     std::error_code error;
-    const auto modified = std::filesystem::last_write_time(source_fs, error);
-    const auto permissions =
-        error ? std::filesystem::perms::unknown : std::filesystem::status(source_fs, error).permissions();
+    const auto permissions = std::filesystem::status(source_fs, error).permissions();
     if (error) {
         result.message = QStringLiteral("%1: %2").arg(system_text(error), photo_path);
         return result;
@@ -59,17 +62,13 @@ BackupResult make_backup(const QString& photo_path) {
         return result;
     }
 
-    // Access time first, through a handle on the copy, before the mode may take away its read bit.
-    {
-        QFile copied(result.backup_path);
-        if (!copied.open(QIODevice::ReadOnly) || !copied.setFileTime(accessed, QFileDevice::FileAccessTime)) {
-            result.message = QStringLiteral("%1: %2").arg(copied.errorString(), result.backup_path);
-            return result;
-        }
+    // The times first: a read-only mode would keep Windows from setting them.
+    if (const platform::FileResult set = platform::set_file_times(result.backup_path.toStdString(), times);
+        !set.ok) {
+        result.message = QString::fromStdString(set.error);
+        return result;
     }
-    std::filesystem::last_write_time(backup_fs, modified, error);
-    if (!error)
-        std::filesystem::permissions(backup_fs, permissions, std::filesystem::perm_options::replace, error);
+    std::filesystem::permissions(backup_fs, permissions, std::filesystem::perm_options::replace, error);
     if (error) {
         result.message = QStringLiteral("%1: %2").arg(system_text(error), result.backup_path);
         return result;
