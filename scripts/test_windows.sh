@@ -6,8 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 bash scripts/windows.sh
+[ -x build/vellmark-meta ] || bash scripts/build.sh
 export WINE_ROOT=$ROOT/build-win/wine
 WINE=$ROOT/scripts/wine.sh
+# Nothing of Wine outlives the stage.
+trap '"$WINE" --stop' EXIT
 VERSION=$(sed -n 's/^project(Vellmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 XVFB=(xvfb-run -a -s "-screen 0 1600x1000x24")
 
