@@ -11,6 +11,8 @@ constexpr double RAD = 3.14159265358979323846 / 180.0;
 constexpr double LABEL_GAP = 6.0;
 constexpr double LABEL_PADDING = 4.0;
 constexpr int LABEL_TRIES = 4;
+// Half the side of the square around a dot that no label may cover (the largest dot is 9 px).
+constexpr double DOT_CLEARANCE = 9.0;
 
 } // namespace
 
@@ -59,26 +61,34 @@ QList<PlacedMarker> place_markers(const QList<Neighbour>& neighbours, const View
         if (placed.size() >= MAX_MARKERS)
             break;
         const std::optional<QPointF> at = project_direction(camera, n.bearing, n.elevation);
-        if (!at || !screen.contains(*at))
-            continue;
-        PlacedMarker m{n, *at, fixed_text(n.distance_m, 0) + QStringLiteral(" m"), QRectF(), false};
+        if (at && screen.contains(*at))
+            placed.append(
+                PlacedMarker{n, *at, fixed_text(n.distance_m, 0) + QStringLiteral(" m"), QRectF(), false});
+    }
+    // Labels keep clear of every dot and of the nearer photos' labels.
+    QList<QRectF> dots;
+    for (const PlacedMarker& m : placed)
+        dots.append(QRectF(m.anchor - QPointF(DOT_CLEARANCE, DOT_CLEARANCE), QSizeF(2, 2) * DOT_CLEARANCE));
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        PlacedMarker& m = placed[i];
         const QSizeF size(text_width(m.label) + 2 * LABEL_PADDING, text_height + LABEL_PADDING);
-        const double left = at->x() - size.width() / 2.0;
-        const double above = at->y() - LABEL_GAP - size.height();
-        const double candidates[LABEL_TRIES] = {above, at->y() + LABEL_GAP, above - size.height() - 2.0,
+        const double left = m.anchor.x() - size.width() / 2.0;
+        const double above = m.anchor.y() - LABEL_GAP - size.height();
+        const double candidates[LABEL_TRIES] = {above, m.anchor.y() + LABEL_GAP, above - size.height() - 2.0,
                                                 above - 2.0 * (size.height() + 2.0)};
         for (const double top : candidates) {
             const QRectF rect(QPointF(left, top), size);
-            const bool clear = std::none_of(placed.cbegin(), placed.cend(), [&rect](const PlacedMarker& o) {
-                return o.label_shown && o.label_rect.intersects(rect);
-            });
+            bool clear = true;
+            for (qsizetype j = 0; j < placed.size() && clear; ++j) {
+                clear = (j == i || !dots[j].intersects(rect)) &&
+                        (j >= i || !placed[j].label_shown || !placed[j].label_rect.intersects(rect));
+            }
             if (clear) {
                 m.label_rect = rect;
                 m.label_shown = true;
                 break;
             }
         }
-        placed.append(m);
     }
     return placed;
 }

@@ -50,7 +50,7 @@ struct PlacedMarker {
 };
 
 // The neighbours in view, the nearest MAX_MARKERS of them, nearest first. Labels go above the dot, else
-// below, else stacked higher up; a label that still collides with a nearer one is left out.
+// below, else stacked higher up; a label that would cover a dot or a nearer photo's label is left out.
 QList<PlacedMarker> place_markers(const QList<Neighbour>& neighbours, const ViewCamera& camera,
                                   const std::function<double(const QString&)>& text_width,
                                   double text_height);

@@ -93,7 +93,7 @@ bool write_geo_photo(const QString& path, const GeoPhotoSpec& spec, const QByteA
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }
 
-QStringList write_flight(const QString& dir, int count, double lat, double lon) {
+QStringList write_flight(const QString& dir, int count, double lat, double lon, const QByteArray& jpeg) {
     constexpr double METRES_PER_DEGREE = 111320.0;
     constexpr int PER_ROW = 8;
     const QDateTime start(QDate(2024, 5, 1), QTime(10, 0, 0));
@@ -115,7 +115,7 @@ QStringList write_flight(const QString& dir, int count, double lat, double lon) 
                 .arg(100 + i % 3);
         const QString path =
             QDir(dir).filePath(QStringLiteral("DJI_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0')));
-        if (!write_geo_photo(path, spec))
+        if (!write_geo_photo(path, spec, jpeg))
             return {};
         paths.append(path);
     }

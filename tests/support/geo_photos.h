@@ -26,5 +26,7 @@ QByteArray plain_panorama_jpeg();
 bool write_geo_photo(const QString& path, const GeoPhotoSpec& spec, const QByteArray& jpeg = QByteArray());
 
 // A survey flight of `count` photos in `dir` (DJI_0001.jpg ...): rows of eight photos 40 m apart,
-// rows 50 m apart, flown back and forth, heading along the track, 100 m up, 20 s apart.
-QStringList write_flight(const QString& dir, int count, double lat = 22.5362, double lon = 113.9353);
+// rows 50 m apart, flown back and forth, heading along the track, 100 m up, 20 s apart. Each photo is
+// `jpeg`, or the plain panorama when that is empty.
+QStringList write_flight(const QString& dir, int count, double lat = 22.5362, double lon = 113.9353,
+                         const QByteArray& jpeg = QByteArray());
