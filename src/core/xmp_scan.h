@@ -2,8 +2,8 @@
 // known prefixes, the attributes of the first rdf:Description start tag, and a namespace-aware XML pass.
 #pragma once
 
-#include "core/ordered_fields.h"
 #include "utils/mapped_file.h"
+#include "core/ordered_fields.h"
 
 #include <QByteArrayView>
 #include <QString>
