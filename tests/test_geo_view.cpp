@@ -12,6 +12,7 @@
 
 #include <QtTest>
 
+#include <QAction>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -51,6 +52,39 @@ std::optional<QPointF> needle_direction(PanoramaWidget* view) {
     if (count < 10)
         return std::nullopt;
     return sum / count;
+}
+
+// The window's action bound to `keys`: triggered directly, since under a shared X server another test's
+// window may hold the keyboard.
+QAction* action_for(MainWindow& window, const char* keys) {
+    for (QAction* action : window.actions()) {
+        if (action->shortcut() == QKeySequence(QString::fromLatin1(keys)))
+            return action;
+    }
+    return nullptr;
+}
+
+// Mouse events go straight to the widget: the pointer of a shared X server is not ours alone.
+void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                                      ? Qt::MouseButtons()
+                                      : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+void drag(QWidget* w, QPoint from, QPoint to) {
+    send_mouse(w, QEvent::MouseButtonPress, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    send_mouse(w, QEvent::MouseButtonRelease, to);
+}
+
+void click(QWidget* w, QPoint at) {
+    send_mouse(w, QEvent::MouseButtonPress, at);
+    send_mouse(w, QEvent::MouseButtonRelease, at);
 }
 
 double turn_to(const PanoramaWidget* view, double heading) {
@@ -143,8 +177,10 @@ void TestGeoView::compass_turns_with_the_view() {
 void TestGeoView::n_faces_north() {
     PanoramaWidget* view = _window->panorama_widget;
     QVERIFY(open({photo("west.jpg", spot(0, 0, 300.0))}));
-    view->setFocus();
-    QTest::keyClick(_window.get(), Qt::Key_N);
+    QAction* north = action_for(*_window, "N");
+    QVERIFY(north);
+    QCOMPARE(north->text(), QString::fromUtf8("朝北"));
+    north->trigger();
     // The short way round: 60° clockwise, not 300° back.
     QCOMPARE(view->camera().target_lon, -60.0);
     QTRY_VERIFY(turn_to(view, 0.0) < 0.5);
@@ -153,9 +189,11 @@ void TestGeoView::n_faces_north() {
 
     QVERIFY(open({photo("unknown.jpg", spot(0, 0, std::nullopt))}));
     const double before = view->camera().target_lon;
-    QTest::keyClick(_window.get(), Qt::Key_N);
+    north->trigger();
     QCOMPARE(view->camera().target_lon, before);
-    QVERIFY(toast_texts(_window->toast).last().endsWith(QString::fromUtf8("此照片没有朝向信息")));
+    const QStringList toasts = toast_texts(_window->toast);
+    QVERIFY(!toasts.isEmpty());
+    QVERIFY2(toasts.last().endsWith(QString::fromUtf8("此照片没有朝向信息")), qPrintable(toasts.last()));
 }
 
 void TestGeoView::m_toggles_the_map_and_counts_photos_without_gps() {
@@ -165,13 +203,16 @@ void TestGeoView::m_toggles_the_map_and_counts_photos_without_gps() {
     const QStringList paths = {photo("a.jpg", spot(0, 0, 0.0)), photo("b.jpg", GeoPhotoSpec{}),
                                photo("c.jpg", spot(50, 0, 0.0)), photo("d.jpg", GeoPhotoSpec{})};
     QVERIFY(open(paths));
-    QTest::keyClick(_window.get(), Qt::Key_M);
+    QAction* map = action_for(*_window, "M");
+    QVERIFY(map);
+    QCOMPARE(map->text(), QString::fromUtf8("航线地图"));
+    map->trigger();
     QVERIFY(dock->isVisible());
     QTRY_COMPARE(_window->geo_catalog->pending(), 0);
     QTRY_COMPARE(dock->label_count->text(), QString::fromUtf8("2 张照片没有 GPS"));
     QVERIFY(dock->label_count->isVisible());
     QCOMPARE(dock->map->model().photos().size(), 2);
-    QTest::keyClick(_window.get(), Qt::Key_M);
+    map->trigger();
     QVERIFY(dock->isHidden());
 }
 
@@ -189,21 +230,19 @@ void TestGeoView::map_hover_click_drag_and_fit() {
         const MapPhoto& m = map->model().photos()[i];
         return map->viewport().to_screen(m.east, m.north).toPoint();
     };
-    QTest::mouseMove(map, dot(5));
-    QTRY_COMPARE(map->hovered(), 5);
+    send_mouse(map, QEvent::MouseMove, dot(5));
+    QCOMPARE(map->hovered(), 5);
 
     // A drag pans and shows nothing; a double click fits everything again.
     const QPoint before = dot(5);
-    QTest::mousePress(map, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(map, QPoint(130, 120));
-    QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(130, 120));
+    drag(map, QPoint(100, 100), QPoint(130, 120));
     QCOMPARE(dot(5), before + QPoint(30, 20));
     QCOMPARE(_window->current_index, 0);
-    QTest::mouseDClick(map, Qt::LeftButton, {}, QPoint(100, 100));
+    send_mouse(map, QEvent::MouseButtonDblClick, QPoint(100, 100));
     QCOMPARE(dot(5), before);
 
     _window->panorama_widget->set_view_heading(200.0);
-    QTest::mouseClick(map, Qt::LeftButton, {}, dot(7));
+    click(map, dot(7));
     QTRY_COMPARE(_window->panorama_widget->current_filepath(), flight[7]);
     QCOMPARE(_window->current_index, 7);
     // Shown as browsing shows it: the camera starts afresh.
@@ -224,7 +263,7 @@ void TestGeoView::marker_click_keeps_the_facing() {
     QVERIFY(marker.anchor.x() < view->width() / 2.0 - 10);
     QVERIFY(std::fabs(marker.anchor.y() - view->height() / 2.0) < 1.0);
 
-    QTest::mouseClick(view, Qt::LeftButton, {}, marker.anchor.toPoint());
+    click(view, marker.anchor.toPoint());
     QTRY_COMPARE(view->current_filepath(), north);
     QVERIFY(turn_to(view, 10.0) < 1e-9);
     QCOMPARE(view->camera().lon, 170.0);

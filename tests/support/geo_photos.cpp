@@ -83,11 +83,12 @@ bool write_geo_photo(const QString& path, const GeoPhotoSpec& spec, const QByteA
     const exif::BuildResult tiff = exif::build_tiff(nullptr, edits);
     if (!tiff.ok)
         return false;
-    const exif::InsertResult photo = exif::insert_exif(bytes_of(picture), tiff.tiff);
-    if (!photo.ok)
+    const std::vector<uint8_t> base = bytes_of(picture);
+    const exif::InsertSpansResult inserted = exif::insert_exif(base.data(), base.size(), tiff.tiff);
+    if (!inserted.ok)
         return false;
-    QByteArray out(reinterpret_cast<const char*>(photo.jpeg.data()),
-                   static_cast<qsizetype>(photo.jpeg.size()));
+    const std::vector<uint8_t> photo = inserted.joined();
+    QByteArray out(reinterpret_cast<const char*>(photo.data()), static_cast<qsizetype>(photo.size()));
     out.insert(2, xmp_segment(spec));
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
