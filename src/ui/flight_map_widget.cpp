@@ -100,12 +100,14 @@ void FlightMapWidget::paint_map(QPainter& painter) {
 
     painter.setRenderHint(QPainter::Antialiasing);
     if (photos.size() > 1) {
-        QList<QPointF> line;
-        line.reserve(photos.size());
-        for (const int i : _model.flight_order())
-            line.append(points[i]);
+        // Separate segments: the raster engine strokes one long wide polyline several times slower.
+        const QList<int>& order = _model.flight_order();
+        QList<QLineF> segments;
+        segments.reserve(order.size());
+        for (qsizetype i = 1; i < order.size(); ++i)
+            segments.append(QLineF(points[order[i - 1]], points[order[i]]));
         painter.setPen(QPen(PATH, 1.5));
-        painter.drawPolyline(line.constData(), static_cast<int>(line.size()));
+        painter.drawLines(segments.constData(), static_cast<int>(segments.size()));
     }
     const QPointF half(_dot.width() / 2.0, _dot.height() / 2.0);
     const QRectF visible = QRectF(rect()).adjusted(-half.x(), -half.y(), half.x(), half.y());
