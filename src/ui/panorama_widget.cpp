@@ -182,8 +182,10 @@ void PanoramaWidget::paintGL() {
         _draw_loading();
     else if (!_has_image)
         _draw_empty_state();
-    else if (_heading)
+    if (!_loading && _has_image && _heading)
         _draw_geo();
+    else
+        _markers.clear(); // nothing drawn, so nothing to click or hover
     const double heading = view_heading().value_or(-1.0);
     const double fov = horizontal_fov();
     if (heading != _drawn_heading || fov != _drawn_fov) {
