@@ -121,6 +121,7 @@ private slots:
     void m_toggles_the_map_and_counts_photos_without_gps();
     void map_hover_click_drag_and_fit();
     void marker_click_keeps_the_facing();
+    void a_thousand_photos_fill_the_map();
     void markers_sit_where_the_sphere_shows_their_direction();
 
 private:
@@ -276,6 +277,24 @@ void TestGeoView::marker_click_keeps_the_facing() {
     QTRY_COMPARE(loaded.size(), 1);
     QCOMPARE(view->camera().lon, 0.0);
     QCOMPARE(*view->view_heading(), 90.0);
+}
+
+void TestGeoView::a_thousand_photos_fill_the_map() {
+    QDir().mkpath(_dir->filePath("big"));
+    const QStringList flight = write_flight(_dir->filePath("big"), 1000);
+    QCOMPARE(flight.size(), 1000);
+    _window->_on_toggle_map();
+    QVERIFY(open(flight));
+    FlightMapDock* dock = _window->flight_map;
+    // The list is read off the GUI thread: the window answers while the map fills.
+    QTRY_COMPARE_WITH_TIMEOUT(dock->map->model().photos().size(), 1000, 20000);
+    QCOMPARE(_window->geo_catalog->pending(), 0);
+    QVERIFY(dock->label_count->isHidden());
+    QCOMPARE(dock->map->model().flight_order().first(), 0);
+    QCOMPARE(dock->map->model().flight_order().last(), 999);
+    // Markers: the neighbours within 500 m, the nearest 30 of those in view at most.
+    _window->panorama_widget->set_view_heading(45.0);
+    QTRY_COMPARE(_window->panorama_widget->placed_markers().size(), MAX_MARKERS);
 }
 
 void TestGeoView::markers_sit_where_the_sphere_shows_their_direction() {
