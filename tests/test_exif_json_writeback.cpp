@@ -3,12 +3,12 @@
 // the image data stays byte for byte, and a failed write-back leaves the photo as it was.
 #include "exif/exif_reader.h"
 #include "exif/jpeg_segments.h"
+#include "support/exiftool.h"
 #include "utils/base64_text.h"
 #include "utils/exif_json.h"
 #include "utils/file_backup.h"
 #include "utils/json_reader.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,13 +30,6 @@ QByteArray read_file(const QString& path) {
 bool write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray exiftool(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral("exiftool"), args);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput();
 }
 
 // Every tag ExifTool decodes, maker notes included, keyed "[Group] Name"; file-system facts and
@@ -518,11 +511,11 @@ void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports() {
     }
     // A directory the writer creates also gets the tags the EXIF standard requires of it.
     static const QStringList required_of_new_directories = {
-        "[IFD0] XResolution",        "[IFD0] YResolution",           "[IFD0] ResolutionUnit",
-        "[IFD0] YCbCrPositioning",   "[ExifIFD] ExifVersion",        "[ExifIFD] ComponentsConfiguration",
-        "[ExifIFD] FlashpixVersion", "[ExifIFD] ColorSpace",         "[ExifIFD] ExifImageWidth",
-        "[ExifIFD] ExifImageHeight", "[GPS] GPSVersionID",           "[IFD1] Compression",
-        "[IFD1] XResolution",        "[IFD1] YResolution",           "[IFD1] ResolutionUnit"};
+        "[IFD0] XResolution",        "[IFD0] YResolution",    "[IFD0] ResolutionUnit",
+        "[IFD0] YCbCrPositioning",   "[ExifIFD] ExifVersion", "[ExifIFD] ComponentsConfiguration",
+        "[ExifIFD] FlashpixVersion", "[ExifIFD] ColorSpace",  "[ExifIFD] ExifImageWidth",
+        "[ExifIFD] ExifImageHeight", "[GPS] GPSVersionID",    "[IFD1] Compression",
+        "[IFD1] XResolution",        "[IFD1] YResolution",    "[IFD1] ResolutionUnit"};
     for (const QString& key : required_of_new_directories) {
         if (!tags_before.contains(key))
             tags_after.remove(key);

@@ -635,8 +635,10 @@ private slots:
         const PixelSize size = jpeg_pixel_size(before.data(), before.size());
         const BuildResult b = build_tiff(&original, c.edits, nullptr, &size);
         QVERIFY2(b.ok, b.error.c_str());
-        const QSet<QString> old_warnings = warnings(copy);
+        // tags() teaches ExifTool the unknown tags it meets, which changes the warnings' wording, so
+        // both warning lists are taken after it.
         const QJsonObject old_tags = tags(copy);
+        const QSet<QString> old_warnings = warnings(copy);
         const WriteResult w = write_jpeg_exif(copy.toStdString(), b.tiff);
         QVERIFY2(w.ok, w.error.c_str());
         const QSet<QString> new_warnings = warnings(copy) - old_warnings;
