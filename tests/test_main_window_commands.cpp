@@ -1,4 +1,5 @@
 #include "support/modal_helper.h"
+#include "support/test_files.h"
 #include "ui/clickable_label.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
@@ -24,12 +25,6 @@ namespace {
 QString last_toast(const MainWindow& window) {
     const QStringList texts = toast_texts(window.toast);
     return texts.isEmpty() ? QString() : texts.last();
-}
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
 }
 
 // A document that sets one field of the main image directory.
@@ -142,7 +137,7 @@ private slots:
         QVERIFY(load_and_wait(window, {photo}));
         const QString document = _dir->filePath("doc.json");
         write_document(document, "Artist", "Tester");
-        const QByteArray before = read_all(photo);
+        const QByteArray before = read_file(photo);
         window.ask_import_path = [&] { return document; };
         new ModalAnswerer([answer](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -160,11 +155,11 @@ private slots:
         window._on_import_exif();
         QCOMPARE(QFile::exists(photo + ".bak"), written);
         if (written) {
-            QCOMPARE(read_all(photo + ".bak"), before);
-            QVERIFY(read_all(photo) != before);
+            QCOMPARE(read_file(photo + ".bak"), before);
+            QVERIFY(read_file(photo) != before);
             QVERIFY(last_toast(window).endsWith("EXIF 回写完成（已备份至 .bak）"));
         } else {
-            QCOMPARE(read_all(photo), before);
+            QCOMPARE(read_file(photo), before);
         }
     }
 
@@ -178,12 +173,12 @@ private slots:
         write_document(document, "Artist", "First");
         answer_yes();
         window._on_import_exif();
-        const QByteArray after_first = read_all(photo);
+        const QByteArray after_first = read_file(photo);
         write_document(document, "Artist", "Second");
         answer_yes();
         window._on_import_exif();
-        QCOMPARE(read_all(photo + ".bak"), after_first);
-        QVERIFY(read_all(photo) != after_first);
+        QCOMPARE(read_file(photo + ".bak"), after_first);
+        QVERIFY(read_file(photo) != after_first);
     }
 
     void failed_backup_or_write_keeps_the_photo_data() {
@@ -202,16 +197,16 @@ private slots:
         write_document(document, "Make", failure == "write" ? QByteArray(70000, 'M') : QByteArray("DJI"));
         if (failure == "backup")
             QVERIFY(QDir(_dir->path()).mkdir("keep.jpg.bak"));
-        const QByteArray before = read_all(photo);
+        const QByteArray before = read_file(photo);
         window.ask_import_path = [&] { return document; };
         answer_yes();
         window._on_import_exif();
-        QCOMPARE(read_all(photo), before);
+        QCOMPARE(read_file(photo), before);
         if (failure == "backup") {
             QVERIFY(last_toast(window).contains("备份失败: "));
         } else {
             QVERIFY(last_toast(window).contains("写入 JPEG 失败: "));
-            QCOMPARE(read_all(photo + ".bak"), before);
+            QCOMPARE(read_file(photo + ".bak"), before);
         }
     }
 
