@@ -1,6 +1,6 @@
 #include "utils/file_utils.h"
 
-#include "platform/shell.h"
+#include "platform/file_ops.h"
 #include "utils/number_text.h"
 
 #include <QDir>
@@ -174,10 +174,6 @@ QString kept_extension(const QString& name) {
     return dot < 0 ? QString() : name.mid(dot);
 }
 
-std::string native_absolute(const QString& path) {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdString();
-}
-
 } // namespace
 
 FilenameCheck validate_filename(const QString& name) {
@@ -227,18 +223,4 @@ UndoResult undo_rename(const QString& old_path, const QString& new_path) {
     if (!renamed.ok)
         return {false, QStringLiteral("撤销失败: ") + QString::fromStdString(renamed.error)};
     return {true, QString()};
-}
-
-void open_in_explorer(const QString& filepath) {
-    platform::reveal_in_file_manager(native_absolute(filepath));
-}
-
-bool move_to_trash(const QString& filepath) {
-    if (!something_at(filepath))
-        return false;
-    return platform::move_to_trash(native_absolute(filepath));
-}
-
-void open_url_in_browser(const QString& url) {
-    platform::open_url(url.toStdString());
 }
