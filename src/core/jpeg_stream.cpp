@@ -219,8 +219,8 @@ bool JpegStream::_create() {
     s.err.pub.output_message = on_output_message;
     s.err.text[0] = '\0';
     s.err.code = 0;
-    // A create that fails half-way has still zeroed the struct or set its memory manager, and
-    // jpeg_destroy_decompress copes with both.
+    // A create that fails half-way leaves the memory manager null or set up, and
+    // jpeg_destroy_decompress frees whatever it holds in either case.
     s.created = true;
     if (!guarded_create(&s.cinfo, &s.err))
         return _fail(QStringLiteral("无法创建 JPEG 解码器: %1").arg(QString::fromLocal8Bit(s.err.text)));
