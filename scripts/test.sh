@@ -30,6 +30,18 @@ export QT_QPA_PLATFORM=xcb
 
 echo "test: sanitizer build (address, undefined) of the tests that need no display"
 BUILD_DIR=build-asan bash scripts/build.sh -DVELLMARK_SANITIZE=ON -DVELLMARK_BENCH=OFF
+# A build dir configured without the option would run the same tests uninstrumented and pass.
+if ! grep -qx 'VELLMARK_SANITIZE:BOOL=ON' build-asan/CMakeCache.txt; then
+    echo "test: build-asan is not configured with VELLMARK_SANITIZE=ON" >&2
+    exit 1
+fi
+for binary in build-asan/test_*; do
+    symbols=$(nm "$binary")
+    if ! grep -q ' __asan_init$' <<<"$symbols" || ! grep -q ' __ubsan_handle_' <<<"$symbols"; then
+        echo "test: $binary is not built with AddressSanitizer and UBSan" >&2
+        exit 1
+    fi
+done
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -L logic -j"$(nproc)")
 
