@@ -2,6 +2,7 @@
 // allocation on the libjpeg thread both end in a failed decode with its cause, never a hang or a
 // terminated process.
 #include "core/texture_decoder.h"
+#include "support/test_files.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -91,9 +92,8 @@ private slots:
 
     void out_of_memory_on_the_libjpeg_thread() {
         // Only a CMYK decode allocates on that thread: its row buffer before the first row.
-        QFile file(QStringLiteral(VELLMARK_TEST_DATA "/texture_cmyk.jpg"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = read_file(QStringLiteral(VELLMARK_TEST_DATA "/texture_cmyk.jpg"));
+        QVERIFY(!bytes.isEmpty());
         {
             TextureDecoder decoder;
             QVERIFY2(prepare(decoder, bytes), qPrintable(decoder.cause));
