@@ -198,7 +198,7 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
     std::condition_variable changed;
     int rows_ready = 0;
     // The helper may still resize the pixel vector, so this thread never calls data() on it: the
-    // helper passes the base pointer along with the first rows (the reservation keeps it fixed).
+    // helper passes the base pointer with each report of finished rows (the reservation keeps it fixed).
     const uint8_t* pixels = nullptr;
     bool decode_done = false;
     bool decode_ok = false;
