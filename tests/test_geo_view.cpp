@@ -2,7 +2,7 @@
 #include "core/geo.h"
 #include "core/geo_catalog.h"
 #include "support/geo_photos.h"
-#include "support/modal_helper.h"
+#include "support/window_helpers.h"
 #include "ui/flight_map_dock.h"
 #include "ui/flight_map_widget.h"
 #include "ui/geo_overlay.h"

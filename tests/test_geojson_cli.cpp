@@ -1,5 +1,6 @@
 // vellmark-meta geojson: the FeatureCollection it writes, read back by GDAL's ogrinfo as a GIS tool would.
 #include "support/geo_photos.h"
+#include "support/test_files.h"
 
 #include <QtTest>
 
@@ -105,9 +106,7 @@ void TestGeojsonCli::ogrinfo_reads_the_path() {
     // Points and a line in one layer.
     QCOMPARE(line_starting(summary, "Geometry:"), QString("Unknown (any)"));
 
-    QFile file(out);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QJsonArray features = QJsonDocument::fromJson(file.readAll()).object()["features"].toArray();
+    const QJsonArray features = QJsonDocument::fromJson(read_file(out)).object()["features"].toArray();
     const QJsonObject line = features.last().toObject()["geometry"].toObject();
     QCOMPARE(line["type"].toString(), QString("LineString"));
     const QJsonArray coords = line["coordinates"].toArray();
@@ -191,10 +190,7 @@ void TestGeojsonCli::photos_without_gps_and_unreadable_ones() {
     QCOMPARE(no_gps.err, "vellmark-meta: " + dir + "/b.jpg: no GPS\n");
     QCOMPARE(QJsonDocument::fromJson(no_gps.out).object()["features"].toArray().size(), 1);
 
-    QFile bad(dir + "/c.jpg");
-    QVERIFY(bad.open(QIODevice::WriteOnly));
-    bad.write("not a picture");
-    bad.close();
+    make_file(dir + "/c.jpg", "not a picture");
     const Run failed = meta({dir});
     QCOMPARE(failed.status, 1);
     QVERIFY2(failed.err.contains(dir + "/c.jpg: "), qPrintable(failed.err));

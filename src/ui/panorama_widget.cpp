@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -75,6 +76,10 @@ PanoramaWidget::PanoramaWidget(QWidget* parent) : QOpenGLWidget(parent) {
     _render_timer = new QTimer(this);
     connect(_render_timer, &QTimer::timeout, this, &PanoramaWidget::_on_tick);
     _render_timer->start(FRAME_INTERVAL_MS);
+}
+
+PanoramaWidget::~PanoramaWidget() {
+    _release_gl();
 }
 
 void PanoramaWidget::_on_tick() {
@@ -169,7 +174,22 @@ ViewCamera PanoramaWidget::_view_camera() const {
 }
 
 void PanoramaWidget::initializeGL() {
+    // The toolkit replaces the context when the widget moves to another window; the GL objects go
+    // with the old one, and the shown photo is loaded again into the new one.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PanoramaWidget::_release_gl);
     renderer.initialize();
+    if (_has_image && !_loading)
+        load_image(_current_filepath);
+}
+
+void PanoramaWidget::_release_gl() {
+    // Also runs from the destructor, before the base class destroys the context: disconnected here,
+    // the signal cannot reach this object once it is half destroyed.
+    if (QOpenGLContext* gl_context = context())
+        disconnect(gl_context, &QOpenGLContext::aboutToBeDestroyed, this, &PanoramaWidget::_release_gl);
+    makeCurrent();
+    renderer.cleanup();
+    doneCurrent();
 }
 
 void PanoramaWidget::resizeGL(int width, int height) {
