@@ -183,7 +183,10 @@ void TestGeojsonCli::properties() {
 void TestGeojsonCli::photos_without_gps_and_unreadable_ones() {
     const QString dir = _dir.filePath("mixed");
     QDir().mkpath(dir);
-    QVERIFY(write_geo_photo(dir + "/a.jpg", GeoPhotoSpec{22.0, 113.0}));
+    GeoPhotoSpec located;
+    located.lat = 22.0;
+    located.lon = 113.0;
+    QVERIFY(write_geo_photo(dir + "/a.jpg", located));
     QVERIFY(write_geo_photo(dir + "/b.jpg", GeoPhotoSpec{}));
     const Run no_gps = meta({dir});
     QCOMPARE(no_gps.status, 0);
