@@ -11,7 +11,7 @@ PACKAGES=(
     g++-mingw-w64-x86-64-posix nasm dpkg-dev zip unzip wine wine64 fonts-wine xdotool
     fonts-noto-cjk fonts-noto-color-emoji
     xvfb xauth libgl1-mesa-dri dbus-x11 xdg-utils
-    libimage-exiftool-perl imagemagick
+    libimage-exiftool-perl imagemagick gdal-bin exiv2
 )
 
 missing=()
