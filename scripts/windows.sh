@@ -25,10 +25,10 @@ QT_OPTIONS=(
     -release -shared -opengl desktop -no-dbus
     # Debian's repacked source lacks the wintab headers the tablet support needs; we have no tablet use.
     -no-feature-tabletevent
-    -qt-zlib -qt-libpng -qt-freetype -qt-harfbuzz -qt-pcre -no-zstd -no-icu -no-openssl
-    # What the program does not use, left out to keep the build short.
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre -no-zstd -no-icu -no-openssl
+    # What neither the program nor its tests use, left out to keep the build short.
     -no-feature-sql -no-feature-network -no-feature-printsupport -no-feature-concurrent -no-feature-xml
-    -no-feature-vulkan -no-feature-jpeg -no-feature-gif -no-feature-ico
+    -no-feature-vulkan -no-feature-gif -no-feature-ico
     -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
     -nomake tests -nomake examples
 )
@@ -180,8 +180,12 @@ deploy_dlls() {
     done
 }
 
-# The tests run from the build folder, so it gets the same DLLs as the package.
-deploy_dlls "$BUILD" "$BUILD"/*.exe
+# The tests run from the build folder, so it gets the same DLLs and plugins as the package, and Qt's
+# JPEG plugin, which tests use to make their photos.
+mkdir -p "$BUILD/plugins"
+cp -r "$QT_PREFIX/plugins/platforms" "$QT_PREFIX/plugins/styles" "$QT_PREFIX/plugins/imageformats" "$BUILD/plugins/"
+printf '[Paths]\nPrefix = .\n' >"$BUILD/qt.conf"
+deploy_dlls "$BUILD" "$BUILD"/*.exe "$BUILD"/plugins/*/*.dll
 
 VERSION=$(sed -n 's/^project(Vellmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 NAME=vellmark-$VERSION-win64

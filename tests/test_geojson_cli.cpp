@@ -61,9 +61,16 @@ private:
     QStringList _flight;
 };
 
+// GDAL's ogrinfo is a Linux program here: the Windows build checks the rest.
+bool have_ogrinfo() {
+    return !QStandardPaths::findExecutable("ogrinfo").isEmpty();
+}
+
 void TestGeojsonCli::initTestCase() {
-    if (QStandardPaths::findExecutable("ogrinfo").isEmpty())
+#ifndef Q_OS_WIN
+    if (!have_ogrinfo())
         QFAIL("ogrinfo (Debian gdal-bin) is needed: bash scripts/setup.sh installs it");
+#endif
     QVERIFY(_dir.isValid());
     QDir(_dir.path()).mkdir("flight");
     _flight = write_flight(_dir.filePath("flight"), 40, 22.5362, 113.9353);
@@ -71,6 +78,8 @@ void TestGeojsonCli::initTestCase() {
 }
 
 void TestGeojsonCli::ogrinfo_reads_the_flight() {
+    if (!have_ogrinfo())
+        QSKIP("ogrinfo is not installed");
     const QString out = _dir.filePath("flight.geojson");
     const Run r = meta({_dir.filePath("flight"), "-o", out});
     QCOMPARE(r.status, 0);
@@ -96,6 +105,8 @@ void TestGeojsonCli::ogrinfo_reads_the_flight() {
 }
 
 void TestGeojsonCli::ogrinfo_reads_the_path() {
+    if (!have_ogrinfo())
+        QSKIP("ogrinfo is not installed");
     // Handed in reversed: the line still follows the times.
     QStringList reversed = _flight;
     std::reverse(reversed.begin(), reversed.end());

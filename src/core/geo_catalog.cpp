@@ -13,7 +13,9 @@ constexpr auto BATCH_TIME = std::chrono::milliseconds(30);
 
 } // namespace
 
-GeoCatalog::GeoCatalog(QObject* parent) : QObject(parent), _worker([this] { _work(); }) {}
+GeoCatalog::GeoCatalog(QObject* parent) : QObject(parent), _worker(QThread::create([this] { _work(); })) {
+    _worker->start();
+}
 
 GeoCatalog::~GeoCatalog() {
     {
@@ -22,7 +24,7 @@ GeoCatalog::~GeoCatalog() {
         _queue.clear();
     }
     _wake.notify_one();
-    _worker.join();
+    _worker->wait();
 }
 
 void GeoCatalog::set_paths(const QStringList& paths) {
