@@ -35,7 +35,7 @@ colours() {
 }
 
 # Wine's own start-up (its prefix, its services) is not the program's: have it running first.
-"$WINE" wineboot >/dev/null 2>&1
+"$WINE" --start
 program=
 started=$(date +%s%N)
 (cd "$(dirname "$exe")" && exec "$WINE" "$exe" >"$log" 2>&1) &

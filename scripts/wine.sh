@@ -2,7 +2,8 @@
 # Runs a Windows program under Wine, in a Wine prefix of the build's own that stays out of $HOME:
 # WINE_ROOT=/path/to/folder (default build-win/wine) scripts/wine.sh PROGRAM.exe ARGS...
 # The first run sets the prefix up: Wine's fonts installed, no crash dialog, no menu entries written.
-# scripts/wine.sh --stop ends every Wine process of the prefix.
+# scripts/wine.sh --start starts Wine's server and services for the prefix, --stop ends every Wine
+# process of the prefix.
 set -euo pipefail
 WINE_ROOT=${WINE_ROOT:-$(cd "$(dirname "$0")/.." && pwd)/build-win/wine}
 mkdir -p "$WINE_ROOT"
@@ -29,6 +30,10 @@ if [ "${1:-}" = --stop ]; then
     [ -d "$WINEPREFIX" ] && { wineserver -k 2>/dev/null || true; }
     exit 0
 fi
+if [ "${1:-}" = --start ]; then
+    shift
+    start=1
+fi
 if [ ! -f "$WINEPREFIX/.vellmark-ready" ]; then
     (
         flock 9
@@ -47,5 +52,12 @@ if [ ! -f "$WINEPREFIX/.vellmark-ready" ]; then
             touch "$WINEPREFIX/.vellmark-ready"
         fi
     ) 9>"$WINE_ROOT/.setup-lock"
+fi
+if [ -n "${start:-}" ]; then
+    # Started from here, the services hold no caller's output open: CTest waits for its tests' output
+    # to close, and services started by a test would keep it open.
+    wineserver -p
+    wine wineboot </dev/null >/dev/null 2>&1
+    exit 0
 fi
 exec wine "$@"

@@ -201,13 +201,14 @@ void TestGeojsonCli::photos_without_gps_and_unreadable_ones() {
     QVERIFY(write_geo_photo(dir + "/b.jpg", GeoPhotoSpec{}));
     const Run no_gps = meta({dir});
     QCOMPARE(no_gps.status, 0);
-    QCOMPARE(no_gps.err, "vellmark-meta: " + dir + "/b.jpg: no GPS\n");
+    // The folder search gives native paths.
+    QCOMPARE(no_gps.err, "vellmark-meta: " + QDir::toNativeSeparators(dir + "/b.jpg") + ": no GPS\n");
     QCOMPARE(QJsonDocument::fromJson(no_gps.out).object()["features"].toArray().size(), 1);
 
     make_file(dir + "/c.jpg", "not a picture");
     const Run failed = meta({dir});
     QCOMPARE(failed.status, 1);
-    QVERIFY2(failed.err.contains(dir + "/c.jpg: "), qPrintable(failed.err));
+    QVERIFY2(failed.err.contains(QDir::toNativeSeparators(dir + "/c.jpg") + ": "), qPrintable(failed.err));
     QCOMPARE(QJsonDocument::fromJson(failed.out).object()["features"].toArray().size(), 1);
 
     const Run empty = meta({dir + "/b.jpg"});

@@ -13,9 +13,7 @@ constexpr auto BATCH_TIME = std::chrono::milliseconds(30);
 
 } // namespace
 
-GeoCatalog::GeoCatalog(QObject* parent) : QObject(parent), _worker(QThread::create([this] { _work(); })) {
-    _worker->start();
-}
+GeoCatalog::GeoCatalog(QObject* parent) : QObject(parent), _worker([this] { _work(); }) {}
 
 GeoCatalog::~GeoCatalog() {
     {
@@ -24,7 +22,7 @@ GeoCatalog::~GeoCatalog() {
         _queue.clear();
     }
     _wake.notify_one();
-    _worker->wait();
+    _worker.join();
 }
 
 void GeoCatalog::set_paths(const QStringList& paths) {

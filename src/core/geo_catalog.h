@@ -8,12 +8,11 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
-#include <QThread>
 
 #include <condition_variable>
 #include <deque>
-#include <memory>
 #include <mutex>
+#include <thread>
 
 class GeoCatalog : public QObject {
     Q_OBJECT
@@ -47,8 +46,5 @@ private:
     std::condition_variable _wake;
     std::deque<QString> _queue;
     bool _stop = false;
-    // A QThread rather than a plain thread: Qt then frees the thread's own data on the thread itself. On
-    // Windows it frees a plain thread's from a watcher thread once the thread has ended, and a worker that
-    // matched expressions and posted events crashed there (under Wine).
-    std::unique_ptr<QThread> _worker;
+    std::thread _worker;
 };
