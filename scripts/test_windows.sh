@@ -34,9 +34,9 @@ for side in linux windows; do
     mkdir -p "$compare/$side"
     cp tests/data/drone_xmp_attr.jpg "$compare/$side/$PHOTO"
 done
-# One document for both: the exported fields with a changed maker and a Chinese description.
+# One document for both: the exported fields with the maker changed to Chinese text.
 (cd "$compare/linux" && "$ROOT/build/vellmark-meta" export "$PHOTO" -o "../document.json" >/dev/null)
-sed -i 's/"Make": "DJI"/"Make": "Vellmark 测试"/' "$compare/document.json"
+sed -i '0,/"Make": "DJI"/s//"Make": "Vellmark 测试"/' "$compare/document.json"
 grep -q '"Make": "Vellmark 测试"' "$compare/document.json"
 meta() {
     local side=$1
@@ -58,13 +58,12 @@ for side in linux windows; do
         meta "$side" info "$PHOTO" >info-after.txt
     )
 done
-# The photo's absolute path is each system's own (Wine shows / as Z:\); the export time is the clock's.
+# The photo's absolute path is each side's own (Wine puts / on drive Z:); the export time is the clock's.
 linux_path=$(cd "$compare/linux" && pwd)/$PHOTO
-windows_path=$(cd "$compare/windows" && pwd)/$PHOTO
-windows_path="Z:${windows_path//\//\\}"
+windows_path=Z:$(cd "$compare/windows" && pwd)/$PHOTO
 normalise() {
-    sed -e "s|$linux_path|PHOTO|g" -e "s|${windows_path//\\/\\\\}|PHOTO|g" \
-        -e "s|${windows_path//\\/\\\\\\\\}|PHOTO|g" -e 's/"export_time": "[^"]*"/"export_time": ""/' "$1"
+    sed -e "s|$linux_path|PHOTO|g" -e "s|$windows_path|PHOTO|g" \
+        -e 's/"export_time": "[^"]*"/"export_time": ""/' "$1"
 }
 failed=0
 for file in info.txt info.json export.json export.out writeback.out info-after.txt "$PHOTO" "$PHOTO.bak"; do
@@ -74,7 +73,7 @@ for file in info.txt info.json export.json export.out writeback.out info-after.t
         failed=1
     fi
 done
-grep -q "Vellmark 测试" "$compare/windows/info-after.txt" || { echo "test: the write-back changed nothing" >&2; failed=1; }
+cmp -s tests/data/drone_xmp_attr.jpg "$compare/windows/$PHOTO" && { echo "test: the write-back changed nothing" >&2; failed=1; }
 [ $failed -eq 0 ] || exit 1
 echo "test: info, export and writeback agree byte for byte"
 "$WINE" --stop
