@@ -174,6 +174,7 @@ void MainWindow::_load_images(const QStringList& paths) {
     }
     image_list = kept;
     current_index = 0;
+    panorama_widget->prefetched().clear();
     toolbar->set_buttons_enabled(true);
     _load_current_image();
     if (kept.size() > 1)

@@ -78,6 +78,7 @@ void MainWindow::_show_rename_dialog() {
     }
     _rename_history.append({path, new_path});
     panorama_widget->set_current_filepath(new_path);
+    panorama_widget->prefetched().rename(path, new_path);
     exif_manager->clear_cache(path);
     statusbar->set_filename(path_file_name(new_path));
     _update_exif_panel(new_path);
@@ -98,6 +99,7 @@ void MainWindow::_on_undo_rename() {
     const qsizetype in_list = image_list.indexOf(new_path);
     if (in_list >= 0)
         image_list[in_list] = old_path;
+    panorama_widget->prefetched().rename(new_path, old_path);
     if (panorama_widget->current_filepath() == new_path) {
         panorama_widget->set_current_filepath(old_path);
         exif_manager->clear_cache(new_path);
@@ -157,6 +159,7 @@ void MainWindow::_on_delete() {
         toast->error(QStringLiteral("删除失败"));
         return;
     }
+    panorama_widget->prefetched().forget(path);
     const qsizetype position = image_list.indexOf(path);
     if (position >= 0) {
         image_list.removeAt(position);

@@ -76,15 +76,52 @@ void PanoramaWidget::_on_tick() {
     update();
 }
 
+bool PanoramaWidget::is_drawing() const {
+    return _render_timer->isActive();
+}
+
+void PanoramaWidget::_keep_drawing() {
+    if (!_render_timer->isActive())
+        _render_timer->start(FRAME_INTERVAL_MS);
+    update();
+}
+
+bool PanoramaWidget::_picture_moves() const {
+    return _loading || !renderer.camera.is_at_rest();
+}
+
 void PanoramaWidget::load_image(const QString& filepath) {
     _loading = true;
     _loading_tick = 0;
-    update();
-    // The deferral lets the event loop paint the loading overlay before the blocking decode.
-    QTimer::singleShot(LOAD_DEFERRAL_MS, this, [this, filepath] { _do_load_image(filepath); });
+    _keep_drawing();
+    // Prefetching waits while a photo loads: its decode must not slow this one's decode and upload.
+    _prefetch.hold(true);
+    _requests.push_back({filepath, nullptr});
+    // One early decode at a time: requests faster than the loads would otherwise pile up whole images.
+    if (_requests.size() == 1)
+        _start_decode(_requests.front());
+    // The deferral lets the event loop paint the loading overlay; the decode meanwhile runs on its threads.
+    QTimer::singleShot(LOAD_DEFERRAL_MS, this, [this] { _do_load_image(); });
 }
 
-void PanoramaWidget::_do_load_image(const QString& filepath) {
+void PanoramaWidget::_start_decode(LoadRequest& request) {
+    const texture_loader::DecodeLimits limits = renderer.decode_limits();
+    if (request.decode || limits.max_width < 1)
+        return;
+    request.decode = _prefetch.take(request.filepath);
+    if (!request.decode)
+        request.decode = std::make_shared<BackgroundDecode>(request.filepath, limits);
+}
+
+void PanoramaWidget::prefetch_neighbours(const QStringList& paths) {
+    _prefetch.want(paths, renderer.decode_limits());
+}
+
+void PanoramaWidget::_do_load_image() {
+    // Each deferral runs the oldest request, so loads keep the order in which they were asked for.
+    LoadRequest request = std::move(_requests.front());
+    _requests.pop_front();
+    const QString filepath = request.filepath;
     RendererResult result;
     if (!context()) {
         // Never shown, so there is no GL context to load into.
@@ -93,7 +130,8 @@ void PanoramaWidget::_do_load_image(const QString& filepath) {
         makeCurrent();
         if (!renderer.is_initialized())
             renderer.initialize();
-        result = renderer.load_image(filepath);
+        _start_decode(request);
+        result = request.decode ? renderer.load_image(*request.decode) : renderer.load_image(filepath);
     }
     _loading = false;
     if (result.ok) {
@@ -104,6 +142,12 @@ void PanoramaWidget::_do_load_image(const QString& filepath) {
         _has_image = false;
         emit load_error(result.message);
     }
+    // The decoded pixels go only now, so the signal is not kept waiting for their release.
+    request.decode.reset();
+    if (!_requests.empty())
+        _start_decode(_requests.front());
+    else
+        _prefetch.hold(false);
     update();
 }
 
@@ -120,6 +164,7 @@ void PanoramaWidget::initializeGL() {
 
 void PanoramaWidget::resizeGL(int width, int height) {
     renderer.resize(width, height);
+    _keep_drawing();
 }
 
 void PanoramaWidget::paintGL() {
@@ -128,6 +173,10 @@ void PanoramaWidget::paintGL() {
         _draw_loading();
     else if (!_has_image)
         _draw_empty_state();
+    // This frame is the last that differs from the ones that would follow; the next input or state
+    // change starts the clock again.
+    if (!_picture_moves())
+        _render_timer->stop();
 }
 
 const QPixmap& PanoramaWidget::_logo() {
@@ -210,14 +259,17 @@ void PanoramaWidget::mousePressEvent(QMouseEvent* event) {
         renderer.camera.mouse_press(static_cast<int>(event->position().x()),
                                     static_cast<int>(event->position().y()));
         setCursor(Qt::ClosedHandCursor);
+        _keep_drawing();
     }
     QOpenGLWidget::mousePressEvent(event);
 }
 
 void PanoramaWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton)
+    if (event->buttons() & Qt::LeftButton) {
         renderer.camera.mouse_move(static_cast<int>(event->position().x()),
                                    static_cast<int>(event->position().y()));
+        _keep_drawing();
+    }
     QOpenGLWidget::mouseMoveEvent(event);
 }
 
@@ -226,12 +278,14 @@ void PanoramaWidget::mouseReleaseEvent(QMouseEvent* event) {
         renderer.camera.mouse_release(static_cast<int>(event->position().x()),
                                       static_cast<int>(event->position().y()));
         setCursor(Qt::OpenHandCursor);
+        _keep_drawing();
     }
     QOpenGLWidget::mouseReleaseEvent(event);
 }
 
 void PanoramaWidget::wheelEvent(QWheelEvent* event) {
     renderer.camera.wheel_scroll(event->angleDelta().y() / 120.0);
+    _keep_drawing();
     emit fov_changed(renderer.camera.fov);
     QOpenGLWidget::wheelEvent(event);
 }
@@ -253,16 +307,21 @@ void PanoramaWidget::leaveEvent(QEvent* event) {
 }
 
 void PanoramaWidget::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_R)
+    if (event->key() == Qt::Key_R) {
         renderer.camera.reset();
-    else if (const char* name = camera_key_name(event->key()))
+        _keep_drawing();
+    } else if (const char* name = camera_key_name(event->key())) {
         renderer.camera.key_press(QLatin1String(name));
+        _keep_drawing();
+    }
     // Unaccepted by the base class, so keys such as Esc travel on to the main window.
     QOpenGLWidget::keyPressEvent(event);
 }
 
 void PanoramaWidget::keyReleaseEvent(QKeyEvent* event) {
-    if (const char* name = camera_key_name(event->key()))
+    if (const char* name = camera_key_name(event->key())) {
         renderer.camera.key_release(QLatin1String(name));
+        _keep_drawing();
+    }
     QOpenGLWidget::keyReleaseEvent(event);
 }

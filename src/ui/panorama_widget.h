@@ -2,6 +2,7 @@
 // empty-state invitation and a loading indicator painted over the GL frame.
 #pragma once
 
+#include "core/neighbour_prefetch.h"
 #include "core/panorama_renderer.h"
 
 #include <QOpenGLWidget>
@@ -9,6 +10,9 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+#include <deque>
+#include <memory>
 
 class QTimer;
 
@@ -28,6 +32,13 @@ public:
     QSize texture_size() const { return QSize(renderer.texture_width, renderer.texture_height); }
     CameraController& camera() { return renderer.camera; }
     const CameraController& camera() const { return renderer.camera; }
+    // The repaint clock runs while something moves or animates, and stops when the picture is still.
+    bool is_drawing() const;
+
+    // Decodes these photos in the background (at most two), once no load is under way, so that a later
+    // load_image of one of them only uploads it.
+    void prefetch_neighbours(const QStringList& paths);
+    NeighbourPrefetch& prefetched() { return _prefetch; }
 
     // Owned for the widget's whole life. Whoever calls its GL operations from outside the GL callbacks
     // (the main window's cleanup on close) makes this widget's context current first.
@@ -54,8 +65,16 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    struct LoadRequest {
+        QString filepath;
+        std::shared_ptr<BackgroundDecode> decode; // started early, or taken from the prefetch
+    };
+
     void _on_tick();
-    void _do_load_image(const QString& filepath);
+    void _keep_drawing();
+    bool _picture_moves() const;
+    void _start_decode(LoadRequest& request);
+    void _do_load_image();
     void _draw_empty_state();
     void _draw_loading();
     const QPixmap& _logo();
@@ -65,6 +84,8 @@ private:
     bool _loading = false;
     int _loading_tick = 0;
     QTimer* _render_timer = nullptr;
+    std::deque<LoadRequest> _requests;
+    NeighbourPrefetch _prefetch;
     bool _logo_looked_up = false;
     QPixmap _logo_pixmap;
 };
