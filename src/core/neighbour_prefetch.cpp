@@ -69,6 +69,12 @@ void NeighbourPrefetch::forget(const QString& path) {
         _entries.erase(found);
 }
 
+void NeighbourPrefetch::release(const QString& path) {
+    const auto found = _find(path);
+    if (found != _entries.end() && !found->decode->progress().done)
+        _entries.erase(found);
+}
+
 void NeighbourPrefetch::hold(bool held) {
     _held = held;
     for (const Entry& entry : _entries)

@@ -26,8 +26,11 @@ public:
     void clear();
     // The file was renamed: its decode now belongs to the new path.
     void rename(const QString& from, const QString& to);
-    // The file is gone.
+    // The file is gone, or about to be rewritten.
     void forget(const QString& path);
+    // A decode that still reads the file is dropped, so the file can be renamed (Windows refuses to
+    // rename a file that is open); a finished one stays for rename() to move.
+    void release(const QString& path);
     // While held, the decodes stop after their current band of rows, leaving the machine to the load.
     void hold(bool held);
 

@@ -61,6 +61,7 @@ void MainWindow::_show_rename_dialog() {
         toast->error(QStringLiteral("文件已存在: %1").arg(new_stem + ext));
         return;
     }
+    panorama_widget->prefetched().release(path);
     const RenameResult result = rename_file(path, new_stem);
     if (!result.success) {
         toast->error(result.message);
@@ -91,6 +92,7 @@ void MainWindow::_on_undo_rename() {
         return;
     }
     const auto [old_path, new_path] = _rename_history.takeLast();
+    panorama_widget->prefetched().release(new_path);
     const UndoResult result = undo_rename(old_path, new_path);
     if (!result.success) {
         toast->error(result.message);
@@ -155,11 +157,11 @@ void MainWindow::_on_delete() {
     if (box.exec() != QMessageBox::Yes)
         return;
 
+    panorama_widget->prefetched().forget(path);
     if (!move_to_trash(path)) {
         toast->error(QStringLiteral("删除失败"));
         return;
     }
-    panorama_widget->prefetched().forget(path);
     const qsizetype position = image_list.indexOf(path);
     if (position >= 0) {
         image_list.removeAt(position);

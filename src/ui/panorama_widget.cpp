@@ -164,7 +164,6 @@ void PanoramaWidget::initializeGL() {
 
 void PanoramaWidget::resizeGL(int width, int height) {
     renderer.resize(width, height);
-    _keep_drawing();
 }
 
 void PanoramaWidget::paintGL() {
@@ -174,7 +173,7 @@ void PanoramaWidget::paintGL() {
     else if (!_has_image)
         _draw_empty_state();
     // This frame is the last that differs from the ones that would follow; the next input or state
-    // change starts the clock again.
+    // change starts the clock again (a resize paints on its own).
     if (!_picture_moves())
         _render_timer->stop();
 }
