@@ -263,8 +263,8 @@ void PanoramaRenderer::render() {
     QOpenGLExtraFunctions* f = gl();
     if (!f)
         return;
-    if (_initialized)
-        _apply_state();
+    // Also before initialize: the view's first frames come before the sphere exists.
+    _apply_state();
     f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     camera.update();
     if (!is_loaded || current_texture == 0 || !_initialized)

@@ -159,7 +159,19 @@ void PanoramaWidget::clear_image() {
 }
 
 void PanoramaWidget::initializeGL() {
+    // The first frame shows no photo, so the shaders and the sphere are made once it is on screen.
+    connect(
+        this, &QOpenGLWidget::frameSwapped, this,
+        [this] { QTimer::singleShot(0, this, &PanoramaWidget::_initialize_renderer); },
+        Qt::SingleShotConnection);
+}
+
+void PanoramaWidget::_initialize_renderer() {
+    if (renderer.is_initialized() || !context())
+        return;
+    makeCurrent();
     renderer.initialize();
+    doneCurrent();
 }
 
 void PanoramaWidget::resizeGL(int width, int height) {
@@ -185,8 +197,10 @@ const QPixmap& PanoramaWidget::_logo() {
         QString path = get_resource_path(name);
         if (!QFileInfo::exists(path))
             path = resource_root() + QLatin1Char('/') + name;
-        if (QFileInfo::exists(path))
-            _logo_pixmap.load(path);
+        // Scaled once: the same pixmap every frame also spares the paint engine a texture upload per frame.
+        if (QFileInfo::exists(path) && _logo_pixmap.load(path))
+            _logo_pixmap =
+                _logo_pixmap.scaled(LOGO_SIZE, LOGO_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     return _logo_pixmap;
 }
@@ -206,10 +220,8 @@ void PanoramaWidget::_draw_empty_state() {
 
     int y = 0;
     if (!logo.isNull()) {
-        const QPixmap scaled =
-            logo.scaled(LOGO_SIZE, LOGO_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        painter.drawPixmap(floor_div2(w - scaled.width()), start_y, scaled);
-        y = start_y + scaled.height() + BLOCK_GAP;
+        painter.drawPixmap(floor_div2(w - logo.width()), start_y, logo);
+        y = start_y + logo.height() + BLOCK_GAP;
     } else {
         painter.setFont(default_font_at(48));
         painter.setPen(QColor(100, 100, 100, 80));

@@ -71,12 +71,14 @@ private:
     };
 
     void _on_tick();
+    void _initialize_renderer();
     void _keep_drawing();
     bool _picture_moves() const;
     void _start_decode(LoadRequest& request);
     void _do_load_image();
     void _draw_empty_state();
     void _draw_loading();
+    // The logo scaled to fit its 128 x 128 box; null when there is none.
     const QPixmap& _logo();
 
     bool _has_image = false;
