@@ -292,6 +292,16 @@ void PanoramaRenderer::resize(int width, int height) {
         f->glViewport(0, 0, width, height);
 }
 
+// A software driver frees a deleted texture only once the last frame that drew it is retired, which the next
+// frame would do after the new photo's upload: two photos' storage at once. Starting and flushing a frame of
+// its own retires it now; a depth clear leaves nothing to see, as every frame clears depth first.
+void PanoramaRenderer::_release_deleted_textures() {
+    if (QOpenGLExtraFunctions* f = gl()) {
+        f->glClear(GL_DEPTH_BUFFER_BIT);
+        f->glFlush();
+    }
+}
+
 RendererResult PanoramaRenderer::load_image(const QString& filepath) {
     return _replace_texture(filepath, [&] { return texture_loader::load_and_upload(filepath); });
 }
@@ -306,6 +316,7 @@ PanoramaRenderer::_replace_texture(const QString& filepath,
     if (current_texture > 0) {
         texture_loader::delete_texture(current_texture);
         current_texture = 0;
+        _release_deleted_textures();
     }
     if (!_initialized) {
         is_loaded = false;

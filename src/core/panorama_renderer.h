@@ -76,6 +76,7 @@ private:
     RendererResult _build_program();
     void _build_sphere();
     void _apply_state();
+    void _release_deleted_textures();
     RendererResult _replace_texture(const QString& filepath,
                                     const std::function<texture_loader::UploadResult()>& upload_photo);
 
