@@ -75,7 +75,12 @@ void BackgroundDecode::_run() {
     } catch (const std::exception& e) {
         _decoder.cause = QStringLiteral("解码失败: %1").arg(QString::fromLocal8Bit(e.what()));
         ok = false;
+    } catch (...) {
+        // run reports its own failures; this is one that escaped while it reported another.
+        ok = false;
     }
+    if (!ok && _decoder.cause.isEmpty())
+        _decoder.cause = QStringLiteral("解码失败");
     _finish(ok);
 }
 
