@@ -128,7 +128,7 @@ private slots:
         // Only unsupported files: warning, previous state kept.
         window._load_images({png});
         QCOMPARE(window.image_list, QStringList({c}));
-        QVERIFY(toast_texts(window.toast).last().endsWith("未找到支持的图片文件（JPG/JPEG/PNG）"));
+        QVERIFY(toast_texts(window.toast).last().endsWith("未找到支持的图片文件（JPG/JPEG）"));
 
         // The bad files end in the load-error box with the photo's path in the message.
         QTRY_VERIFY_WITH_TIMEOUT(!closer.texts.isEmpty(), 5000);
@@ -155,7 +155,7 @@ private slots:
 
         QDir(dir.path()).mkdir("photos");
         drop(window, {QUrl::fromLocalFile(dir.filePath("photos"))});
-        QVERIFY(toast_texts(window.toast).last().endsWith("未找到支持的图片文件（JPG/JPEG/PNG）"));
+        QVERIFY(toast_texts(window.toast).last().endsWith("未找到支持的图片文件（JPG/JPEG）"));
 
         // A folder named like a photo is accepted as one (and fails to load later).
         QDir(dir.path()).mkdir("trip.jpg");

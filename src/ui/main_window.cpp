@@ -169,7 +169,7 @@ void MainWindow::_load_images(const QStringList& paths) {
             kept.append(path);
     }
     if (kept.isEmpty()) {
-        toast->warning(QStringLiteral("未找到支持的图片文件（JPG/JPEG/PNG）"));
+        toast->warning(QStringLiteral("未找到支持的图片文件（JPG/JPEG）"));
         return;
     }
     image_list = kept;
