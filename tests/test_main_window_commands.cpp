@@ -276,7 +276,6 @@ private slots:
         for (QLabel* label : dialog.findChildren<QLabel*>())
             texts.append(label->text());
         QCOMPARE(texts.first(), QString::fromUtf8("\u2328 快捷键"));
-        QCOMPARE(texts[1], QString(40, QChar(0x2500)));
         const QStringList expected = {"文件操作",
                                       "打开照片",
                                       "Ctrl + O",
@@ -284,6 +283,8 @@ private slots:
                                       "F2",
                                       "撤销重命名",
                                       "Ctrl + Z",
+                                      "文件菜单",
+                                      "右键单击",
                                       "浏览导航",
                                       "水平旋转",
                                       QString::fromUtf8("\u2190 \u2192"),
@@ -293,6 +294,10 @@ private slots:
                                       "+ / -",
                                       "重置视角",
                                       "R",
+                                      "上一张",
+                                      "PgUp",
+                                      "下一张",
+                                      "PgDown",
                                       "全屏",
                                       "F11",
                                       "退出全屏",
@@ -308,10 +313,14 @@ private slots:
                                       "Delete",
                                       "显示快捷键",
                                       "?"};
-        QCOMPARE(texts.mid(2), expected);
+        QCOMPARE(texts.mid(1), expected);
         auto* close = dialog.findChild<QPushButton*>();
         QCOMPARE(close->text(), QString("关闭"));
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The line under the title runs from margin to margin.
+        auto* separator = dialog.findChild<QFrame*>("separator");
+        QCOMPARE(separator->width(), dialog.width() - 48);
         close->click();
         QVERIFY(!dialog.isVisible());
     }
