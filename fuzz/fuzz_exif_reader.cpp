@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     if (b.tiff.size() > MAX_TIFF_SIZE || !read_tiff(b.tiff.data(), b.tiff.size()).ok)
         std::abort();
-    const InsertResult inserted = insert_exif(std::vector<uint8_t>(data, data + size), b.tiff);
-    if (inserted.ok && !read_exif_from_jpeg(inserted.jpeg.data(), inserted.jpeg.size()).ok)
+    const InsertSpansResult inserted = insert_exif(data, size, b.tiff);
+    const std::vector<uint8_t> jpeg = inserted.ok ? inserted.joined() : std::vector<uint8_t>();
+    if (inserted.ok && !read_exif_from_jpeg(jpeg.data(), jpeg.size()).ok)
         std::abort();
     return 0;
 }

@@ -125,8 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
         }
     }
-    const InsertResult inserted = insert_exif(seed.jpeg, b.tiff);
-    if (!inserted.ok || !read_exif_from_jpeg(inserted.jpeg.data(), inserted.jpeg.size()).ok)
+    const InsertSpansResult inserted = insert_exif(seed.jpeg.data(), seed.jpeg.size(), b.tiff);
+    if (!inserted.ok)
+        std::abort();
+    const std::vector<uint8_t> jpeg = inserted.joined();
+    if (!read_exif_from_jpeg(jpeg.data(), jpeg.size()).ok)
         std::abort();
     return 0;
 }

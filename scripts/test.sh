@@ -7,7 +7,22 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 
-echo "test: syntax check of the Windows platform layer"
+echo "test: the companion links Qt Core only"
+if ldd build/vellmark-meta | grep -E "libQt6(Gui|Widgets|OpenGL|DBus)"; then
+    echo "test: vellmark-meta links more of Qt than Core" >&2
+    exit 1
+fi
+
+# The codec and the file layer are plain C++: they must compile and link with no Qt in sight.
+echo "test: the codec and the file layer link without Qt"
+plain=$(mktemp -d)
+g++ -std=c++17 -Wall -Wextra -Isrc -shared -fPIC -Wl,--no-undefined -o "$plain/libplain.so" \
+    src/exif/*.cpp src/platform/file_ops_posix.cpp
+x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Isrc -shared -o "$plain/plain.dll" \
+    src/exif/*.cpp src/platform/file_ops_windows.cpp src/platform/windows_paths.cpp
+rm -rf "$plain"
+
+echo "test: syntax check of the Windows shell hand-off"
 x86_64-w64-mingw32-g++-posix -std=c++17 -fsyntax-only -Wall -Wextra -Isrc src/platform/shell_windows.cpp
 
 export QT_QPA_PLATFORM=xcb

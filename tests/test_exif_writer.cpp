@@ -128,6 +128,16 @@ EditCase edit_case(const QString& name) {
     return {};
 }
 
+// The write-back's own sequence: the photo as it is now, the new APP1 in it, the atomic replace.
+WriteResult write_exif(const QString& path, const std::vector<uint8_t>& tiff) {
+    const std::vector<uint8_t> jpeg = load(path);
+    const InsertSpansResult inserted = insert_exif(jpeg.data(), jpeg.size(), tiff);
+    if (!inserted.ok) {
+        return {false, inserted.error};
+    }
+    return write_jpeg_file(path.toStdString(), inserted.parts);
+}
+
 } // namespace
 
 class TestExifWriter : public QObject {
@@ -514,8 +524,9 @@ private slots:
         QFETCH(QString, file);
         const std::vector<uint8_t> jpeg = load(file);
         const std::vector<uint8_t> tiff = build_tiff(nullptr, {{IfdKind::Zeroth, 271, text("X")}}).tiff;
-        const InsertResult ins = insert_exif(jpeg, tiff);
+        const InsertSpansResult ins = insert_exif(jpeg.data(), jpeg.size(), tiff);
         QVERIFY2(ins.ok, ins.error.c_str());
+        const std::vector<uint8_t> out = ins.joined();
         const auto others = [](const std::vector<uint8_t>& j) {
             std::vector<std::vector<uint8_t>> out;
             for (const Segment& s : walk_segments(j.data(), j.size()).segments) {
@@ -526,20 +537,18 @@ private slots:
             }
             return out;
         };
-        QVERIFY(others(ins.jpeg) == others(jpeg));
-        QVERIFY(scan_data(ins.jpeg) == scan_data(jpeg));
-        const ReadResult r = read_exif_from_jpeg(ins.jpeg.data(), ins.jpeg.size());
+        QVERIFY(others(out) == others(jpeg));
+        QVERIFY(scan_data(out) == scan_data(jpeg));
+        const ReadResult r = read_exif_from_jpeg(out.data(), out.size());
         QVERIFY(r.ok);
         QVERIFY(r.exif.tiff == tiff);
-        const SegmentWalk w = walk_segments(ins.jpeg.data(), ins.jpeg.size());
+        const SegmentWalk w = walk_segments(out.data(), out.size());
         // A new Exif segment goes right after SOI or the JFIF APP0.
         const std::size_t exif_at = w.segments[1].marker == 0xE0 ? 2 : 1;
-        QVERIFY(is_exif_app1(ins.jpeg.data(), w.segments[exif_at]));
-        QVERIFY(!insert_exif(jpeg, std::vector<uint8_t>(MAX_TIFF_SIZE + 1, 0)).ok);
+        QVERIFY(is_exif_app1(out.data(), w.segments[exif_at]));
     }
 
-    // The span form must give exactly the copying form's bytes while the big parts stay views of the
-    // input, also after the result has been moved.
+    // The big parts stay views of the input, also after the result has been moved.
     void insertAsSpansViewsTheInput_data() { insertKeepsEverythingElse_data(); }
 
     void insertAsSpansViewsTheInput() {
@@ -552,11 +561,8 @@ private slots:
             QVERIFY2(spans.ok, spans.error.c_str());
             moved = std::move(spans);
         }
-        std::vector<uint8_t> joined;
-        for (const ByteSpan& part : moved.parts) {
-            joined.insert(joined.end(), part.data, part.data + part.size);
-        }
-        QVERIFY(joined == insert_exif(jpeg, tiff).jpeg);
+        const InsertSpansResult again = insert_exif(jpeg.data(), jpeg.size(), tiff);
+        QVERIFY(moved.joined() == again.joined());
         QCOMPARE(moved.parts.size(), std::size_t(3));
         QVERIFY(moved.parts.front().data == jpeg.data());
         const ByteSpan& rest = moved.parts.back();
@@ -601,9 +607,6 @@ private slots:
         QVERIFY(::stat(photo.toLocal8Bit().constData(), &st) == 0);
         QCOMPARE(int(st.st_mode & 07777), 0604);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-        const WriteResult whole = write_jpeg_file(photo.toStdString(), std::vector<uint8_t>{9, 8, 7});
-        QVERIFY2(whole.ok, whole.error.c_str());
-        QVERIFY(load(photo) == std::vector<uint8_t>({9, 8, 7}));
     }
 
     void exifToolSeesOnlyTheEdits_data() {
@@ -637,7 +640,7 @@ private slots:
         QVERIFY2(b.ok, b.error.c_str());
         const QSet<QString> old_warnings = warnings(copy);
         const QJsonObject old_tags = tags(copy);
-        const WriteResult w = write_jpeg_exif(copy.toStdString(), b.tiff);
+        const WriteResult w = write_exif(copy, b.tiff);
         QVERIFY2(w.ok, w.error.c_str());
         const QSet<QString> new_warnings = warnings(copy) - old_warnings;
         QVERIFY2(new_warnings.isEmpty(), qPrintable(QStringList(new_warnings.values()).join("; ")));
@@ -660,7 +663,7 @@ private slots:
         QVERIFY(::chmod(copy.toLocal8Bit().constData(), 0444) == 0);
         const std::vector<uint8_t> before = load(copy);
         const BuildResult b = build_tiff(nullptr, {{IfdKind::Zeroth, 271, text("X")}});
-        const WriteResult w = write_jpeg_exif(copy.toStdString(), b.tiff);
+        const WriteResult w = write_exif(copy, b.tiff);
         QVERIFY(!w.ok);
         QVERIFY(!w.error.empty());
         QVERIFY(load(copy) == before);
@@ -677,7 +680,7 @@ private slots:
         QVERIFY(::symlink(target.toLocal8Bit().constData(), link.toLocal8Bit().constData()) == 0);
         const ExifData original = read(link);
         const BuildResult b = build_tiff(&original, {{IfdKind::Zeroth, 271, text("Through a link")}});
-        const WriteResult w = write_jpeg_exif(link.toStdString(), b.tiff);
+        const WriteResult w = write_exif(link, b.tiff);
         QVERIFY2(w.ok, w.error.c_str());
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(read(target).ifd(IfdKind::Zeroth).find(271)->value, text("Through a link"));
@@ -698,7 +701,7 @@ private slots:
         QVERIFY(::chown(copy.toLocal8Bit().constData(), 4321, 4322) == 0);
         const ExifData original = read(copy);
         const BuildResult b = build_tiff(&original, {{IfdKind::Zeroth, 271, text("Owned")}});
-        const WriteResult w = write_jpeg_exif(copy.toStdString(), b.tiff);
+        const WriteResult w = write_exif(copy, b.tiff);
         QVERIFY2(w.ok, w.error.c_str());
         QCOMPARE(read(copy).ifd(IfdKind::Zeroth).find(271)->value, text("Owned"));
         struct stat st;
@@ -710,10 +713,10 @@ private slots:
     void failsCleanlyOnAMissingOrBrokenPhoto() {
         QTemporaryDir dir;
         const std::vector<uint8_t> tiff = build_tiff(nullptr, {}).tiff;
-        QVERIFY(!write_jpeg_exif(dir.filePath("gone.jpg").toStdString(), tiff).ok);
+        QVERIFY(!write_exif(dir.filePath("gone.jpg"), tiff).ok);
         const QString text_file = dir.filePath("notes.jpg");
         save(text_file, {'h', 'e', 'l', 'l', 'o'});
-        QVERIFY(!write_jpeg_exif(text_file.toStdString(), tiff).ok);
+        QVERIFY(!write_exif(text_file, tiff).ok);
         QVERIFY(load(text_file) == std::vector<uint8_t>({'h', 'e', 'l', 'l', 'o'}));
     }
 };

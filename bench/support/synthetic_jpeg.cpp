@@ -137,16 +137,17 @@ PhotoResult with_drone_metadata(const std::vector<uint8_t>& jpeg, int width, int
     const exif::BuildResult tiff = exif::build_tiff(nullptr, edits);
     if (!tiff.ok)
         return {false, {}, "cannot build EXIF: " + tiff.error};
-    exif::InsertResult photo = exif::insert_exif(jpeg, tiff.tiff);
-    if (!photo.ok)
-        return {false, {}, "cannot insert EXIF: " + photo.error};
+    const exif::InsertSpansResult inserted = exif::insert_exif(jpeg.data(), jpeg.size(), tiff.tiff);
+    if (!inserted.ok)
+        return {false, {}, "cannot insert EXIF: " + inserted.error};
+    std::vector<std::uint8_t> photo = inserted.joined();
     const std::string xmp = xmp_segment_payload(width, height);
     const std::size_t length = xmp.size() + 2;
     std::vector<std::uint8_t> segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
                                          static_cast<std::uint8_t>(length & 0xFF)};
     segment.insert(segment.end(), xmp.begin(), xmp.end());
-    photo.jpeg.insert(photo.jpeg.begin() + 2, segment.begin(), segment.end());
-    return {true, std::move(photo.jpeg), {}};
+    photo.insert(photo.begin() + 2, segment.begin(), segment.end());
+    return {true, std::move(photo), {}};
 }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

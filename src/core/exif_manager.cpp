@@ -44,8 +44,9 @@ void add_xmp_fields(const XmpFields& xmp, ExifRecord& record) {
         record.set(field.name, ExifValue::from_text(field.value.toStdString()));
 }
 
-// Steps that can fail throw; the caller turns the message into "_error".
-void fill_record(const QString& filepath, ExifRecord& record) {
+// The image's EXIF fields into the record; gives the pixel size. Steps that can fail throw; the caller
+// turns the message into "_error".
+exif::PixelSize add_image_fields(const QString& filepath, ExifRecord& record) {
     MappedFile file(filepath);
     QString error;
     if (!file.open(error))
@@ -59,16 +60,7 @@ void fill_record(const QString& filepath, ExifRecord& record) {
         throw std::runtime_error("cannot read EXIF: " + exif_data.error);
     if (exif_data.exif.present)
         add_exif_fields(exif_data.exif, record);
-
-    try {
-        add_xmp_fields(scan_xmp_bytes(file.view(), file.data_ranges()), record);
-    } catch (const std::bad_alloc&) {
-        // The scan is best effort; what it could not hold is simply absent.
-    }
-
-    record.set(QStringLiteral("FileName"), ExifValue::from_text(path_file_name(filepath).toStdString()));
-    record.set(QStringLiteral("ImageWidth"), ExifValue::from_integer(size.width));
-    record.set(QStringLiteral("ImageHeight"), ExifValue::from_integer(size.height));
+    return size;
 }
 
 } // namespace
@@ -80,7 +72,11 @@ const ExifRecord& ExifManager::read_exif(const QString& filepath) {
 
     auto record = std::make_shared<ExifRecord>();
     try {
-        fill_record(filepath, *record);
+        const exif::PixelSize size = add_image_fields(filepath, *record);
+        add_xmp_fields(_read_xmp(filepath), *record);
+        record->set(QStringLiteral("FileName"), ExifValue::from_text(path_file_name(filepath).toStdString()));
+        record->set(QStringLiteral("ImageWidth"), ExifValue::from_integer(size.width));
+        record->set(QStringLiteral("ImageHeight"), ExifValue::from_integer(size.height));
     } catch (const std::exception& e) {
         record->set(QStringLiteral("_error"), ExifValue::from_text(e.what()));
     }

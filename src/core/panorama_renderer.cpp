@@ -1,6 +1,7 @@
 #include "core/panorama_renderer.h"
 
 #include "core/texture_loader.h"
+#include "platform/file_ops.h"
 #include "utils/resource_root.h"
 
 #include <QFile>
@@ -12,10 +13,6 @@
 #include <cmath>
 #include <cstdio>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -24,20 +21,6 @@ constexpr int FLOATS_PER_VERTEX = 5;
 QOpenGLExtraFunctions* gl() {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     return context ? context->extraFunctions() : nullptr;
-}
-
-// A load frees the photo's decode buffers and the previous texture's storage, megabytes each. glibc keeps
-// blocks below its sliding mmap threshold (up to 32 MiB) in its heaps once freed, so what stays resident
-// after browsing would depend on how earlier photos fragmented those heaps. Trimming once per photo keeps
-// the fast heap reuse within a load.
-void return_freed_memory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-QString load_prefix(const QString& filepath) {
-    return QStringLiteral("加载图片失败: %1\n").arg(filepath);
 }
 
 struct SourceResult {
@@ -91,7 +74,7 @@ RendererResult PanoramaRenderer::initialize() {
     if (_initialized)
         return {true, {}};
     if (!gl()) {
-        _init_error = QStringLiteral("没有可用的 OpenGL 上下文");
+        _init_error = texture_loader::no_gl_context();
         return {false, _init_error};
     }
     const RendererResult program = _build_program();
@@ -315,12 +298,15 @@ RendererResult PanoramaRenderer::load_image(const QString& filepath) {
     if (!_initialized) {
         is_loaded = false;
         const QString cause = _init_error.isEmpty() ? QStringLiteral("视图尚未初始化") : _init_error;
-        const QString message = load_prefix(filepath) + cause;
+        const QString message = texture_loader::load_failure(filepath, cause);
         std::fprintf(stderr, "[Renderer] %s\n", qPrintable(message));
         return {false, message};
     }
     const texture_loader::UploadResult upload = texture_loader::load_and_upload(filepath);
-    return_freed_memory();
+    // A load frees the photo's decode buffers and the previous texture's storage, megabytes each; glibc
+    // would keep blocks below its sliding mmap threshold in its heaps, so what stays resident after browsing
+    // would depend on how earlier photos fragmented them.
+    platform::release_free_heap();
     if (!upload.ok) {
         is_loaded = false;
         std::fprintf(stderr, "[Renderer] %s\n", qPrintable(upload.message));

@@ -19,10 +19,6 @@ namespace {
 
 constexpr int UPLOAD_BAND_ROWS = 128;
 
-QString failure(const QString& filepath, const QString& cause) {
-    return QStringLiteral("加载图片失败: %1\n%2").arg(filepath, cause);
-}
-
 QOpenGLFunctions* gl() {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     return context ? context->functions() : nullptr;
@@ -84,6 +80,14 @@ UploadResult upload_failed(QOpenGLFunctions* f, GLuint id, const QString& messag
 
 } // namespace
 
+QString no_gl_context() {
+    return QStringLiteral("没有可用的 OpenGL 上下文");
+}
+
+QString load_failure(const QString& filepath, const QString& cause) {
+    return QStringLiteral("加载图片失败: %1\n%2").arg(filepath, cause);
+}
+
 // libjpeg-turbo has SIMD inverse DCTs for 1/8, 1/4, 1/2 and 8/8 only; measured on 9400 ... 30000
 // wide photos, every other M/8 scale decodes slower than the next SIMD scale above it, even after
 // that one's larger narrowing (bench_texture_loader prints the table).
@@ -100,7 +104,7 @@ DecodeResult load_image_within(const QString& filepath, int max_width, int max_h
     DecodeResult result;
     TextureDecoder decoder;
     if (!decoder.prepare(filepath, max_width, max_height) || !decoder.run(nullptr, nullptr)) {
-        result.message = failure(filepath, decoder.cause);
+        result.message = load_failure(filepath, decoder.cause);
         return result;
     }
     result.ok = true;
@@ -143,7 +147,7 @@ UploadResult upload_texture(const DecodedImage& image) {
     }
     QOpenGLFunctions* f = gl();
     if (!f) {
-        result.message = QStringLiteral("没有当前的 OpenGL 上下文");
+        result.message = no_gl_context();
         return result;
     }
     const TightRowsScope tight_rows(f);
@@ -175,14 +179,14 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
     UploadResult result;
     QOpenGLFunctions* f = gl();
     if (!f) {
-        result.message = failure(filepath, QStringLiteral("没有当前的 OpenGL 上下文"));
+        result.message = load_failure(filepath, no_gl_context());
         return result;
     }
     const TightRowsScope tight_rows(f);
     const int max_size = max_texture_size();
     TextureDecoder decoder;
     if (!decoder.prepare(filepath, std::min(max_width, max_size), max_size)) {
-        result.message = failure(filepath, decoder.cause);
+        result.message = load_failure(filepath, decoder.cause);
         return result;
     }
     const int width = decoder.image.width;
@@ -248,14 +252,15 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
     if (err != GL_NO_ERROR) {
         cancel = true;
         finish_decode();
-        return upload_failed(f, id, failure(filepath, report_gl_error(err, width, height)));
+        return upload_failed(f, id, load_failure(filepath, report_gl_error(err, width, height)));
     }
     finish_decode();
     if (!ok)
-        return upload_failed(f, id, failure(filepath, decoder.cause));
+        return upload_failed(f, id, load_failure(filepath, decoder.cause));
     if (uploaded != height)
         return upload_failed(
-            f, id, failure(filepath, QStringLiteral("只上传了 %1 行, 应为 %2 行").arg(uploaded).arg(height)));
+            f, id,
+            load_failure(filepath, QStringLiteral("只上传了 %1 行, 应为 %2 行").arg(uploaded).arg(height)));
 
     f->glBindTexture(GL_TEXTURE_2D, 0);
     report_uploaded(width, height, id);

@@ -9,6 +9,12 @@ namespace texture_loader {
 
 constexpr int MAX_TEXTURE_WIDTH = 8192;
 
+// The cause given when a load finds no GL context to upload into.
+QString no_gl_context();
+
+// How every failed load is reported: "加载图片失败: {filepath}", a line break, the cause.
+QString load_failure(const QString& filepath, const QString& cause);
+
 struct DecodedImage {
     int width = 0;
     int height = 0;

@@ -6,6 +6,7 @@
 
 #include "exif/exif_reader.h"
 #include "exif/exif_types.h"
+#include "platform/file_ops.h"
 
 #include <string>
 #include <vector>
@@ -56,21 +57,8 @@ BuildResult build_tiff(const ExifData* original, const std::vector<TagEdit>& edi
                        const std::vector<uint8_t>* thumbnail = nullptr,
                        const PixelSize* image_size = nullptr);
 
-struct InsertResult {
-    bool ok = false;
-    std::string error;
-    std::vector<uint8_t> jpeg;
-};
-
-// A copy of `jpeg` whose first Exif APP1 holds `tiff` (a new APP1 after SOI/APP0 when it had none);
-// every other segment and the entropy-coded data are byte-identical.
-InsertResult insert_exif(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& tiff);
-
 // Bytes owned by someone else.
-struct ByteSpan {
-    const uint8_t* data = nullptr;
-    std::size_t size = 0;
-};
+using ByteSpan = platform::ByteView;
 
 // The same photo without copying it: the input's head, the new APP1 and the input's rest, in order.
 // `parts` point into the input and into `app1`; moving the result keeps them valid, copying would not.
@@ -85,9 +73,14 @@ struct InsertSpansResult {
     InsertSpansResult& operator=(const InsertSpansResult&) = delete;
     InsertSpansResult(InsertSpansResult&&) = default;
     InsertSpansResult& operator=(InsertSpansResult&&) = default;
+
+    // The parts as one new photo.
+    std::vector<uint8_t> joined() const;
 };
 
-// As above, for `size` bytes at `jpeg`, which must outlive the result's parts.
+// The photo of `size` bytes at `jpeg`, which must outlive the result's parts, with its first Exif APP1
+// holding `tiff` (a new APP1 after SOI/APP0 when it had none); every other segment and the entropy-coded
+// data are byte-identical.
 InsertSpansResult insert_exif(const uint8_t* jpeg, std::size_t size, const std::vector<uint8_t>& tiff);
 
 struct WriteResult {
@@ -95,16 +88,9 @@ struct WriteResult {
     std::string error;
 };
 
-// Replaces the file at `path` (a symlink: its target) by `bytes` through a temporary file in the same
-// folder, flushed, with the photo's mode and owner, then an atomic replace and a flush of the folder.
+// Replaces the file at `path` (a symlink: its target) by `parts`, in order, through a temporary file in the
+// same folder, flushed, with the photo's mode and owner, then an atomic replace and a flush of the folder.
 // A photo the user may not write is refused. On failure the photo is unchanged.
-WriteResult write_jpeg_file(const std::string& path, const std::vector<uint8_t>& bytes);
-
-// As above, with the new photo given as its parts in order.
 WriteResult write_jpeg_file(const std::string& path, const std::vector<ByteSpan>& parts);
-
-// Reads the photo at `path` as it is now, puts `tiff` into its Exif APP1 and writes it with
-// write_jpeg_file.
-WriteResult write_jpeg_exif(const std::string& path, const std::vector<uint8_t>& tiff);
 
 } // namespace exif

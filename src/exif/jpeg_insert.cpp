@@ -42,20 +42,15 @@ InsertSpansResult insert_exif(const uint8_t* jpeg, std::size_t size, const std::
     return r;
 }
 
-InsertResult insert_exif(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& tiff) {
-    const InsertSpansResult spans = insert_exif(jpeg.data(), jpeg.size(), tiff);
-    InsertResult r;
-    r.ok = spans.ok;
-    r.error = spans.error;
-    if (!spans.ok)
-        return r;
+std::vector<uint8_t> InsertSpansResult::joined() const {
     std::size_t total = 0;
-    for (const ByteSpan& part : spans.parts)
+    for (const ByteSpan& part : parts)
         total += part.size;
-    r.jpeg.reserve(total);
-    for (const ByteSpan& part : spans.parts)
-        r.jpeg.insert(r.jpeg.end(), part.data, part.data + part.size);
-    return r;
+    std::vector<uint8_t> out;
+    out.reserve(total);
+    for (const ByteSpan& part : parts)
+        out.insert(out.end(), part.data, part.data + part.size);
+    return out;
 }
 
 } // namespace exif

@@ -1,7 +1,7 @@
 // The rename that never replaces, for file systems that refuse the kernel's no-replace flag.
 #pragma once
 
-#include "platform/shell.h"
+#include "platform/file_ops.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/rename_by_link.h"
+#include "platform/file_ops.h"
 #include "platform/shell.h"
 
 #include <QDBusConnection>
@@ -14,21 +14,11 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
 
 namespace platform {
 
@@ -37,42 +27,9 @@ namespace {
 const QString FILE_MANAGER_SERVICE = QStringLiteral("org.freedesktop.FileManager1");
 const QString FILE_MANAGER_PATH = QStringLiteral("/org/freedesktop/FileManager1");
 
-RenameResult rename_failure(int code) {
-    const bool denied = code == EACCES || code == EPERM || code == EBUSY || code == ETXTBSY;
-    return {false, denied, std::strerror(code)};
-}
-
 // A NUL would cut the path short at the system call, naming some other file.
 bool has_nul(const std::string& path) {
     return path.find('\0') != std::string::npos;
-}
-
-std::string sys_error(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
-// Each written stretch is handed to the disk at once, so that most of a large file is already on its way
-// when the fsync comes; the fsync still decides.
-constexpr std::size_t WRITEBACK_CHUNK = std::size_t(1) << 20;
-
-bool write_all(int fd, const std::vector<ByteView>& parts) {
-    off_t offset = 0;
-    for (const ByteView& part : parts) {
-        std::size_t done = 0;
-        while (done < part.size) {
-            const std::size_t want = std::min(part.size - done, WRITEBACK_CHUNK);
-            const ssize_t n = ::write(fd, part.data + done, want);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            ::sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
-            done += std::size_t(n);
-            offset += n;
-        }
-    }
-    return true;
 }
 
 bool file_manager_available(const QDBusConnection& bus) {
@@ -203,88 +160,6 @@ QString claim_trash_name(const QString& trash, const QString& name, const QByteA
 }
 
 } // namespace
-
-ShellResult write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    return write_file_atomically(path, std::vector<ByteView>{{bytes.data(), bytes.size()}});
-}
-
-ShellResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts) {
-    if (has_nul(path))
-        return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved))
-        return {false, sys_error("cannot find", path)};
-    const std::string target = resolved;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0)
-        return {false, sys_error("cannot stat", target)};
-    if (!S_ISREG(st.st_mode))
-        return {false, "not a regular file: " + target};
-    // rename(2) would replace a read-only file too; the file's own permission decides. A file without
-    // any write bit counts as read-only even for root, like the read-only attribute elsewhere.
-    const bool denied = ::access(target.c_str(), W_OK) != 0;
-    if (denied || (st.st_mode & 0222) == 0) {
-        if (!denied)
-            errno = EACCES;
-        return {false, sys_error("no permission to write", target)};
-    }
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
-    std::string temp = folder + "/." + target.substr(slash + 1) + ".vellmark-XXXXXX";
-    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0)
-        return {false, sys_error("cannot create a temporary file in", folder)};
-    const auto abandon = [&](const std::string& message) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return ShellResult{false, message};
-    };
-    if (!write_all(fd, parts) || ::fsync(fd) != 0)
-        return abandon(sys_error("cannot write", temp));
-    if (::fchmod(fd, st.st_mode & 07777) != 0)
-        return abandon(sys_error("cannot set the mode of", temp));
-    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-        return abandon(sys_error("cannot keep the owner of", target));
-    if (::close(fd) != 0) {
-        const ShellResult failed{false, sys_error("cannot write", temp)};
-        ::unlink(temp.c_str());
-        return failed;
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        const ShellResult failed{false, sys_error("cannot replace", target)};
-        ::unlink(temp.c_str());
-        return failed;
-    }
-    // The rename is only durable once the folder's entry is on disk.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {true, {}};
-}
-
-RenameResult rename_by_link(const std::string& from, const std::string& to) {
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return rename_failure(errno);
-    if (::unlink(from.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(to.c_str());
-        return rename_failure(code);
-    }
-    return {true, false, {}};
-}
-
-RenameResult rename_no_replace(const std::string& from, const std::string& to) {
-    if (has_nul(from) || has_nul(to))
-        return rename_failure(EINVAL);
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return {true, false, {}};
-    const int code = errno;
-    if (code != EINVAL && code != ENOSYS)
-        return rename_failure(code);
-    return rename_by_link(from, to);
-}
 
 bool move_to_trash(const std::string& path) {
     if (has_nul(path))

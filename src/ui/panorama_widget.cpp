@@ -1,5 +1,6 @@
 #include "ui/panorama_widget.h"
 
+#include "core/texture_loader.h"
 #include "utils/resource_root.h"
 
 #include <QApplication>
@@ -87,9 +88,7 @@ void PanoramaWidget::_do_load_image(const QString& filepath) {
     RendererResult result;
     if (!context()) {
         // Never shown, so there is no GL context to load into.
-        result = {
-            false,
-            QStringLiteral("加载图片失败: %1\n%2").arg(filepath, QStringLiteral("没有可用的 OpenGL 上下文"))};
+        result = {false, texture_loader::load_failure(filepath, texture_loader::no_gl_context())};
     } else {
         makeCurrent();
         if (!renderer.is_initialized())

@@ -1,6 +1,6 @@
 #include "utils/file_utils.h"
 
-#include "platform/shell.h"
+#include "platform/file_ops.h"
 #include "utils/error_text.h"
 #include "utils/number_text.h"
 
@@ -175,10 +175,6 @@ QString kept_extension(const QString& name) {
     return dot < 0 ? QString() : name.mid(dot);
 }
 
-std::string native_absolute(const QString& path) {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdString();
-}
-
 } // namespace
 
 FilenameCheck validate_filename(const QString& name) {
@@ -230,18 +226,4 @@ UndoResult undo_rename(const QString& old_path, const QString& new_path) {
         return {false,
                 QStringLiteral("撤销失败: ") + chinese_error_text(QString::fromStdString(renamed.error))};
     return {true, QString()};
-}
-
-void open_in_explorer(const QString& filepath) {
-    platform::reveal_in_file_manager(native_absolute(filepath));
-}
-
-bool move_to_trash(const QString& filepath) {
-    if (!something_at(filepath))
-        return false;
-    return platform::move_to_trash(native_absolute(filepath));
-}
-
-void open_url_in_browser(const QString& url) {
-    platform::open_url(url.toStdString());
 }

@@ -35,7 +35,8 @@ FileInfo get_file_info(const QString& filepath);
 QString format_file_size(qint64 size_bytes);
 
 // Renaming within the folder, the trash and hand-off to the desktop shell. Failures come back as
-// messages for the user, shown unchanged.
+// messages for the user, shown unchanged. The three hand-off calls at the end are in the shell library
+// (file_utils_shell.cpp), which only the viewer links.
 
 struct FilenameCheck {
     bool valid = false;

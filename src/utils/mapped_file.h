@@ -1,9 +1,10 @@
-// A whole file's bytes without copying: mapped into memory when the system allows, read otherwise.
+// The platform's whole-file reader with Qt views of its bytes, for the metadata readers.
 #pragma once
+
+#include "platform/file_ops.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -18,24 +19,22 @@ struct ByteRange {
 
 class MappedFile {
 public:
-    explicit MappedFile(const QString& path) : _file(path) {}
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
+    explicit MappedFile(const QString& path) : _path(path) {}
 
-    // False with a message naming the file when it cannot be opened or read.
+    // False with a message naming the file when it cannot be opened or read, or is no regular file.
     bool open(QString& error);
 
-    QByteArrayView view() const { return _view; }
-    // The stretches that may hold non-zero bytes: a sparse file's holes read as zeros and are left out, so a
-    // search for text need not make the system fill them in. The whole file where holes cannot be found.
+    QByteArrayView view() const {
+        return QByteArrayView(reinterpret_cast<const char*>(data()), qsizetype(size()));
+    }
+    // The stretches that may hold non-zero bytes (a sparse file's holes left out).
     QList<ByteRange> data_ranges() const;
-    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(_view.data()); }
-    std::size_t size() const { return static_cast<std::size_t>(_view.size()); }
+    const uint8_t* data() const { return _file.data(); }
+    std::size_t size() const { return _file.size(); }
     // The bytes without a copy; valid while this object lives.
-    QByteArray bytes() const { return QByteArray::fromRawData(_view.data(), _view.size()); }
+    QByteArray bytes() const { return QByteArray::fromRawData(view().data(), view().size()); }
 
 private:
-    QFile _file;
-    QByteArray _copy;
-    QByteArrayView _view;
+    QString _path;
+    platform::MappedFile _file;
 };

@@ -1,0 +1,76 @@
+// The file system calls that the photo codec and the file commands need: atomic replacement, renames that
+// never replace, and whole-file reads without copying. Plain C++ with standard types; paths are UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct FileResult {
+    bool ok = false;
+    std::string error; // the system's text when ok is false
+};
+
+struct RenameResult {
+    bool ok = false;
+    bool access_denied = false; // no permission, or another program holds the file
+    std::string error;          // the system's text when ok is false
+};
+
+// Bytes owned by the caller.
+struct ByteView {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Replaces the contents of the file at `path` (a link: its target) by `parts`, written one after another,
+// so that readers, and a crash, see the old file or the new one, never a mix: a temporary file in the
+// target's folder, flushed, given the file's permissions and owner, put in place in one step, then the
+// folder flushed. Refuses a file the user may not write. On failure the file is unchanged and no
+// temporary file is left.
+FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts);
+
+// Renames `from` to `to` in one step, and never replaces a file that exists at `to`,
+// also one that appears after the caller looked.
+RenameResult rename_no_replace(const std::string& from, const std::string& to);
+
+// A stretch of a file, [begin, end) in bytes.
+struct DataRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// A whole file's bytes, mapped into memory when the system allows and read otherwise.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    // Fails with a message naming the file when it cannot be opened or read.
+    FileResult open(const std::string& path);
+
+    const std::uint8_t* data() const { return _data; }
+    std::size_t size() const { return _size; }
+    // The stretches that may hold non-zero bytes: a sparse file's holes read as zeros and are left out, so a
+    // search for text need not make the system fill them in. The whole file where holes cannot be found.
+    std::vector<DataRange> data_ranges() const;
+
+private:
+    void close();
+
+    const std::uint8_t* _data = nullptr;
+    std::size_t _size = 0;
+    bool _mapped = false;
+    std::vector<std::uint8_t> _copy;
+    std::intptr_t _handle = -1; // the open file while mapped
+};
+
+// Hands memory that the process freed back to the system, where the allocator keeps it otherwise.
+void release_free_heap();
+
+} // namespace platform

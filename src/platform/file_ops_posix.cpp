@@ -1,0 +1,249 @@
+#include "platform/file_ops.h"
+#include "platform/rename_by_link.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace platform {
+
+namespace {
+
+RenameResult rename_failure(int code) {
+    const bool denied = code == EACCES || code == EPERM || code == EBUSY || code == ETXTBSY;
+    return {false, denied, std::strerror(code)};
+}
+
+// A NUL would cut the path short at the system call, naming some other file.
+bool has_nul(const std::string& path) {
+    return path.find('\0') != std::string::npos;
+}
+
+std::string sys_error(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Each written stretch is handed to the disk at once, so that most of a large file is already on its way
+// when the fsync comes; the fsync still decides.
+constexpr std::size_t WRITEBACK_CHUNK = std::size_t(1) << 20;
+
+bool write_all(int fd, const std::vector<ByteView>& parts) {
+    off_t offset = 0;
+    for (const ByteView& part : parts) {
+        std::size_t done = 0;
+        while (done < part.size) {
+            const std::size_t want = std::min(part.size - done, WRITEBACK_CHUNK);
+            const ssize_t n = ::write(fd, part.data + done, want);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            ::sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
+            done += std::size_t(n);
+            offset += n;
+        }
+    }
+    return true;
+}
+
+bool read_all(int fd, std::vector<std::uint8_t>& out, std::size_t size) {
+    out.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out.data() + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts) {
+    if (has_nul(path))
+        return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        return {false, sys_error("cannot find", path)};
+    const std::string target = resolved;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0)
+        return {false, sys_error("cannot stat", target)};
+    if (!S_ISREG(st.st_mode))
+        return {false, "not a regular file: " + target};
+    // rename(2) would replace a read-only file too; the file's own permission decides. A file without
+    // any write bit counts as read-only even for root, like the read-only attribute elsewhere.
+    const bool denied = ::access(target.c_str(), W_OK) != 0;
+    if (denied || (st.st_mode & 0222) == 0) {
+        if (!denied)
+            errno = EACCES;
+        return {false, sys_error("no permission to write", target)};
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
+    std::string temp = folder + "/." + target.substr(slash + 1) + ".vellmark-XXXXXX";
+    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0)
+        return {false, sys_error("cannot create a temporary file in", folder)};
+    const auto abandon = [&](const std::string& message) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return FileResult{false, message};
+    };
+    if (!write_all(fd, parts) || ::fsync(fd) != 0)
+        return abandon(sys_error("cannot write", temp));
+    if (::fchmod(fd, st.st_mode & 07777) != 0)
+        return abandon(sys_error("cannot set the mode of", temp));
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        return abandon(sys_error("cannot keep the owner of", target));
+    if (::close(fd) != 0) {
+        const FileResult failed{false, sys_error("cannot write", temp)};
+        ::unlink(temp.c_str());
+        return failed;
+    }
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        const FileResult failed{false, sys_error("cannot replace", target)};
+        ::unlink(temp.c_str());
+        return failed;
+    }
+    // The rename is only durable once the folder's entry is on disk.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {true, {}};
+}
+
+RenameResult rename_by_link(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return rename_failure(errno);
+    if (::unlink(from.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(to.c_str());
+        return rename_failure(code);
+    }
+    return {true, false, {}};
+}
+
+RenameResult rename_no_replace(const std::string& from, const std::string& to) {
+    if (has_nul(from) || has_nul(to))
+        return rename_failure(EINVAL);
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {true, false, {}};
+    const int code = errno;
+    if (code != EINVAL && code != ENOSYS)
+        return rename_failure(code);
+    return rename_by_link(from, to);
+}
+
+MappedFile::~MappedFile() {
+    close();
+}
+
+void MappedFile::close() {
+    if (_mapped)
+        ::munmap(const_cast<std::uint8_t*>(_data), _size);
+    if (_handle >= 0)
+        ::close(int(_handle));
+    _handle = -1;
+    _mapped = false;
+    _data = nullptr;
+    _size = 0;
+    _copy.clear();
+}
+
+FileResult MappedFile::open(const std::string& path) {
+    close();
+    if (has_nul(path))
+        return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
+    // Without O_NONBLOCK a FIFO would wait here for a writer that never comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {false, sys_error("cannot open", path)};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const FileResult failed{false, sys_error("cannot read", path)};
+        ::close(fd);
+        return failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {false, "not a regular file: " + path};
+    }
+    const auto size = std::size_t(st.st_size);
+    if (size > 0) {
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (mapped != MAP_FAILED) {
+            _data = static_cast<const std::uint8_t*>(mapped);
+            _size = size;
+            _mapped = true;
+            _handle = fd;
+            return {true, {}};
+        }
+    }
+    if (!read_all(fd, _copy, size)) {
+        const FileResult failed{false, sys_error("cannot read", path)};
+        ::close(fd);
+        _copy.clear();
+        return failed;
+    }
+    ::close(fd);
+    _data = _copy.data();
+    _size = _copy.size();
+    return {true, {}};
+}
+
+std::vector<DataRange> MappedFile::data_ranges() const {
+    if (!_mapped || _size == 0)
+        return {DataRange{0, _size}};
+#ifdef SEEK_DATA
+    const int fd = int(_handle);
+    const auto size = off_t(_size);
+    std::vector<DataRange> ranges;
+    off_t pos = 0;
+    while (pos < size) {
+        const off_t data = ::lseek(fd, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) // nothing but a hole up to the end
+                return ranges;
+            return {DataRange{0, _size}};
+        }
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = size;
+        ranges.push_back(DataRange{std::size_t(data), std::size_t(hole)});
+        pos = hole;
+    }
+    return ranges;
+#else
+    return {DataRange{0, _size}};
+#endif
+}
+
+void release_free_heap() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace platform

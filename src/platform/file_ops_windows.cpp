@@ -1,0 +1,287 @@
+#include "platform/file_ops.h"
+#include "platform/windows_paths.h"
+
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using namespace windows_paths;
+
+namespace {
+
+FileResult failure(const std::string& what, const std::string& path, DWORD code) {
+    return {false, what + " " + path + ": " + system_text(code)};
+}
+
+// Closes the handle when it goes out of scope.
+class Handle {
+public:
+    explicit Handle(HANDLE value) : _value(value) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { close(); }
+
+    HANDLE get() const { return _value; }
+    bool valid() const { return _value != INVALID_HANDLE_VALUE && _value != nullptr; }
+    bool close() {
+        if (!valid())
+            return true;
+        const BOOL closed = CloseHandle(_value);
+        _value = INVALID_HANDLE_VALUE;
+        return closed != FALSE;
+    }
+
+private:
+    HANDLE _value;
+};
+
+// The owner of a file; `sid` points into `descriptor`, which GetSecurityInfo allocated.
+struct Owner {
+    PSID sid = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+    Owner() = default;
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+    ~Owner() { LocalFree(descriptor); }
+};
+
+DWORD read_owner(HANDLE file, Owner& owner) {
+    return GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner.sid, nullptr, nullptr,
+                           nullptr, &owner.descriptor);
+}
+
+// The path of the file itself, links and junctions resolved; empty on failure.
+std::wstring final_path(HANDLE file) {
+    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, flags);
+    if (size == 0)
+        return {};
+    std::vector<wchar_t> buffer(size);
+    const DWORD length = GetFinalPathNameByHandleW(file, buffer.data(), size, flags);
+    if (length == 0 || length >= size)
+        return {};
+    return std::wstring(buffer.data(), length);
+}
+
+std::wstring folder_of(const std::wstring& path) {
+    std::wstring folder = path.substr(0, path.rfind(L'\\'));
+    // "C:" alone names the volume, not its root folder.
+    if (!folder.empty() && folder.back() == L':')
+        folder.push_back(L'\\');
+    return folder;
+}
+
+struct Temporary {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring name;
+    DWORD error = ERROR_SUCCESS;
+};
+
+// A new, empty file beside `target`, under a name that no other file has.
+Temporary create_temporary(const std::wstring& target) {
+    static LONG counter = 0;
+    const std::size_t slash = target.rfind(L'\\');
+    const std::wstring stem = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".vellmark-";
+    Temporary temp;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp.name = stem + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(InterlockedIncrement(&counter)) + L"-" +
+                    std::to_wstring(GetTickCount64());
+        temp.handle = CreateFileW(temp.name.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_OWNER, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (temp.handle != INVALID_HANDLE_VALUE)
+            return temp;
+        temp.error = GetLastError();
+        if (temp.error != ERROR_FILE_EXISTS && temp.error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    temp.name.clear();
+    return temp;
+}
+
+bool write_all(HANDLE file, const std::vector<ByteView>& parts) {
+    for (const ByteView& part : parts) {
+        std::size_t done = 0;
+        while (done < part.size) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(part.size - done, DWORD(1) << 30));
+            DWORD written = 0;
+            if (!WriteFile(file, part.data + done, chunk, &written, nullptr) || written == 0)
+                return false;
+            done += written;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts) {
+    if (has_nul(path))
+        return failure("cannot find", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
+    // Opening follows links and junctions, so the handle names the file itself; backup semantics let a
+    // folder open too, to be refused below with a clear message.
+    Handle photo(CreateFileW(full_path(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!photo.valid())
+        return failure("cannot find", path, GetLastError());
+    const std::wstring target = final_path(photo.get());
+    if (target.empty())
+        return failure("cannot find", path, GetLastError());
+    const std::string target_text = shown(target);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return failure("cannot stat", target_text, GetLastError());
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return {false, "not a regular file: " + target_text};
+    // ReplaceFileW needs rights on the folder only; the file's own attribute and ACL decide.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return failure("no permission to write", target_text, ERROR_ACCESS_DENIED);
+    {
+        const Handle probe(CreateFileW(target.c_str(), FILE_WRITE_DATA,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!probe.valid())
+            return failure("no permission to write", target_text, GetLastError());
+    }
+    Owner owner;
+    if (const DWORD code = read_owner(photo.get(), owner); code != ERROR_SUCCESS)
+        return failure("cannot read the owner of", target_text, code);
+    photo.close();
+
+    const Temporary created = create_temporary(target);
+    if (created.handle == INVALID_HANDLE_VALUE)
+        return failure("cannot create a temporary file in", shown(folder_of(target)), created.error);
+    Handle temp(created.handle);
+    const std::wstring& temp_name = created.name;
+    const auto abandon = [&](const FileResult& failed) {
+        temp.close();
+        DeleteFileW(temp_name.c_str());
+        return failed;
+    };
+    if (!write_all(temp.get(), parts) || !FlushFileBuffers(temp.get()))
+        return abandon(failure("cannot write", shown(temp_name), GetLastError()));
+    Owner temp_owner;
+    if (const DWORD code = read_owner(temp.get(), temp_owner); code != ERROR_SUCCESS)
+        return abandon(failure("cannot keep the owner of", target_text, code));
+    if (!EqualSid(owner.sid, temp_owner.sid)) {
+        const DWORD code = SetSecurityInfo(temp.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner.sid,
+                                           nullptr, nullptr, nullptr);
+        if (code != ERROR_SUCCESS)
+            return abandon(failure("cannot keep the owner of", target_text, code));
+    }
+    if (!temp.close())
+        return abandon(failure("cannot write", shown(temp_name), GetLastError()));
+
+    // ReplaceFileW gives the new file the photo's attributes and ACL. With a backup name, a replace that
+    // fails half-way leaves the photo under a name we know, so it can be put back.
+    const std::wstring backup = temp_name + L".old";
+    if (!ReplaceFileW(target.c_str(), temp_name.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+        const FileResult failed = failure("cannot replace", target_text, GetLastError());
+        const bool photo_gone = GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
+        DeleteFileW(temp_name.c_str());
+        if (photo_gone && !MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+            return {false, failed.error + "; the original is kept as " + shown(backup)};
+        return failed;
+    }
+    DeleteFileW(backup.c_str());
+    // Best effort, as on other systems: the replace has happened either way.
+    const Handle folder(CreateFileW(folder_of(target).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (folder.valid())
+        FlushFileBuffers(folder.get());
+    return {true, {}};
+}
+
+RenameResult rename_no_replace(const std::string& from, const std::string& to) {
+    if (has_nul(from) || has_nul(to))
+        return {false, false, system_text(ERROR_INVALID_NAME)};
+    if (MoveFileExW(full_path(from).c_str(), full_path(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return {true, false, {}};
+    const DWORD code = GetLastError();
+    const bool denied =
+        code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    return {false, denied, system_text(code)};
+}
+
+MappedFile::~MappedFile() {
+    close();
+}
+
+void MappedFile::close() {
+    if (_mapped)
+        UnmapViewOfFile(_data);
+    if (_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(_handle));
+    _handle = -1;
+    _mapped = false;
+    _data = nullptr;
+    _size = 0;
+    _copy.clear();
+}
+
+FileResult MappedFile::open(const std::string& path) {
+    close();
+    if (has_nul(path))
+        return failure("cannot open", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
+    // Other programs may keep the photo open, and rename or replace it while we read.
+    Handle file(CreateFileW(full_path(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return failure("cannot open", path, GetLastError());
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        return {false, "not a regular file: " + path};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info))
+        return failure("cannot read", path, GetLastError());
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return {false, "not a regular file: " + path};
+    const auto size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > SIZE_MAX)
+        return {false, "cannot read " + path + ": the file is too large"};
+    if (size > 0) {
+        const Handle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+        if (mapping.valid()) {
+            if (void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0)) {
+                _data = static_cast<const std::uint8_t*>(view);
+                _size = std::size_t(size);
+                _mapped = true;
+                return {true, {}};
+            }
+        }
+    }
+    _copy.resize(std::size_t(size));
+    std::size_t done = 0;
+    while (done < _copy.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(_copy.size() - done, DWORD(1) << 30));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), _copy.data() + done, chunk, &got, nullptr) || got == 0) {
+            const FileResult failed = failure("cannot read", path, GetLastError());
+            _copy.clear();
+            return failed;
+        }
+        done += got;
+    }
+    _data = _copy.data();
+    _size = _copy.size();
+    return {true, {}};
+}
+
+std::vector<DataRange> MappedFile::data_ranges() const {
+    return {DataRange{0, _size}};
+}
+
+void release_free_heap() {
+    HeapCompact(GetProcessHeap(), 0);
+}
+
+} // namespace platform
