@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -81,6 +82,31 @@ private slots:
         window._on_toggle_exif();
         QVERIFY(window.exif_panel->isVisible());
         QVERIFY(window.exif_panel->tree->topLevelItemCount() > 0);
+    }
+
+    // The arrow keys go where the user last clicked: a click in the panel gives them to the tree, a click
+    // in the view or Esc in the panel gives them back to the view.
+    void focus_between_panel_and_view() {
+        MainWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(load_and_wait(window, {make_photo(*_dir, "p.jpg")}));
+        window._on_toggle_exif();
+        QTreeWidget* tree = window.exif_panel->tree;
+        QTRY_VERIFY(tree->isVisible() && tree->topLevelItemCount() > 0);
+        const QPoint row = tree->visualItemRect(tree->topLevelItem(0)->child(0)).center();
+
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row);
+        QCOMPARE(QApplication::focusWidget(), tree);
+        QTest::mouseClick(window.panorama_widget, Qt::LeftButton, {}, QPoint(60, 60));
+        QCOMPARE(QApplication::focusWidget(), window.panorama_widget);
+
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row);
+        QCOMPARE(QApplication::focusWidget(), tree);
+        QTest::keyClick(tree, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), window.panorama_widget);
+        QVERIFY(!window.isFullScreen());
     }
 
     void metadata_commands_need_photo() {
