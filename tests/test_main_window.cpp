@@ -37,12 +37,12 @@ void drop(MainWindow& window, const QList<QUrl>& urls) {
 struct ErrorBoxCloser {
     QTimer timer;
     QStringList texts;
-    QList<int> widths;
+    QList<QSize> sizes;
     ErrorBoxCloser() {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts.append(box->informativeText());
-                widths.append(box->width());
+                sizes.append(box->size());
                 box->done(QMessageBox::Ok);
             }
         });
@@ -133,7 +133,8 @@ private slots:
         // The bad files end in the load-error box with the photo's path in the message.
         QTRY_VERIFY_WITH_TIMEOUT(!closer.texts.isEmpty(), 5000);
         QVERIFY(closer.texts.first().startsWith("加载图片失败: "));
-        QVERIFY(closer.widths.first() >= 500);
+        QVERIFY(closer.sizes.first().width() >= 500);
+        QVERIFY(closer.sizes.first().height() >= 200);
         QCOMPARE(window.image_list, QStringList({c}));
     }
 

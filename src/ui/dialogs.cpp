@@ -1,12 +1,10 @@
 #include "ui/dialogs.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -147,12 +145,4 @@ RenameDialog::RenameDialog(const QString& old_stem, const QString& extension, QW
 
 QString RenameDialog::entered_text() const {
     return name_edit->text();
-}
-
-void set_minimum_box_width(QMessageBox& box, int width) {
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    if (!grid)
-        return;
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
-                  1, grid->columnCount());
 }
