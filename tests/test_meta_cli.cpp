@@ -1,3 +1,5 @@
+#include "support/test_files.h"
+
 #include <QtTest>
 
 namespace {
@@ -35,14 +37,10 @@ private slots:
 
 void TestMetaCli::escapes() {
     QTemporaryDir dir;
-    QFile photo(dir.filePath("esc.jpg"));
-    QVERIFY(photo.open(QIODevice::WriteOnly));
-    QFile base(fixture("no_exif.jpg"));
-    QVERIFY(base.open(QIODevice::ReadOnly));
-    photo.write(base.readAll());
-    photo.write("<x:xmpmeta><dji:Note>a\\b\tc\nd\re</dji:Note></x:xmpmeta>");
-    photo.close();
-    const Run r = run_meta({"info", photo.fileName()});
+    const QString photo = dir.filePath("esc.jpg");
+    make_file(photo, read_file(fixture("no_exif.jpg")) +
+                         "<x:xmpmeta><dji:Note>a\\b\tc\nd\re</dji:Note></x:xmpmeta>");
+    const Run r = run_meta({"info", photo});
     QCOMPARE(r.status, 0);
     QVERIFY2(r.out.split('\n').contains("Other\tNote\tNote\ta\\\\b\\tc\\nd\\re"), qPrintable(r.out));
 }
