@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -263,24 +264,36 @@ void TestExifPanel::group_rows_show_expand_arrows() {
     }
 }
 
-// A name column fits its longest name, collapsed groups included; a value cut at the panel's edge can be
-// read in full from its tooltip.
+// A field column fits its longest entry, collapsed groups included, up to a limit that leaves the values
+// room; a field past the limit and a value cut at the panel's edge can be read whole from a tooltip.
 void TestExifPanel::long_texts_fit_or_tell() {
     panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const QString value = QString::fromUtf8("31°14'21.36\"N (31.239266666666666)");
+    const QString untranslated = QStringLiteral("FullPanoHeightPixelsOfTheCroppedArea");
     panel->update_exif(
         {{QStringLiteral("GPS"), {{"GPSLatitude", QString::fromUtf8("纬度"), value}}},
+         {QStringLiteral("XMP"), {{"CroppedHeight", untranslated, "2048"}}},
          {QStringLiteral("Exif"), {{"FocalLengthIn35mmFilm", QString::fromUtf8("35mm等效焦距"), "24 mm"}}}});
     ExifTree* tree = panel->tree;
-    QVERIFY(!tree->topLevelItem(1)->isExpanded());
+    QVERIFY(!tree->topLevelItem(2)->isExpanded());
 
     const QFontMetrics metrics(tree->font());
     const int child_indent = 2 * tree->indentation();
     QVERIFY(tree->columnWidth(0) >= child_indent + metrics.horizontalAdvance("FocalLengthIn35mmFilm"));
     QVERIFY(tree->columnWidth(1) >= metrics.horizontalAdvance(QString::fromUtf8("35mm等效焦距")));
+    QCOMPARE(tree->columnWidth(1), 100);
     QCOMPARE(tree->topLevelItem(0)->child(0)->toolTip(2), value);
-    QCOMPARE(tree->topLevelItem(1)->child(0)->toolTip(2), QStringLiteral("24 mm"));
+    QCOMPARE(tree->topLevelItem(2)->child(0)->toolTip(2), QStringLiteral("24 mm"));
+
+    auto tooltip_at = [tree](QTreeWidgetItem* item, int column) {
+        const QPoint at = tree->visualRect(tree->indexFromItem(item, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tooltip_at(tree->topLevelItem(0)->child(0), 1), QString());
+    QCOMPARE(tooltip_at(tree->topLevelItem(1)->child(0), 1), untranslated);
 
     // Short names keep the columns at their given widths.
     panel->update_exif({group("Image", {"Make"})});

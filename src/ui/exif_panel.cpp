@@ -45,9 +45,13 @@ const QSet<QString>& highlighted_fields() {
     return fields;
 }
 
-// The field columns' widths, widened to their longest entry when a photo's rows are filled in.
+// The field columns' widths, widened to their longest entry when a photo's rows are filled in, up to a
+// limit that leaves the values room in the narrowest panel. Labels past it are mostly untranslated
+// names that repeat the first column.
 constexpr int NAME_COLUMN_WIDTH = 150;
+constexpr int NAME_COLUMN_LIMIT = 200;
 constexpr int LABEL_COLUMN_WIDTH = 90;
+constexpr int LABEL_COLUMN_LIMIT = 100;
 
 const QColor GROUP_COLOR(0x4a, 0x9e, 0xff);
 const QColor HIGHLIGHT_COLOR(0xe8, 0xe8, 0xe8);
@@ -170,8 +174,8 @@ void ExifPanel::update_exif(const GroupedExif& grouped) {
         }
         group_item->setExpanded(look.expanded);
     }
-    tree->fit_column(0, NAME_COLUMN_WIDTH);
-    tree->fit_column(1, LABEL_COLUMN_WIDTH);
+    tree->fit_column(0, NAME_COLUMN_WIDTH, NAME_COLUMN_LIMIT);
+    tree->fit_column(1, LABEL_COLUMN_WIDTH, LABEL_COLUMN_LIMIT);
 }
 
 void ExifPanel::_on_item_clicked(QTreeWidgetItem* item) {

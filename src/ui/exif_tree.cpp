@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPolygonF>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -14,18 +16,38 @@ namespace {
 // The muted text colour: readable on the tree's background, on hover and on selection.
 const QColor ARROW_COLOR(0x88, 0x88, 0x88);
 constexpr double ARROW_HALF = 4.0;
+// The two field columns; the value column after them keeps the view's own eliding (none).
+constexpr int FIELD_COLUMNS = 2;
+
+// A field name or label too long for its column ends in an ellipsis, so the cut shows.
+class FieldDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+    }
+};
 } // namespace
 
-ExifTree::ExifTree(QWidget* parent) : QTreeWidget(parent) {}
+ExifTree::ExifTree(QWidget* parent) : QTreeWidget(parent) {
+    for (int column = 0; column < FIELD_COLUMNS; ++column)
+        setItemDelegateForColumn(column, new FieldDelegate(this));
+}
 
-void ExifTree::fit_column(int column, int minimum) {
+int ExifTree::_text_width(const QModelIndex& index) const {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    return itemDelegateForIndex(index)->sizeHint(option, index).width();
+}
+
+void ExifTree::fit_column(int column, int minimum, int maximum) {
     int widest = minimum;
     const int decoration = rootIsDecorated() ? indentation() : 0;
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
-        const QModelIndex index = indexFromItem(*it, column);
-        int width = itemDelegateForIndex(index)->sizeHint(option, index).width();
+        int width = _text_width(indexFromItem(*it, column));
         if (column == 0) {
             int depth = 0;
             for (const QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
@@ -34,7 +56,7 @@ void ExifTree::fit_column(int column, int minimum) {
         }
         widest = std::max(widest, width);
     }
-    setColumnWidth(column, widest);
+    setColumnWidth(column, std::min(widest, maximum));
 }
 
 QString ExifTree::selected_row_text() const {
@@ -63,6 +85,20 @@ void ExifTree::drawBranches(QPainter* painter, const QRect& rect, const QModelIn
     painter->setBrush(ARROW_COLOR);
     painter->drawPolygon(arrow);
     painter->restore();
+}
+
+// A field cut short by its column shows whole as a tooltip; values carry theirs as item data.
+bool ExifTree::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QRect cell = visualRect(index);
+        if (index.isValid() && index.column() < FIELD_COLUMNS && _text_width(index) > cell.width()) {
+            QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), cell);
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 void ExifTree::keyPressEvent(QKeyEvent* event) {

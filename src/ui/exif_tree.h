@@ -1,5 +1,6 @@
-// The EXIF panel's tree: group rows whose arrows stay visible in every window state, columns that fit
-// their field names, and Ctrl+C that copies a field row.
+// The EXIF panel's tree: group rows whose arrows stay visible in every window state, field columns that
+// fit their entries (or end them in an ellipsis and show them whole as a tooltip), and Ctrl+C that copies
+// a field row.
 #pragma once
 
 #include <QTreeWidget>
@@ -9,9 +10,9 @@ class ExifTree : public QTreeWidget {
 public:
     explicit ExifTree(QWidget* parent = nullptr);
 
-    // Widens the column to its widest entry, in every group whether expanded or not, but not below
-    // `minimum`.
-    void fit_column(int column, int minimum);
+    // Sets the column to the width of its widest entry, in every group whether expanded or not, kept
+    // between `minimum` and `maximum`.
+    void fit_column(int column, int minimum, int maximum);
 
     // "Name\tLabel\tText" of the selected field row; empty when none is selected.
     QString selected_row_text() const;
@@ -19,4 +20,8 @@ public:
 protected:
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    int _text_width(const QModelIndex& index) const;
 };
