@@ -332,13 +332,15 @@ void TestTextureLoader::bad_input_data() {
     QTest::addColumn<QString>("cause");
     QTest::newRow("missing file") << "missing.jpg" << QStringLiteral("无法打开文件");
     QTest::newRow("zero bytes") << "empty.jpg" << QStringLiteral("文件为空");
-    QTest::newRow("PNG renamed") << "png.jpg" << QStringLiteral("Not a JPEG file");
+    QTest::newRow("PNG renamed") << "png.jpg"
+                                 << QStringLiteral(
+                                        "无法读取 JPEG 文件头: 不是 JPEG 文件（文件开头为 0x89 0x50）");
     QTest::newRow("half a file") << "truncated.jpg" << QStringLiteral("文件不完整");
     QTest::newRow("1x1") << "one.jpg" << QStringLiteral("图片尺寸无效");
     QTest::newRow("2x1") << "two_by_one.jpg" << QStringLiteral("图片尺寸无效");
     QTest::newRow("1x2") << "one_by_two.jpg" << QStringLiteral("图片尺寸无效");
     QTest::newRow("65500x4 strip") << "strip.jpg" << QStringLiteral("没有像素行");
-    QTest::newRow("corrupt Huffman table") << "huffman.jpg" << QStringLiteral("Huffman");
+    QTest::newRow("corrupt Huffman table") << "huffman.jpg" << QStringLiteral("霍夫曼");
 }
 
 void TestTextureLoader::bad_input() {

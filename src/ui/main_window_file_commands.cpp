@@ -6,6 +6,7 @@
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
+#include "ui/themed_message_box.h"
 #include "ui/toolbar.h"
 #include "utils/file_utils.h"
 #include "utils/toast_manager.h"
@@ -18,6 +19,9 @@
 #include <QMessageBox>
 
 namespace {
+
+// Room for the question about a long file name, which would otherwise touch the box's edge.
+constexpr int DELETE_BOX_WIDTH = 400;
 
 // The last dot of the name and what follows; empty when the name has no dot after its first character.
 QString extension_of(const QString& name) {
@@ -147,14 +151,14 @@ void MainWindow::_on_delete() {
     const QString path = panorama_widget->current_filepath();
     const QString name = path_file_name(path);
 
-    QMessageBox box(this);
+    ThemedMessageBox box(this, QSize(DELETE_BOX_WIDTH, 0));
     box.setWindowTitle(QStringLiteral("确认删除"));
     box.setText(QStringLiteral("确定要删除 %1 吗？").arg(name));
     box.setInformativeText(QStringLiteral("文件将移至回收站"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     box.setIcon(QMessageBox::NoIcon);
-    box.setStyleSheet(QStringLiteral(
+    box.set_sheet(QStringLiteral(
         "QMessageBox { background: #252525; color: #e8e8e8; }"
         "QPushButton { background: #2d2d2d; border: 1px solid #333333; border-radius: 6px; padding: 8px 16px;"
         " color: #999999; font-size: 13px; }"

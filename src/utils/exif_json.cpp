@@ -1,6 +1,7 @@
 #include "utils/exif_json.h"
 
 #include "exif/tag_tables.h"
+#include "utils/error_text.h"
 #include "utils/json_reader.h"
 
 #include <QFile>
@@ -34,12 +35,12 @@ ParsedExifJson parse_json_for_writeback(const QString& json_path) {
     ParsedExifJson parsed;
     QFile file(json_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        parsed.message = file.errorString();
+        parsed.message = chinese_error_text(file.errorString());
         return parsed;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        parsed.message = file.errorString();
+        parsed.message = chinese_error_text(file.errorString());
         return parsed;
     }
     return parse_json_bytes_for_writeback(bytes);

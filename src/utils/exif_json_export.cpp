@@ -3,6 +3,7 @@
 
 #include "exif/exif_reader.h"
 #include "utils/base64_text.h"
+#include "utils/error_text.h"
 #include "utils/export_xmp_scan.h"
 #include "utils/json_emitter.h"
 #include "utils/mapped_file.h"
@@ -164,7 +165,7 @@ ExifJsonResult export_exif_json(const QString& photo_path, const QString& output
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit()) {
-        return {false, QStringLiteral("无法写入 %1: %2").arg(target, file.errorString())};
+        return {false, QStringLiteral("无法写入 %1: %2").arg(target, chinese_error_text(file.errorString()))};
     }
     return {true, target};
 }

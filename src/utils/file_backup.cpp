@@ -1,5 +1,7 @@
 #include "utils/file_backup.h"
 
+#include "utils/error_text.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -10,7 +12,7 @@
 namespace {
 
 QString system_text(const std::error_code& error) {
-    return QString::fromLocal8Bit(error.message().c_str());
+    return chinese_error_text(QString::fromLocal8Bit(error.message().c_str()));
 }
 
 } // namespace
@@ -21,7 +23,7 @@ BackupResult make_backup(const QString& photo_path) {
 
     QFile source(photo_path);
     if (!source.open(QIODevice::ReadOnly)) {
-        result.message = QStringLiteral("%1: %2").arg(source.errorString(), photo_path);
+        result.message = QStringLiteral("%1: %2").arg(chinese_error_text(source.errorString()), photo_path);
         return result;
     }
     // Times are taken before the copy reads the photo, which may move its access time.
@@ -39,7 +41,8 @@ BackupResult make_backup(const QString& photo_path) {
 
     QSaveFile backup(result.backup_path);
     if (!backup.open(QIODevice::WriteOnly)) {
-        result.message = QStringLiteral("%1: %2").arg(backup.errorString(), result.backup_path);
+        result.message =
+            QStringLiteral("%1: %2").arg(chinese_error_text(backup.errorString()), result.backup_path);
         return result;
     }
     constexpr qint64 CHUNK = 1 << 20;
@@ -47,14 +50,16 @@ BackupResult make_backup(const QString& photo_path) {
         const QByteArray chunk = source.read(CHUNK);
         if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
             backup.cancelWriting();
-            result.message = QStringLiteral("%1: %2").arg(source.errorString(), photo_path);
+            result.message =
+                QStringLiteral("%1: %2").arg(chinese_error_text(source.errorString()), photo_path);
             return result;
         }
         if (backup.write(chunk) != chunk.size())
             break;
     }
     if (!backup.commit()) {
-        result.message = QStringLiteral("%1: %2").arg(backup.errorString(), result.backup_path);
+        result.message =
+            QStringLiteral("%1: %2").arg(chinese_error_text(backup.errorString()), result.backup_path);
         return result;
     }
 
@@ -62,7 +67,8 @@ BackupResult make_backup(const QString& photo_path) {
     {
         QFile copied(result.backup_path);
         if (!copied.open(QIODevice::ReadOnly) || !copied.setFileTime(accessed, QFileDevice::FileAccessTime)) {
-            result.message = QStringLiteral("%1: %2").arg(copied.errorString(), result.backup_path);
+            result.message =
+                QStringLiteral("%1: %2").arg(chinese_error_text(copied.errorString()), result.backup_path);
             return result;
         }
     }
