@@ -192,6 +192,29 @@ private slots:
         QVERIFY(last_toast(window).endsWith("已移至回收站: " + QFileInfo(photos[shown]).fileName()));
         QTRY_COMPARE(loaded.size(), shown + 1);
         QCOMPARE(loaded.last().first().toString(), window.image_list[next_index]);
+        QCOMPARE(window.panorama_widget->prefetched().paths(),
+                 QStringList({window.image_list[1 - next_index]}));
+    }
+
+    // Undoing a rename of a photo that is now a neighbour moves its decode back to the old name.
+    void undo_rename_reaches_the_prefetch() {
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "a.jpg");
+        const QString b = make_photo(*_dir, "b.jpg");
+        QVERIFY(load_and_wait(window, {a, b}));
+        rename_through_dialog(window, "renamed");
+        const QString renamed = QDir::toNativeSeparators(_dir->filePath("renamed.jpg"));
+        QVERIFY(QFile::exists(renamed));
+        QSignalSpy loaded(window.panorama_widget, &PanoramaWidget::image_loaded);
+        window._on_next();
+        QTRY_COMPARE(loaded.size(), 1);
+        NeighbourPrefetch& prefetch = window.panorama_widget->prefetched();
+        QCOMPARE(prefetch.paths(), QStringList({renamed}));
+        QVERIFY(QTest::qWaitFor([&] { return prefetch.is_done(renamed); }, 10000));
+        window._on_undo_rename();
+        QCOMPARE(prefetch.paths(), QStringList({a}));
+        QVERIFY(prefetch.take(a));
     }
 
     void delete_only_photo() {

@@ -70,6 +70,25 @@ private:
     std::intptr_t _handle = -1; // the open file while mapped
 };
 
+// What tells one state of a file from another without reading it: its size, last change and identity on
+// its volume. A file rewritten in place changes its time, one replaced by another its identity.
+struct FileStamp {
+    bool ok = false; // false when the file cannot be looked at
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::uint64_t volume = 0;
+    std::uint64_t file_id = 0;
+
+    bool operator==(const FileStamp& other) const {
+        return ok == other.ok && size == other.size && modified_ns == other.modified_ns &&
+               volume == other.volume && file_id == other.file_id;
+    }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// The stamp of the file at `path` (a link: its target).
+FileStamp file_stamp(const std::string& path);
+
 // Hands memory that the process freed back to the system, where the allocator keeps it otherwise.
 void release_free_heap();
 

@@ -240,6 +240,19 @@ std::vector<DataRange> MappedFile::data_ranges() const {
 #endif
 }
 
+FileStamp file_stamp(const std::string& path) {
+    struct stat st {};
+    if (has_nul(path) || ::stat(path.c_str(), &st) != 0)
+        return {};
+    FileStamp stamp;
+    stamp.ok = true;
+    stamp.size = std::uint64_t(st.st_size);
+    stamp.modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.volume = std::uint64_t(st.st_dev);
+    stamp.file_id = std::uint64_t(st.st_ino);
+    return stamp;
+}
+
 void release_free_heap() {
 #ifdef __GLIBC__
     malloc_trim(0);

@@ -280,6 +280,27 @@ std::vector<DataRange> MappedFile::data_ranges() const {
     return {DataRange{0, _size}};
 }
 
+FileStamp file_stamp(const std::string& path) {
+    if (has_nul(path))
+        return {};
+    // Attributes only, sharing everything: looking must not get in the way of a program writing the file.
+    const Handle file(CreateFileW(full_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info))
+        return {};
+    FileStamp stamp;
+    stamp.ok = true;
+    stamp.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::uint64_t ticks =
+        (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    stamp.modified_ns = std::int64_t(ticks) * 100; // FILETIME counts 100 ns steps
+    stamp.volume = info.dwVolumeSerialNumber;
+    stamp.file_id = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return stamp;
+}
+
 void release_free_heap() {
     HeapCompact(GetProcessHeap(), 0);
 }

@@ -177,6 +177,7 @@ void MainWindow::_load_images(const QStringList& paths) {
     }
     image_list = kept;
     current_index = 0;
+    panorama_widget->prefetched().clear();
     geo_catalog->set_paths(image_list);
     toolbar->set_buttons_enabled(true);
     _load_current_image();

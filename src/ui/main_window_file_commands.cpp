@@ -66,6 +66,7 @@ void MainWindow::_show_rename_dialog() {
         toast->error(QStringLiteral("文件已存在: %1").arg(new_stem + ext));
         return;
     }
+    panorama_widget->prefetched().release(path);
     const RenameResult result = rename_file(path, new_stem);
     if (!result.success) {
         toast->error(result.message);
@@ -83,6 +84,7 @@ void MainWindow::_show_rename_dialog() {
     }
     _rename_history.append({path, new_path});
     panorama_widget->set_current_filepath(new_path);
+    panorama_widget->prefetched().rename(path, new_path);
     exif_manager->clear_cache(path);
     statusbar->set_filename(path_file_name(new_path));
     _update_exif_panel(new_path);
@@ -97,6 +99,7 @@ void MainWindow::_on_undo_rename() {
         return;
     }
     const auto [old_path, new_path] = _rename_history.takeLast();
+    panorama_widget->prefetched().release(new_path);
     const UndoResult result = undo_rename(old_path, new_path);
     if (!result.success) {
         toast->error(result.message);
@@ -105,6 +108,7 @@ void MainWindow::_on_undo_rename() {
     const qsizetype in_list = image_list.indexOf(new_path);
     if (in_list >= 0)
         image_list[in_list] = old_path;
+    panorama_widget->prefetched().rename(new_path, old_path);
     geo_catalog->set_paths(image_list);
     if (panorama_widget->current_filepath() == new_path) {
         panorama_widget->set_current_filepath(old_path);
@@ -162,6 +166,7 @@ void MainWindow::_on_delete() {
     if (box.exec() != QMessageBox::Yes)
         return;
 
+    panorama_widget->prefetched().forget(path);
     if (!move_to_trash(path)) {
         toast->error(QStringLiteral("删除失败"));
         return;

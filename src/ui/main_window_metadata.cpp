@@ -70,6 +70,8 @@ void MainWindow::_on_import_exif() {
     if (box.exec() != QMessageBox::Yes)
         return;
 
+    // Its decode, if one was kept, would be of the photo as it was.
+    panorama_widget->prefetched().forget(photo);
     const BackupResult backup = make_backup(photo);
     if (!backup.ok) {
         toast->error(QStringLiteral("备份失败: %1").arg(backup.message));
