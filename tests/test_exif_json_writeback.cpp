@@ -518,11 +518,11 @@ void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports() {
     }
     // A directory the writer creates also gets the tags the EXIF standard requires of it.
     static const QStringList required_of_new_directories = {
-        "[IFD0] XResolution",        "[IFD0] YResolution",           "[IFD0] ResolutionUnit",
-        "[IFD0] YCbCrPositioning",   "[ExifIFD] ExifVersion",        "[ExifIFD] ComponentsConfiguration",
-        "[ExifIFD] FlashpixVersion", "[ExifIFD] ColorSpace",         "[ExifIFD] ExifImageWidth",
-        "[ExifIFD] ExifImageHeight", "[GPS] GPSVersionID",           "[IFD1] Compression",
-        "[IFD1] XResolution",        "[IFD1] YResolution",           "[IFD1] ResolutionUnit"};
+        "[IFD0] XResolution",        "[IFD0] YResolution",    "[IFD0] ResolutionUnit",
+        "[IFD0] YCbCrPositioning",   "[ExifIFD] ExifVersion", "[ExifIFD] ComponentsConfiguration",
+        "[ExifIFD] FlashpixVersion", "[ExifIFD] ColorSpace",  "[ExifIFD] ExifImageWidth",
+        "[ExifIFD] ExifImageHeight", "[GPS] GPSVersionID",    "[IFD1] Compression",
+        "[IFD1] XResolution",        "[IFD1] YResolution",    "[IFD1] ResolutionUnit"};
     for (const QString& key : required_of_new_directories) {
         if (!tags_before.contains(key))
             tags_after.remove(key);

@@ -1,5 +1,7 @@
 #include "utils/file_backup.h"
 
+#include "platform/file_ops.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -19,6 +21,13 @@ BackupResult make_backup(const QString& photo_path) {
     BackupResult result;
     result.backup_path = photo_path + QStringLiteral(".bak");
 
+    // A FIFO would block the open, a device would never end.
+    const platform::FileResult regular =
+        platform::check_regular_file(QFile::encodeName(photo_path).toStdString());
+    if (!regular.ok) {
+        result.message = QString::fromStdString(regular.error);
+        return result;
+    }
     QFile source(photo_path);
     if (!source.open(QIODevice::ReadOnly)) {
         result.message = QStringLiteral("%1: %2").arg(source.errorString(), photo_path);
