@@ -141,4 +141,14 @@ inline std::vector<uint8_t> damaged_photo() {
     return jpeg_with_frame(exif_payload(t), 4000, 2000);
 }
 
+// A 65 KB photo whose 120 entries all point at one 60000-byte value: 7 MB of values from one block.
+inline std::vector<uint8_t> shared_value_photo() {
+    std::vector<RawEntry> entries;
+    for (uint16_t i = 0; i < 120; ++i)
+        entries.push_back({uint16_t(50000 + i), 1, 60000, 1460});
+    std::vector<uint8_t> t = mm_block(1460 + 60000);
+    put_ifd(t, 8, entries);
+    return jpeg_with_frame(exif_payload(t), 4000, 2000);
+}
+
 } // namespace exif_test
