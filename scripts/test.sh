@@ -7,6 +7,12 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 
+echo "test: the companion links Qt Core only"
+if ldd build/vellmark-meta | grep -E "libQt6(Gui|Widgets|OpenGL|DBus)"; then
+    echo "test: vellmark-meta links more of Qt than Core" >&2
+    exit 1
+fi
+
 # The codec and the file layer are plain C++: they must compile and link with no Qt in sight.
 echo "test: the codec and the file layer link without Qt"
 plain=$(mktemp -d)
