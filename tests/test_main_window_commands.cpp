@@ -231,6 +231,30 @@ private slots:
         QVERIFY(!QFile::exists(photo + ".bak"));
     }
 
+    // A document that write-back would refuse is refused before the question and the backup.
+    void refused_document_makes_no_backup() {
+        MainWindow window;
+        window.show();
+        const QString photo = make_photo(*_dir, "shape.jpg");
+        QVERIFY(load_and_wait(window, {photo}));
+        const QString document = _dir->filePath("shape.json");
+        QFile out(document);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("{\"exif\": 5}");
+        out.close();
+        const QByteArray before = read_all(photo);
+        window.ask_import_path = [&] { return document; };
+        const ModalAnswerer question([](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                box->button(QMessageBox::Yes)->click();
+        });
+        window._on_import_exif();
+        QVERIFY(!question.seen());
+        QVERIFY2(last_toast(window).contains("'exif' 字段不是对象"), qPrintable(last_toast(window)));
+        QVERIFY(!QFile::exists(photo + ".bak"));
+        QCOMPARE(read_all(photo), before);
+    }
+
     void fullscreen_toggle() {
         MainWindow window;
         window.show();

@@ -162,6 +162,10 @@ void json_report(JsonWriter& w, const PhotoReport& r) {
         w.Key("error");
         json_string(w, r.error);
     }
+    if (!r.warning.isEmpty()) {
+        w.Key("warning");
+        json_string(w, r.warning);
+    }
     w.EndObject();
 }
 
@@ -223,7 +227,8 @@ const Subcommand INFO_COMMAND = {
     "\n"
     "options:\n"
     "  --json    print a JSON array with one object per photo: path, groups, gps, panorama,\n"
-    "            reason, and error when the photo could not be read\n"
+    "            reason, error when the photo could not be read, and warning when its EXIF was\n"
+    "            damaged and read only in part\n"
     "  --help    show this help\n"
     "\n"
     "exit status: 0 when every photo was read, 1 when any could not be read (the reason goes to\n"
