@@ -25,7 +25,7 @@ if [ -z "${FUZZ_NO_BUILD:-}" ]; then
         CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DVELLMARK_FUZZ=ON -DVELLMARK_TESTS=OFF -DVELLMARK_BENCH=OFF >/dev/null
     fi
-    cmake --build "$BUILD_DIR" --target "fuzz_$name" -j"$(nproc)"
+    cmake --build "$BUILD_DIR" --target "fuzz_$name" -j"${JOBS:-$(nproc)}"
 fi
 
 run_dir=${FUZZ_RUNS_DIR:-$BUILD_DIR/runs}/$name

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the full suite (GUI and OpenGL tests
 # under Xvfb), the tests that need no display again under AddressSanitizer and UBSan, and every
-# fuzz target for a minute on its seed corpus.
+# fuzz target for a minute on its seed corpus. JOBS=N limits the parallel builds and tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -26,12 +26,24 @@ echo "test: syntax check of the Windows shell hand-off"
 x86_64-w64-mingw32-g++-posix -std=c++17 -fsyntax-only -Wall -Wextra -Isrc src/platform/shell_windows.cpp
 
 export QT_QPA_PLATFORM=xcb
-(cd build && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j"$(nproc)")
+(cd build && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j"${JOBS:-$(nproc)}")
 
 echo "test: sanitizer build (address, undefined) of the tests that need no display"
 BUILD_DIR=build-asan bash scripts/build.sh -DVELLMARK_SANITIZE=ON -DVELLMARK_BENCH=OFF
+# A build dir configured without the option would run the same tests uninstrumented and pass.
+if ! grep -qx 'VELLMARK_SANITIZE:BOOL=ON' build-asan/CMakeCache.txt; then
+    echo "test: build-asan is not configured with VELLMARK_SANITIZE=ON" >&2
+    exit 1
+fi
+for binary in build-asan/test_*; do
+    symbols=$(nm "$binary")
+    if ! grep -q ' __asan_init$' <<<"$symbols" || ! grep -q ' __ubsan_handle_' <<<"$symbols"; then
+        echo "test: $binary is not built with AddressSanitizer and UBSan" >&2
+        exit 1
+    fi
+done
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -L logic -j"$(nproc)")
+    ctest --output-on-failure -L logic -j"${JOBS:-$(nproc)}")
 
 # Every fuzz target for 60 seconds on its seed corpus, all at once.
 echo "test: fuzz targets, 60 s each"
@@ -39,7 +51,7 @@ if [ ! -f build-fuzz/build.ninja ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELLMARK_FUZZ=ON -DVELLMARK_TESTS=OFF -DVELLMARK_BENCH=OFF >/dev/null
 fi
-cmake --build build-fuzz --target fuzzers -j"$(nproc)"
+cmake --build build-fuzz --target fuzzers -j"${JOBS:-$(nproc)}"
 pids=()
 names=()
 for source in fuzz/fuzz_*.cpp; do

@@ -1,11 +1,9 @@
-// Helpers shared by the EXIF codec tests: fixture paths, ExifTool runs, hand-made TIFF blocks.
+// Helpers shared by the EXIF codec tests: fixture paths, the ExifTool oracle, hand-made TIFF blocks.
 #pragma once
 
-#include <QByteArray>
-#include <QProcess>
-#include <QStandardPaths>
+#include "support/exiftool.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -15,17 +13,6 @@ namespace exif_test {
 
 inline QString fixture(const char* name) {
     return QStringLiteral(VELLMARK_TEST_DATA "/") + name;
-}
-
-inline bool have_exiftool() {
-    return !QStandardPaths::findExecutable("exiftool").isEmpty();
-}
-
-inline QByteArray exiftool(const QStringList& args) {
-    QProcess p;
-    p.start("exiftool", args);
-    p.waitForFinished(60000);
-    return p.readAllStandardOutput();
 }
 
 // A big-endian TIFF block: header, IFD0 at offset 8 with the given raw entries, the next link,

@@ -1,6 +1,7 @@
 // Export of EXIF JSON documents: the exact text, the byte-string rule, the XMP scan, the number
 // test and the failures.
 #include "exif/exif_reader.h"
+#include "support/test_files.h"
 #include "utils/exif_json.h"
 #include "utils/export_xmp_scan.h"
 #include "utils/json_emitter.h"
@@ -16,11 +17,6 @@
 namespace {
 
 const QString DATA = QStringLiteral(VELLMARK_TEST_DATA);
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray mask_export_time(QByteArray text) {
     static const QRegularExpression time(QStringLiteral("\"export_time\": \"[^\"]*\""));

@@ -4,6 +4,7 @@
 #include "exif/exif_reader.h"
 #include "exif/tag_tables.h"
 #include "exif_test_support.h"
+#include "support/test_files.h"
 #include "utils/exif_json.h"
 #include "utils/json_emitter.h"
 #include "utils/json_reader.h"
@@ -39,16 +40,10 @@ QByteArray bytes_of(const std::vector<uint8_t>& v) {
     return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString write_photo(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return file.fileName();
+    const QString path = dir.filePath(name);
+    make_file(path, bytes);
+    return path;
 }
 
 JsonValue exported_document(const QString& photo, const QTemporaryDir& dir) {

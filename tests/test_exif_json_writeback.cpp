@@ -3,12 +3,13 @@
 // the image data stays byte for byte, and a failed write-back leaves the photo as it was.
 #include "exif/exif_reader.h"
 #include "exif/jpeg_segments.h"
+#include "support/exiftool.h"
+#include "support/test_files.h"
 #include "utils/base64_text.h"
 #include "utils/exif_json.h"
 #include "utils/file_backup.h"
 #include "utils/json_reader.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,23 +22,6 @@
 namespace {
 
 const QString DATA = QStringLiteral(VELLMARK_TEST_DATA);
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write_file(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray exiftool(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral("exiftool"), args);
-    process.waitForFinished(60000);
-    return process.readAllStandardOutput();
-}
 
 // Every tag ExifTool decodes, maker notes included, keyed "[Group] Name"; file-system facts and
 // derived tags left out.
@@ -200,7 +184,7 @@ void TestExifJsonWriteBack::parse_documents() {
     QFETCH(QString, message);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.json"));
-    QVERIFY(write_file(path, bytes));
+    make_file(path, bytes);
     const ParsedExifJson parsed = parse_json_for_writeback(path);
     QVERIFY2(parsed.ok == ok, qPrintable(parsed.message));
     if (!ok)
@@ -266,7 +250,7 @@ void TestExifJsonWriteBack::repeated_names_keep_first_position_and_last_value() 
     QCOMPARE(image.value_at(1).as_string(), std::string("N"));
 
     QTemporaryDir dir;
-    QVERIFY(write_file(dir.filePath("missing-is-fine"), "x"));
+    make_file(dir.filePath("missing-is-fine"), "x");
     QVERIFY(!parse_json_for_writeback(dir.filePath("no-such.json")).ok);
     QVERIFY(!parse_json_for_writeback(dir.filePath("no-such.json")).message.isEmpty());
 }
@@ -643,7 +627,7 @@ void TestExifJsonWriteBack::huge_base64_field_fails_cleanly() {
     QByteArray json = R"({"exif": {"Image": {"Make": "X"}}, "_binary_fields": {"MakerNote": "base64:)";
     json += QByteArray(100 * 1024 * 1024, 'A');
     json += "\"}}";
-    QVERIFY(write_file(doc, json));
+    make_file(doc, json);
     json.clear();
     const ParsedExifJson parsed = parse_json_for_writeback(doc);
     QVERIFY2(parsed.ok, qPrintable(parsed.message));
@@ -672,7 +656,7 @@ void TestExifJsonWriteBack::vanished_photo_fails() {
     QTemporaryDir dir;
     const QString photo = copy_fixture(dir, "gps_ii.jpg");
     const QString doc = dir.filePath("doc.json");
-    QVERIFY(write_file(doc, R"({"exif": {"Image": {"Make": "A"}}})"));
+    make_file(doc, R"({"exif": {"Image": {"Make": "A"}}})");
     const ParsedExifJson parsed = parse_json_for_writeback(doc);
     QVERIFY(parsed.ok);
     QVERIFY(QFile::remove(photo));
@@ -685,7 +669,7 @@ void TestExifJsonWriteBack::vanished_photo_fails() {
 void TestExifJsonWriteBack::backup_keeps_content_mode_and_times() {
     QTemporaryDir dir;
     const QString photo = copy_fixture(dir, "maker_note_thumb.jpg");
-    QVERIFY(write_file(photo + ".bak", "an older backup, to be replaced"));
+    make_file(photo + ".bak", "an older backup, to be replaced");
     QVERIFY(QFile::setPermissions(photo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QDateTime modified(QDate(2021, 6, 7), QTime(8, 9, 10, 123), Qt::UTC);
     const QDateTime accessed(QDate(2022, 1, 2), QTime(3, 4, 5, 456), Qt::UTC);

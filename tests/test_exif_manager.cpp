@@ -1,6 +1,7 @@
 #include "core/exif_manager.h"
 #include "core/xmp_scan.h"
 #include "exif_test_support.h"
+#include "support/test_files.h"
 
 #include <QtTest>
 
@@ -12,17 +13,10 @@ QString fixture(const char* name) {
     return QStringLiteral(VELLMARK_TEST_DATA "/") + QLatin1String(name);
 }
 
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(bytes);
-    return f.fileName();
+    const QString path = dir.filePath(name);
+    make_file(path, bytes);
+    return path;
 }
 
 QString fields_text(const XmpFields& fields) {
@@ -131,7 +125,7 @@ void TestExifManager::xmp_merges_in_place() {
                            "<tiff:ImageWidth>999</tiff:ImageWidth><tiff:Make>Other</tiff:Make>"
                            "</rdf:Description>" +
                            RDF_CLOSE;
-    const QString path = write_file(dir, "merged.jpg", read_all(fixture("gps_ii.jpg")) + xmp);
+    const QString path = write_file(dir, "merged.jpg", read_file(fixture("gps_ii.jpg")) + xmp);
     ExifManager manager;
     const ExifRecord& rec = manager.read_exif(path);
     const QStringList names = rec.names();
@@ -196,7 +190,7 @@ void TestExifManager::damaged_exif_block() {
     QVERIFY(!rows.contains("_warning"));
 
     // A file cut inside its EXIF segment is not an image at all.
-    const QByteArray whole = read_all(fixture("gps_ii.jpg"));
+    const QByteArray whole = read_file(fixture("gps_ii.jpg"));
     const qsizetype tiff = whole.indexOf(QByteArray("Exif\0\0", 6)) + 6;
     const ExifRecord& cut = manager.read_exif(write_file(dir, "cut.jpg", whole.left(tiff + 20)));
     QCOMPARE(cut.names(), QStringList{"_error"});
@@ -273,7 +267,7 @@ void TestExifManager::packet_bounds() {
 void TestExifManager::large_and_broken_packets() {
     QTemporaryDir dir;
     ExifManager manager;
-    const QByteArray photo = read_all(fixture("no_exif.jpg"));
+    const QByteArray photo = read_file(fixture("no_exif.jpg"));
 
     // 10 MB of padding inside the packet, and a value with invalid UTF-8 and a non-ASCII character.
     const QByteArray big = photo + RDF_OPEN +
@@ -299,7 +293,7 @@ void TestExifManager::large_and_broken_packets() {
 
 void TestExifManager::sparse_two_gigabyte_file() {
     QTemporaryDir dir;
-    const QString path = write_file(dir, "sparse.jpg", read_all(fixture("no_exif.jpg")));
+    const QString path = write_file(dir, "sparse.jpg", read_file(fixture("no_exif.jpg")));
     QVERIFY(::truncate(path.toLocal8Bit().constData(), 2LL * 1024 * 1024 * 1024) == 0);
     {
         // A packet behind the hole is still found.

@@ -2,8 +2,8 @@
 #include "exif/exif_reader.h"
 #include "exif/tag_tables.h"
 #include "exif_test_support.h"
+#include "support/test_files.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -157,9 +157,7 @@ bool comparable_text(const Value& v, QString& text, bool& rational) {
 }
 
 std::size_t tiff_start_in_file(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    const QByteArray all = f.readAll();
+    const QByteArray all = read_file(path);
     return std::size_t(all.indexOf(QByteArray("Exif\0\0", 6)) + 6);
 }
 
@@ -580,9 +578,8 @@ private slots:
     // Every prefix of a real file and every single-byte corruption of its EXIF block either reads or
     // fails cleanly; the sanitizer build turns any stray read into a failure.
     void truncationsAndByteFlips() {
-        QFile f(fixture("maker_note_thumb.jpg"));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray all = f.readAll();
+        const QByteArray all = read_file(fixture("maker_note_thumb.jpg"));
+        QVERIFY(!all.isEmpty());
         std::vector<uint8_t> bytes(all.begin(), all.end());
         int failures = 0;
         for (std::size_t n = 0; n < bytes.size(); ++n) {

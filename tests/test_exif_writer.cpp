@@ -5,8 +5,10 @@
 #include "exif/jpeg_segments.h"
 #include "exif/tag_tables.h"
 #include "exif_test_support.h"
+#include "support/test_files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,16 +28,12 @@ Q_DECLARE_METATYPE(std::vector<std::size_t>)
 namespace {
 
 std::vector<uint8_t> load(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    const QByteArray all = f.readAll();
+    const QByteArray all = read_file(path);
     return std::vector<uint8_t>(all.begin(), all.end());
 }
 
 void save(const QString& path, const std::vector<uint8_t>& bytes) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    make_file(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
 }
 
 ExifData read(const QString& path) {
@@ -130,6 +128,9 @@ EditCase edit_case(const QString& name) {
 
 // The write-back's own sequence: the photo as it is now, the new APP1 in it, the atomic replace.
 WriteResult write_exif(const QString& path, const std::vector<uint8_t>& tiff) {
+    if (!QFileInfo::exists(path)) {
+        return {false, "cannot open " + path.toStdString()};
+    }
     const std::vector<uint8_t> jpeg = load(path);
     const InsertSpansResult inserted = insert_exif(jpeg.data(), jpeg.size(), tiff);
     if (!inserted.ok) {
@@ -638,8 +639,10 @@ private slots:
         const PixelSize size = jpeg_pixel_size(before.data(), before.size());
         const BuildResult b = build_tiff(&original, c.edits, nullptr, &size);
         QVERIFY2(b.ok, b.error.c_str());
-        const QSet<QString> old_warnings = warnings(copy);
+        // tags() teaches ExifTool the unknown tags it meets, which changes the warnings' wording, so
+        // both warning lists are taken after it.
         const QJsonObject old_tags = tags(copy);
+        const QSet<QString> old_warnings = warnings(copy);
         const WriteResult w = write_exif(copy, b.tiff);
         QVERIFY2(w.ok, w.error.c_str());
         const QSet<QString> new_warnings = warnings(copy) - old_warnings;

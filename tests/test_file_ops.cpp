@@ -4,6 +4,7 @@
 #include "core/exif_manager.h"
 #include "core/texture_decoder.h"
 #include "platform/file_ops.h"
+#include "support/test_files.h"
 #include "utils/exif_json.h"
 #include "utils/file_backup.h"
 #include "utils/mapped_file.h"
@@ -21,16 +22,6 @@ namespace {
 
 std::string native(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write_file(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 platform::ByteView view_of(const QByteArray& bytes) {
@@ -100,7 +91,7 @@ private slots:
 
     void regular_file_reads_whole_with_its_stamp() {
         const QString path = _dir.filePath("plain.jpg");
-        QVERIFY(write_file(path, "twelve bytes"));
+        make_file(path, "twelve bytes");
         const platform::ReadFileResult read = platform::read_regular_file(native(path));
         QVERIFY2(read.ok, read.error.c_str());
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(read.bytes.data()), qsizetype(read.bytes.size())),
@@ -122,7 +113,7 @@ private slots:
         QFETCH(QByteArray, theirs);
         QFETCH(bool, same_size);
         const QString path = _dir.filePath("shared.jpg");
-        QVERIFY(write_file(path, "the original"));
+        make_file(path, "the original");
         const platform::ReadFileResult read = platform::read_regular_file(native(path));
         QVERIFY(read.ok);
         {

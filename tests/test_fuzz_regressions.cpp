@@ -4,6 +4,7 @@
 #include "core/texture_decoder.h"
 #include "core/xmp_scan.h"
 #include "exif/exif_reader.h"
+#include "support/test_files.h"
 #include "utils/exif_json.h"
 #include "utils/export_xmp_scan.h"
 
@@ -19,11 +20,6 @@ struct Outcome {
     bool ok = false;
     QString message; // the failure's text, or what an accepted input gave
 };
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const uint8_t* bytes_of(const QByteArray& bytes) {
     return reinterpret_cast<const uint8_t*>(bytes.constData());

@@ -1,4 +1,5 @@
-#include "support/modal_helper.h"
+#include "support/modal_answerer.h"
+#include "support/window_helpers.h"
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
 #include "utils/toast_manager.h"
@@ -33,20 +34,18 @@ void drop(MainWindow& window, const QList<QUrl>& urls) {
     QCoreApplication::sendEvent(&window, &event);
 }
 
-// Closes every load-error box that the loads below raise.
-struct ErrorBoxCloser {
-    QTimer timer;
+// Answers a load-error box: keeps its message and width, then closes it.
+struct ErrorBoxes {
     QStringList texts;
     QList<int> widths;
-    ErrorBoxCloser() {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.append(box->informativeText());
-                widths.append(box->width());
-                box->done(QMessageBox::Ok);
-            }
-        });
-        timer.start(10);
+    ModalAnswerer::Act act() {
+        return [this](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            texts.append(box->informativeText());
+            widths.append(box->width());
+            box->done(QMessageBox::Ok);
+        };
     }
 };
 
@@ -108,7 +107,9 @@ private slots:
         QTemporaryDir dir;
         MainWindow window;
         window.show();
-        ErrorBoxCloser closer;
+        ErrorBoxes boxes;
+        // a.jpg and c.JPEG are not photos: each load ends in the error box.
+        ModalAnswerer answerer(boxes.act(), 2);
         const QString a = touch(dir, "a.jpg");
         const QString png = touch(dir, "b.png");
         const QString c = touch(dir, "c.JPEG");
@@ -131,9 +132,15 @@ private slots:
         QVERIFY(toast_texts(window.toast).last().endsWith("未找到支持的图片文件（JPG/JPEG/PNG）"));
 
         // The bad files end in the load-error box with the photo's path in the message.
-        QTRY_VERIFY_WITH_TIMEOUT(!closer.texts.isEmpty(), 5000);
-        QVERIFY(closer.texts.first().startsWith("加载图片失败: "));
-        QVERIFY(closer.widths.first() >= 500);
+        QVERIFY(answerer.wait());
+        // Each box names its photo; c's load may come while a's box is still open.
+        QStringList failed;
+        for (int i = 0; i < boxes.texts.size(); ++i) {
+            QVERIFY(boxes.widths[i] >= 500);
+            failed.append(boxes.texts[i].section('\n', 0, 0));
+        }
+        failed.sort();
+        QCOMPARE(failed, QStringList({"加载图片失败: " + a, "加载图片失败: " + c}));
         QCOMPARE(window.image_list, QStringList({c}));
     }
 
@@ -148,7 +155,8 @@ private slots:
         QTemporaryDir dir;
         MainWindow window;
         window.show();
-        ErrorBoxCloser closer;
+        ErrorBoxes boxes;
+        ModalAnswerer answerer(boxes.act(), 1);
 
         drop(window, {QUrl("https://example.com/a.jpg")});
         QVERIFY(toast_texts(window.toast).last().endsWith("未找到可识别的文件"));
@@ -162,7 +170,7 @@ private slots:
         drop(window,
              {QUrl::fromLocalFile(dir.filePath("trip.jpg")), QUrl::fromLocalFile(dir.filePath("gone.jpg"))});
         QCOMPARE(window.image_list, QStringList({dir.filePath("trip.jpg")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!closer.texts.isEmpty(), 5000);
+        QVERIFY(answerer.wait());
     }
 
     void many_dropped_paths() {

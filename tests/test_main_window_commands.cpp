@@ -1,4 +1,6 @@
-#include "support/modal_helper.h"
+#include "support/modal_answerer.h"
+#include "support/test_files.h"
+#include "support/window_helpers.h"
 #include "ui/clickable_label.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
@@ -26,12 +28,6 @@ QString last_toast(const MainWindow& window) {
     return texts.isEmpty() ? QString() : texts.last();
 }
 
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
 // A document that sets one field of the main image directory.
 void write_document(const QString& path, const QByteArray& field, const QByteArray& value) {
     QFile out(path);
@@ -40,11 +36,10 @@ void write_document(const QString& path, const QByteArray& field, const QByteArr
               "\"}}, \"_binary_fields\": {}}");
 }
 
-void answer_yes() {
-    new ModalAnswerer([](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            box->button(QMessageBox::Yes)->click();
-    });
+// Imports the window's document, answering Yes to the write-back question.
+void write_back_with_yes(MainWindow& window) {
+    const ModalAnswerer yes(click_box_button(QMessageBox::Yes));
+    window._on_import_exif();
 }
 
 } // namespace
@@ -142,29 +137,30 @@ private slots:
         QVERIFY(load_and_wait(window, {photo}));
         const QString document = _dir->filePath("doc.json");
         write_document(document, "Artist", "Tester");
-        const QByteArray before = read_all(photo);
+        const QByteArray before = read_file(photo);
         window.ask_import_path = [&] { return document; };
-        new ModalAnswerer([answer](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box)
-                return;
-            if (answer == "yes")
-                box->button(QMessageBox::Yes)->click();
-            else if (answer == "no")
-                box->button(QMessageBox::No)->click();
-            else if (answer == "enter")
-                QTest::keyClick(box, Qt::Key_Return);
-            else
-                box->reject();
-        });
-        window._on_import_exif();
+        {
+            const ModalAnswerer answerer([answer](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box);
+                if (answer == "yes")
+                    box->button(QMessageBox::Yes)->click();
+                else if (answer == "no")
+                    box->button(QMessageBox::No)->click();
+                else if (answer == "enter")
+                    QTest::keyClick(box, Qt::Key_Return);
+                else
+                    box->reject();
+            });
+            window._on_import_exif();
+        }
         QCOMPARE(QFile::exists(photo + ".bak"), written);
         if (written) {
-            QCOMPARE(read_all(photo + ".bak"), before);
-            QVERIFY(read_all(photo) != before);
+            QCOMPARE(read_file(photo + ".bak"), before);
+            QVERIFY(read_file(photo) != before);
             QVERIFY(last_toast(window).endsWith("EXIF 回写完成（已备份至 .bak）"));
         } else {
-            QCOMPARE(read_all(photo), before);
+            QCOMPARE(read_file(photo), before);
         }
     }
 
@@ -176,14 +172,12 @@ private slots:
         const QString document = _dir->filePath("doc.json");
         window.ask_import_path = [&] { return document; };
         write_document(document, "Artist", "First");
-        answer_yes();
-        window._on_import_exif();
-        const QByteArray after_first = read_all(photo);
+        write_back_with_yes(window);
+        const QByteArray after_first = read_file(photo);
         write_document(document, "Artist", "Second");
-        answer_yes();
-        window._on_import_exif();
-        QCOMPARE(read_all(photo + ".bak"), after_first);
-        QVERIFY(read_all(photo) != after_first);
+        write_back_with_yes(window);
+        QCOMPARE(read_file(photo + ".bak"), after_first);
+        QVERIFY(read_file(photo) != after_first);
     }
 
     void failed_backup_or_write_keeps_the_photo_data() {
@@ -202,16 +196,15 @@ private slots:
         write_document(document, "Make", failure == "write" ? QByteArray(70000, 'M') : QByteArray("DJI"));
         if (failure == "backup")
             QVERIFY(QDir(_dir->path()).mkdir("keep.jpg.bak"));
-        const QByteArray before = read_all(photo);
+        const QByteArray before = read_file(photo);
         window.ask_import_path = [&] { return document; };
-        answer_yes();
-        window._on_import_exif();
-        QCOMPARE(read_all(photo), before);
+        write_back_with_yes(window);
+        QCOMPARE(read_file(photo), before);
         if (failure == "backup") {
             QVERIFY(last_toast(window).contains("备份失败: "));
         } else {
             QVERIFY(last_toast(window).contains("写入 JPEG 失败: "));
-            QCOMPARE(read_all(photo + ".bak"), before);
+            QCOMPARE(read_file(photo + ".bak"), before);
         }
     }
 
@@ -238,21 +231,17 @@ private slots:
         const QString photo = make_photo(*_dir, "shape.jpg");
         QVERIFY(load_and_wait(window, {photo}));
         const QString document = _dir->filePath("shape.json");
-        QFile out(document);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("{\"exif\": 5}");
-        out.close();
-        const QByteArray before = read_all(photo);
+        make_file(document, "{\"exif\": 5}");
+        const QByteArray before = read_file(photo);
         window.ask_import_path = [&] { return document; };
-        const ModalAnswerer question([](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal))
-                box->button(QMessageBox::Yes)->click();
-        });
-        window._on_import_exif();
-        QVERIFY(!question.seen());
+        {
+            // No question at all: a dialog while this is armed fails the test.
+            const ModalAnswerer no_question(click_box_button(QMessageBox::Yes), 0);
+            window._on_import_exif();
+        }
         QVERIFY2(last_toast(window).contains("'exif' 字段不是对象"), qPrintable(last_toast(window)));
         QVERIFY(!QFile::exists(photo + ".bak"));
-        QCOMPARE(read_all(photo), before);
+        QCOMPARE(read_file(photo), before);
     }
 
     void fullscreen_toggle() {
@@ -284,8 +273,10 @@ private slots:
         QTRY_VERIFY(window.isFullScreen());
 
         // Esc while the help dialog is open closes only the dialog.
-        new ModalAnswerer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-        window._on_show_shortcuts();
+        {
+            const ModalAnswerer escape([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+            window._on_show_shortcuts();
+        }
         QVERIFY(window.isFullScreen());
         QTest::keyClick(&window, Qt::Key_Escape);
         QTRY_VERIFY(!window.isFullScreen());

@@ -1,4 +1,5 @@
-#include "support/modal_helper.h"
+#include "support/modal_answerer.h"
+#include "support/window_helpers.h"
 #include "ui/clickable_label.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
@@ -24,22 +25,21 @@
 
 namespace {
 
-// Types a new stem into the rename dialog and confirms it.
-void answer_rename(const QString& stem) {
-    new ModalAnswerer([stem](QWidget* modal) {
+// Opens the rename dialog, types a new stem into it and confirms it.
+void rename_through_dialog(MainWindow& window, const QString& stem) {
+    const ModalAnswerer answerer([stem](QWidget* modal) {
         auto* dialog = qobject_cast<RenameDialog*>(modal);
-        if (!dialog)
-            return;
+        QVERIFY(dialog);
         dialog->name_edit->setText(stem);
         dialog->confirm_button->click();
     });
+    window._show_rename_dialog();
 }
 
-void answer_box(QMessageBox::StandardButton button) {
-    new ModalAnswerer([button](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            box->button(button)->click();
-    });
+// Deletes the shown photo, answering the confirmation with `button`.
+void delete_answering(MainWindow& window, QMessageBox::StandardButton button) {
+    const ModalAnswerer answerer(click_box_button(button));
+    window._on_delete();
 }
 
 QString last_toast(const MainWindow& window) {
@@ -81,8 +81,7 @@ private slots:
         const QString other = make_photo(*_dir, "other.jpg");
         QVERIFY(load_and_wait(window, {a, other}));
 
-        answer_rename("  pano  ");
-        window._show_rename_dialog();
+        rename_through_dialog(window, "  pano  ");
         const QString renamed = QDir::toNativeSeparators(_dir->filePath("pano.JPG"));
         QVERIFY(QFile::exists(renamed));
         QVERIFY(!QFile::exists(a));
@@ -116,24 +115,22 @@ private slots:
         QVERIFY(load_and_wait(window, {a}));
         const int toasts = static_cast<int>(toast_texts(window.toast).size());
 
-        answer_rename("a");
-        window._show_rename_dialog();
-        answer_rename("   ");
-        window._show_rename_dialog();
+        rename_through_dialog(window, "a");
+        rename_through_dialog(window, "   ");
         QCOMPARE(toast_texts(window.toast).size(), toasts);
 
-        answer_rename("bad:name");
-        window._show_rename_dialog();
+        rename_through_dialog(window, "bad:name");
         QVERIFY(last_toast(window).endsWith("文件名不能包含字符: :"));
 
-        answer_rename("taken");
-        window._show_rename_dialog();
+        rename_through_dialog(window, "taken");
         QVERIFY(last_toast(window).endsWith("文件已存在: taken.jpg"));
         QVERIFY(QFile::exists(a));
         QVERIFY(window._rename_history.isEmpty());
 
-        new ModalAnswerer([](QWidget* modal) { modal->close(); });
-        window._show_rename_dialog();
+        {
+            const ModalAnswerer closer([](QWidget* modal) { modal->close(); });
+            window._show_rename_dialog();
+        }
         QVERIFY(QFile::exists(a));
     }
 
@@ -143,20 +140,26 @@ private slots:
         const QString a = make_photo(*_dir, "keys.jpg");
         QVERIFY(load_and_wait(window, {a}));
         // Esc cancels; Enter in the field confirms what was typed.
-        new ModalAnswerer([](QWidget* modal) {
-            auto* dialog = qobject_cast<RenameDialog*>(modal);
-            QCOMPARE(dialog->name_edit->selectedText(), QString("keys"));
-            dialog->name_edit->setText("escaped");
-            QTest::keyClick(dialog->name_edit, Qt::Key_Escape);
-        });
-        window._show_rename_dialog();
+        {
+            const ModalAnswerer escape([](QWidget* modal) {
+                auto* dialog = qobject_cast<RenameDialog*>(modal);
+                QVERIFY(dialog);
+                QCOMPARE(dialog->name_edit->selectedText(), QString("keys"));
+                dialog->name_edit->setText("escaped");
+                QTest::keyClick(dialog->name_edit, Qt::Key_Escape);
+            });
+            window._show_rename_dialog();
+        }
         QVERIFY(QFile::exists(a));
-        new ModalAnswerer([](QWidget* modal) {
-            auto* dialog = qobject_cast<RenameDialog*>(modal);
-            dialog->name_edit->setText("entered");
-            QTest::keyClick(dialog->name_edit, Qt::Key_Return);
-        });
-        window._show_rename_dialog();
+        {
+            const ModalAnswerer enter([](QWidget* modal) {
+                auto* dialog = qobject_cast<RenameDialog*>(modal);
+                QVERIFY(dialog);
+                dialog->name_edit->setText("entered");
+                QTest::keyClick(dialog->name_edit, Qt::Key_Return);
+            });
+            window._show_rename_dialog();
+        }
         QVERIFY(QFile::exists(_dir->filePath("entered.jpg")));
         QVERIFY(!QFile::exists(a));
     }
@@ -180,12 +183,10 @@ private slots:
             window._on_next();
         QTRY_COMPARE(loaded.size(), shown);
 
-        answer_box(QMessageBox::No);
-        window._on_delete();
+        delete_answering(window, QMessageBox::No);
         QVERIFY(QFile::exists(photos[shown]));
 
-        answer_box(QMessageBox::Yes);
-        window._on_delete();
+        delete_answering(window, QMessageBox::Yes);
         QVERIFY(!QFile::exists(photos[shown]));
         QVERIFY(QFile::exists(_dir->filePath("xdg/Trash/files/" + QFileInfo(photos[shown]).fileName())));
         QCOMPARE(window.image_list.size(), 2);
@@ -201,8 +202,7 @@ private slots:
         const QString a = make_photo(*_dir, "only.jpg");
         QVERIFY(load_and_wait(window, {a}));
         window.exif_panel->show();
-        answer_box(QMessageBox::Yes);
-        window._on_delete();
+        delete_answering(window, QMessageBox::Yes);
         QVERIFY(window.image_list.isEmpty());
         QVERIFY(!window.panorama_widget->has_image());
         QVERIFY(window.panorama_widget->current_filepath().isEmpty());

@@ -1,4 +1,4 @@
-#include "support/modal_helper.h"
+#include "support/window_helpers.h"
 #include "ui/clickable_label.h"
 #include "ui/exif_panel.h"
 #include "ui/main_window.h"

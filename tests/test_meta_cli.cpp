@@ -1,4 +1,5 @@
 #include "exif_test_support.h"
+#include "support/test_files.h"
 
 #include <QtTest>
 
@@ -26,10 +27,9 @@ QString fixture(const char* name) {
 }
 
 QString write_bytes(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return file.fileName();
+    const QString path = dir.filePath(name);
+    make_file(path, bytes);
+    return path;
 }
 
 QByteArray bytes_of(const std::vector<uint8_t>& v) {
@@ -74,14 +74,10 @@ private slots:
 
 void TestMetaCli::escapes() {
     QTemporaryDir dir;
-    QFile photo(dir.filePath("esc.jpg"));
-    QVERIFY(photo.open(QIODevice::WriteOnly));
-    QFile base(fixture("no_exif.jpg"));
-    QVERIFY(base.open(QIODevice::ReadOnly));
-    photo.write(base.readAll());
-    photo.write("<x:xmpmeta><dji:Note>a\\b\tc\nd\re</dji:Note></x:xmpmeta>");
-    photo.close();
-    const Run r = run_meta({"info", photo.fileName()});
+    const QString photo = dir.filePath("esc.jpg");
+    make_file(photo, read_file(fixture("no_exif.jpg")) +
+                         "<x:xmpmeta><dji:Note>a\\b\tc\nd\re</dji:Note></x:xmpmeta>");
+    const Run r = run_meta({"info", photo});
     QCOMPARE(r.status, 0);
     QVERIFY2(r.out.split('\n').contains("Other\tNote\tNote\ta\\\\b\\tc\\nd\\re"), qPrintable(r.out));
 }
@@ -211,10 +207,7 @@ void TestMetaCli::refused_write_back_makes_no_backup_data() {
     QTest::addColumn<QByteArray>("photo");
     QTest::addColumn<QByteArray>("document"); // empty: no document file at all
     QTest::addColumn<QString>("message");
-    const QByteArray jpeg = [] {
-        QFile f(fixture("gps_ii.jpg"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray jpeg = read_file(fixture("gps_ii.jpg"));
     QTest::newRow("exif is a number") << jpeg << QByteArray(R"({"exif": 5})") << "'exif' 字段不是对象";
     QTest::newRow("group is a list") << jpeg << QByteArray(R"({"exif": {"Image": []}})")
                                      << "分组 'Image' 不是对象";
@@ -233,14 +226,12 @@ void TestMetaCli::refused_write_back_makes_no_backup() {
     const QString photo_path = write_bytes(dir, "photo.jpg", photo);
     const QString doc_path = dir.filePath("doc.json");
     if (!document.isEmpty())
-        QVERIFY(!write_bytes(dir, "doc.json", document).isEmpty());
+        make_file(doc_path, document);
     const Run r = run_meta({"writeback", photo_path, doc_path});
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(!QFile::exists(photo_path + ".bak"));
-    QFile kept(photo_path);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), photo);
+    QCOMPARE(read_file(photo_path), photo);
 }
 
 void TestMetaCli::special_files_are_refused_data() {

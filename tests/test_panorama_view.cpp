@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
@@ -85,6 +86,7 @@ private slots:
     void drag_right_moves_picture_right();
     void failed_load_keeps_last_path();
     void clear_then_reload();
+    void new_context_renders_again();
     void loads_run_in_order();
     void loading_overlay_shows_spinner();
     void wheel_emits_fov_data();
@@ -226,6 +228,37 @@ void TestPanoramaView::clear_then_reload() {
     QCOMPARE(_view->current_filepath(), _grid);
     const Cell cell = classify(_view->grabFramebuffer().pixelColor(VIEW_W / 2, VIEW_H / 2));
     QVERIFY(cell.column == 1 && cell.row == 1);
+}
+
+// Moving the widget to another window gives it a new context: the renderer makes its objects again
+// and the shown photo comes back.
+void TestPanoramaView::new_context_renders_again() {
+    QWidget first;
+    auto* view = new PanoramaWidget(&first);
+    view->resize(VIEW_W, VIEW_H);
+    first.resize(VIEW_W, VIEW_H);
+    first.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&first));
+    QVERIFY(load(*view, _grid));
+    const QOpenGLContext* old_context = view->context();
+    QSignalSpy released(view->context(), &QOpenGLContext::aboutToBeDestroyed);
+
+    QWidget second;
+    second.resize(VIEW_W, VIEW_H);
+    QSignalSpy loaded(view, &PanoramaWidget::image_loaded);
+    view->setParent(&second);
+    view->show();
+    second.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&second));
+    QCOMPARE(released.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 5000);
+    QVERIFY(view->context() && view->context() != old_context);
+    QVERIFY(view->renderer.is_initialized());
+    QVERIFY(view->has_image());
+    look_at(view->camera(), 0.0, 0.0);
+    const QColor centre = view->grabFramebuffer().pixelColor(VIEW_W / 2, VIEW_H / 2);
+    const Cell cell = classify(centre);
+    QVERIFY2(cell.column == 1 && cell.row == 1, qPrintable(describe(centre)));
 }
 
 void TestPanoramaView::loads_run_in_order() {

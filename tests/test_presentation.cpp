@@ -1,4 +1,5 @@
 #include "core/exif_manager.h"
+#include "support/test_files.h"
 
 #include <QtTest>
 
@@ -37,15 +38,8 @@ ExifRecord record_of(std::initializer_list<std::pair<const char*, V>> fields) {
 // A copy of a fixture with an XMP packet appended after the image data; the scan searches the whole file.
 QString photo_with_xmp(const QTemporaryDir& dir, const QString& name, const QByteArray& xmp,
                        const char* base = "no_exif.jpg") {
-    QFile in(QStringLiteral(VELLMARK_TEST_DATA "/") + base);
-    if (!in.open(QIODevice::ReadOnly))
-        return QString();
     const QString path = dir.filePath(name);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return QString();
-    out.write(in.readAll());
-    out.write(xmp);
+    make_file(path, read_file(QStringLiteral(VELLMARK_TEST_DATA "/") + base) + xmp);
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "core/texture_decoder.h"
 #include "core/texture_loader.h"
+#include "support/test_files.h"
 
 #include <QFile>
 #include <QImage>
@@ -98,17 +99,6 @@ Rgb pixel_at(const DecodedImage& image, int x, int y) {
 bool near(const Rgb& a, const Rgb& b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
            std::abs(a.b - b.b) <= tolerance;
-}
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_all(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 QString describe(const Rgb& p) {
@@ -325,7 +315,7 @@ void TestTextureLoader::memory_decode_matches_file() {
     QFETCH(int, max_width);
     const DecodeResult from_file = load_image_within(path, max_width, max_width / 2);
     QVERIFY2(from_file.ok, qPrintable(from_file.message));
-    const QByteArray bytes = read_all(path);
+    const QByteArray bytes = read_file(path);
     TextureDecoder decoder;
     QVERIFY2(decoder.prepare_memory(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                     static_cast<size_t>(bytes.size()), max_width, max_width / 2),
@@ -356,7 +346,7 @@ void TestTextureLoader::bad_input() {
     QFETCH(QString, cause);
     const QString path = _path(name);
     if (name == "empty.jpg") {
-        write_all(path, {});
+        make_file(path, {});
     } else if (name == "png.jpg") {
         QImage png(16, 16, QImage::Format_RGB32);
         png.fill(Qt::red);
@@ -364,8 +354,8 @@ void TestTextureLoader::bad_input() {
     } else if (name == "truncated.jpg") {
         const QString whole = _path("whole.jpg");
         write_jpeg(whole, 512, 256, [](int x, int y) { return Rgb{x & 255, y & 255, (x ^ y) & 255}; });
-        const QByteArray bytes = read_all(whole);
-        write_all(path, bytes.left(bytes.size() / 2));
+        const QByteArray bytes = read_file(whole);
+        make_file(path, bytes.left(bytes.size() / 2));
     } else if (name == "one.jpg") {
         write_jpeg(path, 1, 1, flat);
     } else if (name == "two_by_one.jpg") {
@@ -377,13 +367,13 @@ void TestTextureLoader::bad_input() {
     } else if (name == "huffman.jpg") {
         const QString whole = _path("good.jpg");
         write_jpeg(whole, 64, 64, flat);
-        QByteArray bytes = read_all(whole);
+        QByteArray bytes = read_file(whole);
         const int dht = bytes.indexOf(QByteArray("\xFF\xC4", 2));
         QVERIFY(dht > 0);
         // Symbol counts of 255 each: far more codes than a Huffman table can hold.
         for (int i = 0; i < 16; ++i)
             bytes[dht + 5 + i] = char(0xFF);
-        write_all(path, bytes);
+        make_file(path, bytes);
     }
     const DecodeResult result = load_image(path);
     QVERIFY(!result.ok);
@@ -395,7 +385,7 @@ void TestTextureLoader::bad_input() {
     // The same bytes from memory fail for the same cause.
     if (name == "missing.jpg")
         return;
-    const QByteArray bytes = read_all(path);
+    const QByteArray bytes = read_file(path);
     TextureDecoder decoder;
     const bool decoded =
         decoder.prepare_memory(reinterpret_cast<const uint8_t*>(bytes.constData()),
@@ -545,8 +535,8 @@ void TestTextureLoader::streamed_load_fits_gpu_limit() {
 void TestTextureLoader::streamed_load_reports_bad_file() {
     const QString path = _path("streamed_truncated.jpg");
     write_jpeg(path, 1024, 2048, [](int x, int y) { return Rgb{x & 255, y & 255, 77}; });
-    const QByteArray bytes = read_all(path);
-    write_all(path, bytes.left(bytes.size() * 2 / 3));
+    const QByteArray bytes = read_file(path);
+    make_file(path, bytes.left(bytes.size() * 2 / 3));
     const UploadResult up = load_and_upload(path);
     QVERIFY(!up.ok);
     QCOMPARE(up.texture, 0u);

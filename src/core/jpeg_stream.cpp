@@ -110,7 +110,22 @@ struct JpegStream::Session {
 
 namespace {
 
-// Each guarded call owns no C++ object, so the longjmp out of libjpeg skips no destructor.
+// Each guarded call owns no C++ object, so the longjmp out of libjpeg skips no destructor. Creating
+// the decompressor and the memory source allocate, so they can jump too.
+bool guarded_create(jpeg_decompress_struct* cinfo, ErrorSink* err) {
+    if (setjmp(err->jump))
+        return false;
+    jpeg_create_decompress(cinfo);
+    return true;
+}
+
+bool guarded_mem_src(jpeg_decompress_struct* cinfo, ErrorSink* err, const uint8_t* data, size_t size) {
+    if (setjmp(err->jump))
+        return false;
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    return true;
+}
+
 bool guarded_read_header(jpeg_decompress_struct* cinfo, ErrorSink* err) {
     if (setjmp(err->jump))
         return false;
@@ -177,7 +192,8 @@ bool JpegStream::open(const QString& path) {
     if (s.file.size() == 0)
         return _fail(QStringLiteral("文件为空 (0 字节)"));
 
-    _create();
+    if (!_create())
+        return false;
     s.src.pub.init_source = source_init;
     s.src.pub.fill_input_buffer = source_fill;
     s.src.pub.skip_input_data = source_skip;
@@ -192,15 +208,16 @@ bool JpegStream::open(const QString& path) {
 }
 
 bool JpegStream::open_memory(const uint8_t* data, size_t size) {
-    // libjpeg's memory source refuses an empty buffer by a jump that no guard would catch here.
     if (data == nullptr || size == 0)
         return _fail(QStringLiteral("文件为空 (0 字节)"));
-    _create();
-    jpeg_mem_src(&_session->cinfo, data, static_cast<unsigned long>(size));
+    if (!_create())
+        return false;
+    if (!guarded_mem_src(&_session->cinfo, &_session->err, data, size))
+        return _fail(QStringLiteral("JPEG 解码失败: %1").arg(QString::fromLocal8Bit(_session->err.text)));
     return _read_header();
 }
 
-void JpegStream::_create() {
+bool JpegStream::_create() {
     Session& s = *_session;
     s.cinfo.err = jpeg_std_error(&s.err.pub);
     s.err.pub.error_exit = on_error_exit;
@@ -208,8 +225,12 @@ void JpegStream::_create() {
     s.err.pub.output_message = on_output_message;
     s.err.text[0] = '\0';
     s.err.code = 0;
-    jpeg_create_decompress(&s.cinfo);
+    // A create that fails half-way leaves the memory manager null or set up, and
+    // jpeg_destroy_decompress frees whatever it holds in either case.
     s.created = true;
+    if (!guarded_create(&s.cinfo, &s.err))
+        return _fail(QStringLiteral("无法创建 JPEG 解码器: %1").arg(QString::fromLocal8Bit(s.err.text)));
+    return true;
 }
 
 bool JpegStream::_read_header() {

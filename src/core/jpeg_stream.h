@@ -41,7 +41,7 @@ public:
 private:
     struct Session;
     bool _fail(const QString& cause);
-    void _create();
+    bool _create();
     bool _read_header();
 
     std::unique_ptr<Session> _session;

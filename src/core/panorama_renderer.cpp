@@ -346,4 +346,6 @@ void PanoramaRenderer::cleanup() {
         shader_program = 0;
     }
     is_loaded = false;
+    // A new context (the widget moved to another window) needs every object made again.
+    _initialized = false;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -159,23 +160,31 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
     bool ok = true;
     try {
         RowRing ring(row_bytes);
+        // An exception may not leave a thread's function; the producer's goes to the consumer, which
+        // throws it again once the thread has ended. Declared first, so it outlives the thread.
+        std::exception_ptr producer_fault;
         ProducerGuard producer{ring, {}};
         producer.thread = std::thread([&] {
-            if (!_stream.start()) {
-                ring.finish(false);
-                return;
-            }
-            for (int chunk = 0; ring.wait_free(chunk); ++chunk) {
-                uint8_t* rows[CHUNK_ROWS];
-                for (int i = 0; i < CHUNK_ROWS; ++i)
-                    rows[i] = ring.row(chunk, i);
-                const int want = std::min(CHUNK_ROWS, _decoded_height - _stream.rows_read());
-                const int got = want > 0 ? _stream.read_rows(rows, want) : 0;
-                if (got <= 0) {
-                    ring.finish(got == 0 && _stream.rows_read() == _decoded_height);
+            try {
+                if (!_stream.start()) {
+                    ring.finish(false);
                     return;
                 }
-                ring.publish(got);
+                for (int chunk = 0; ring.wait_free(chunk); ++chunk) {
+                    uint8_t* rows[CHUNK_ROWS];
+                    for (int i = 0; i < CHUNK_ROWS; ++i)
+                        rows[i] = ring.row(chunk, i);
+                    const int want = std::min(CHUNK_ROWS, _decoded_height - _stream.rows_read());
+                    const int got = want > 0 ? _stream.read_rows(rows, want) : 0;
+                    if (got <= 0) {
+                        ring.finish(got == 0 && _stream.rows_read() == _decoded_height);
+                        return;
+                    }
+                    ring.publish(got);
+                }
+            } catch (...) {
+                producer_fault = std::current_exception();
+                ring.finish(false);
             }
         });
 
@@ -215,6 +224,8 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
             ring.stop();
             if (producer.thread.joinable())
                 producer.thread.join();
+            if (producer_fault)
+                std::rethrow_exception(producer_fault);
             ok = _fail(ring.producer_ok() || _stream.error().isEmpty()
                            ? QStringLiteral("JPEG 数据在第 %1 行提前结束").arg(read)
                            : _stream.error());

@@ -197,16 +197,25 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
     std::mutex mutex;
     std::condition_variable changed;
     int rows_ready = 0;
+    // The helper may still resize the pixel vector, so this thread never calls data() on it: the
+    // helper passes the base pointer with each report of finished rows (the reservation keeps it fixed).
+    const uint8_t* pixels = nullptr;
     bool decode_done = false;
     bool decode_ok = false;
     std::atomic<bool> cancel{false};
     const TextureDecoder::Progress progress = [&](int rows) {
         std::lock_guard<std::mutex> lock(mutex);
         rows_ready = rows;
+        pixels = decoder.image.pixels.data();
         changed.notify_one();
     };
     const auto decode = [&] {
-        const bool ok = decoder.run(progress, &cancel);
+        bool ok = false;
+        try {
+            ok = decoder.run(progress, &cancel);
+        } catch (...) {
+            // run reports its own failures; this is one that escaped while it reported another.
+        }
         std::lock_guard<std::mutex> lock(mutex);
         decode_ok = ok;
         decode_done = true;
@@ -232,17 +241,18 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
     while (err == GL_NO_ERROR) {
         int ready = 0;
         bool done = false;
+        const uint8_t* base = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return decode_done || rows_ready - uploaded >= UPLOAD_BAND_ROWS; });
             ready = rows_ready;
             done = decode_done;
             ok = decode_ok;
+            base = pixels;
         }
         if (ready > uploaded && (!done || ok)) {
             f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, uploaded, width, ready - uploaded, GL_RGB,
-                               GL_UNSIGNED_BYTE,
-                               decoder.image.pixels.data() + static_cast<size_t>(uploaded) * width * 3);
+                               GL_UNSIGNED_BYTE, base + static_cast<size_t>(uploaded) * width * 3);
             uploaded = ready;
             err = f->glGetError();
         }
@@ -256,7 +266,9 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
     }
     finish_decode();
     if (!ok)
-        return upload_failed(f, id, load_failure(filepath, decoder.cause));
+        return upload_failed(
+            f, id,
+            load_failure(filepath, decoder.cause.isEmpty() ? QStringLiteral("解码失败") : decoder.cause));
     if (uploaded != height)
         return upload_failed(
             f, id,

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -71,6 +72,10 @@ PanoramaWidget::PanoramaWidget(QWidget* parent) : QOpenGLWidget(parent) {
     _render_timer->start(FRAME_INTERVAL_MS);
 }
 
+PanoramaWidget::~PanoramaWidget() {
+    _release_gl();
+}
+
 void PanoramaWidget::_on_tick() {
     ++_loading_tick;
     update();
@@ -115,7 +120,22 @@ void PanoramaWidget::clear_image() {
 }
 
 void PanoramaWidget::initializeGL() {
+    // The toolkit replaces the context when the widget moves to another window; the GL objects go
+    // with the old one, and the shown photo is loaded again into the new one.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PanoramaWidget::_release_gl);
     renderer.initialize();
+    if (_has_image && !_loading)
+        load_image(_current_filepath);
+}
+
+void PanoramaWidget::_release_gl() {
+    // Also runs from the destructor, before the base class destroys the context: disconnected here,
+    // the signal cannot reach this object once it is half destroyed.
+    if (QOpenGLContext* gl_context = context())
+        disconnect(gl_context, &QOpenGLContext::aboutToBeDestroyed, this, &PanoramaWidget::_release_gl);
+    makeCurrent();
+    renderer.cleanup();
+    doneCurrent();
 }
 
 void PanoramaWidget::resizeGL(int width, int height) {

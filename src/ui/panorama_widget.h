@@ -16,6 +16,7 @@ class PanoramaWidget : public QOpenGLWidget {
     Q_OBJECT
 public:
     explicit PanoramaWidget(QWidget* parent = nullptr);
+    ~PanoramaWidget() override;
 
     void load_image(const QString& filepath);
     void clear_image();
@@ -55,6 +56,7 @@ protected:
 
 private:
     void _on_tick();
+    void _release_gl();
     void _do_load_image(const QString& filepath);
     void _draw_empty_state();
     void _draw_loading();

@@ -6,7 +6,17 @@
 void make_file(const QString& path, const QByteArray& content) {
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
+    QVERIFY2(file.write(content) == content.size(), qPrintable(path));
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QTest::qFail(qPrintable(QStringLiteral("cannot read %1: %2").arg(path, file.errorString())), __FILE__,
+                     __LINE__);
+        return {};
+    }
+    return file.readAll();
 }
 
 QByteArray content_of(const QString& path) {

@@ -1,42 +1,16 @@
-#include "support/modal_helper.h"
+#include "support/window_helpers.h"
 
+#include "ui/main_window.h"
+#include "ui/panorama_widget.h"
 #include "utils/toast_manager.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
-#include <QTimer>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
-
-ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> act, int timeout_ms)
-    : _seen(std::make_shared<bool>(false)), _title(std::make_shared<QString>()),
-      _alive(std::make_shared<bool>(true)) {
-    auto timer = new QTimer(qApp);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    auto seen = _seen;
-    auto title = _title;
-    auto alive = _alive;
-    QObject::connect(timer, &QTimer::timeout, timer, [=] {
-        if (!*alive || started->elapsed() > timeout_ms) {
-            timer->deleteLater();
-            return;
-        }
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        *seen = true;
-        *title = modal->windowTitle();
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start(20);
-}
-
-ModalAnswerer::~ModalAnswerer() {
-    *_alive = false;
-}
 
 QStringList toast_texts(const ToastManager* manager) {
     QStringList texts;
@@ -44,14 +18,6 @@ QStringList toast_texts(const ToastManager* manager) {
         texts.append(toast->label->text());
     return texts;
 }
-
-#include "ui/main_window.h"
-#include "ui/panorama_widget.h"
-
-#include <QImage>
-#include <QPainter>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 
 QString make_photo(const QTemporaryDir& dir, const QString& name, int width, int height) {
     QImage image(width, height, QImage::Format_RGB888);
