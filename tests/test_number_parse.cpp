@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 
-
 namespace {
 
 const double INF = std::numeric_limits<double>::infinity();
