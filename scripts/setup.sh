@@ -11,7 +11,7 @@ PACKAGES=(
     g++-mingw-w64-x86-64-posix
     fonts-noto-cjk fonts-noto-color-emoji
     xvfb xauth libgl1-mesa-dri dbus-x11 xdg-utils
-    libimage-exiftool-perl imagemagick
+    libimage-exiftool-perl imagemagick gdal-bin exiv2
 )
 
 missing=()

@@ -1,9 +1,7 @@
 #include "cli/info_command.h"
 
+#include "cli/photo_paths.h"
 #include "core/exif_manager.h"
-#include "utils/file_utils.h"
-
-#include <QFileInfo>
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -40,19 +38,6 @@ InfoOptions parse_options(const QStringList& args) {
         options.message = QStringLiteral("no photo or folder given");
     }
     return options;
-}
-
-// File arguments as given (made absolute); folders searched for images.
-QStringList photos_of(const QStringList& paths) {
-    QStringList photos;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir())
-            photos.append(collect_images(path));
-        else
-            photos.append(QFileInfo(path).absoluteFilePath());
-    }
-    return photos;
 }
 
 struct PhotoReport {

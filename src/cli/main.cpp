@@ -1,5 +1,6 @@
 // vellmark-meta: batch metadata commands for many photos at once, beside the viewer.
 #include "cli/export_command.h"
+#include "cli/geojson_command.h"
 #include "cli/info_command.h"
 #include "cli/subcommand.h"
 #include "cli/writeback_command.h"
@@ -13,7 +14,8 @@
 namespace {
 
 // Every subcommand, in the order the overview lists them.
-const Subcommand* const SUBCOMMANDS[] = {&INFO_COMMAND, &EXPORT_COMMAND, &WRITEBACK_COMMAND};
+const Subcommand* const SUBCOMMANDS[] = {&INFO_COMMAND, &EXPORT_COMMAND, &WRITEBACK_COMMAND,
+                                         &GEOJSON_COMMAND};
 
 const Subcommand* find_subcommand(const QString& name) {
     for (const Subcommand* command : SUBCOMMANDS) {

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "core/exif_manager.h"
+#include "core/geo_catalog.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/panorama_widget.h"
@@ -48,6 +49,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     _setup_layout();
     _setup_actions();
+    _setup_geo();
     _setup_context_menu();
     _load_style_sheet();
 }
@@ -174,6 +176,7 @@ void MainWindow::_load_images(const QStringList& paths) {
     }
     image_list = kept;
     current_index = 0;
+    geo_catalog->set_paths(image_list);
     toolbar->set_buttons_enabled(true);
     _load_current_image();
     if (kept.size() > 1)
@@ -184,6 +187,7 @@ void MainWindow::_load_current_image() {
     if (current_index < 0 || current_index >= image_list.size())
         return;
     const QString path = image_list.at(current_index);
+    _pending_facing.reset();
     panorama_widget->load_image(path);
     _add_recent(path);
 }

@@ -8,9 +8,12 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ExifManager;
 class ExifPanel;
+class FlightMapDock;
+class GeoCatalog;
 class PanoramaStatusBar;
 class PanoramaToolBar;
 class PanoramaWidget;
@@ -63,6 +66,16 @@ public:
     void _on_toggle_fullscreen();
     void _on_show_shortcuts();
 
+    // Where and which way: the compass, the flight map and the neighbour markers.
+    void _on_face_north();
+    void _on_toggle_map();
+    void _on_map_photo_clicked(const QString& path);
+    void _on_neighbour_clicked(const QString& path, double view_heading);
+    // The photo on show's position and heading, read afresh (after a load or a write-back).
+    void _update_geo(const QString& path);
+    // The list's positions into the map and the markers.
+    void _refresh_geo();
+
     // File dialogs, replaceable so tests can answer them.
     std::function<QStringList()> ask_open_photos;
     std::function<QString(const QString& suggested)> ask_export_path;
@@ -79,6 +92,8 @@ public:
     PanoramaStatusBar* statusbar = nullptr;
     ExifPanel* exif_panel = nullptr;
     QMenu* context_menu = nullptr;
+    GeoCatalog* geo_catalog = nullptr;
+    FlightMapDock* flight_map = nullptr;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -93,5 +108,15 @@ private:
     void _setup_actions();
     void _setup_context_menu();
     void _load_style_sheet();
+    void _setup_geo();
+    // Shows a photo of the list as browsing does.
+    bool _show_photo(const QString& path);
+    struct PendingFacing {
+        QString path;
+        double heading = 0.0;
+    };
+    // Set only by a marker click: the next load of that photo keeps the view's compass direction.
+    std::optional<PendingFacing> _pending_facing;
+
     QAction* _add_action(const QString& text, const QKeySequence& keys, void (MainWindow::*handler)());
 };

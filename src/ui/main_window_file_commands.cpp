@@ -1,5 +1,6 @@
 // Rename with undo, share, reveal, copy, delete, and the file context menu.
 #include "core/exif_manager.h"
+#include "core/geo_catalog.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/main_window.h"
@@ -81,6 +82,8 @@ void MainWindow::_show_rename_dialog() {
     exif_manager->clear_cache(path);
     statusbar->set_filename(path_file_name(new_path));
     _update_exif_panel(new_path);
+    geo_catalog->set_paths(image_list);
+    _update_geo(new_path);
     toast->success(QStringLiteral("重命名成功: %1").arg(path_file_name(new_path)));
 }
 
@@ -98,10 +101,12 @@ void MainWindow::_on_undo_rename() {
     const qsizetype in_list = image_list.indexOf(new_path);
     if (in_list >= 0)
         image_list[in_list] = old_path;
+    geo_catalog->set_paths(image_list);
     if (panorama_widget->current_filepath() == new_path) {
         panorama_widget->set_current_filepath(old_path);
         exif_manager->clear_cache(new_path);
         statusbar->set_filename(path_file_name(old_path));
+        _update_geo(old_path);
     }
     toast->success(QStringLiteral("已撤销: %1").arg(path_file_name(old_path)));
 }
@@ -163,6 +168,7 @@ void MainWindow::_on_delete() {
     const qsizetype position = image_list.indexOf(path);
     if (position >= 0) {
         image_list.removeAt(position);
+        geo_catalog->set_paths(image_list);
         if (image_list.isEmpty()) {
             panorama_widget->clear_image();
             statusbar->clear();

@@ -89,5 +89,6 @@ void MainWindow::_on_import_exif() {
     }
     exif_manager->clear_cache(photo);
     _update_exif_panel(photo);
+    _update_geo(photo);
     toast->success(QStringLiteral("EXIF 回写完成（已备份至 .bak）"));
 }

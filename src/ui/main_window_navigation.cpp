@@ -38,6 +38,7 @@ void MainWindow::_on_image_loaded(const QString& path) {
     }
     if (!check.is_panorama)
         toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(check.reason));
+    _update_geo(path);
 }
 
 void MainWindow::_on_fov_changed(double fov) {

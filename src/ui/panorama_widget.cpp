@@ -1,12 +1,14 @@
 #include "ui/panorama_widget.h"
 
 #include "core/texture_loader.h"
+#include "ui/geo_overlay.h"
 #include "utils/resource_root.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,6 +33,9 @@ constexpr int BLOCK_GAP = 16;
 constexpr int SPINNER_FRAME_TICKS = 4;
 const char16_t* const SPINNER_FRAMES[] = {u"⠋", u"⠙", u"⠹", u"⠸", u"⠼", u"⠴", u"⠦", u"⠧", u"⠇", u"⠏"};
 constexpr int SPINNER_FRAME_COUNT = 10;
+// A press and release closer than this are a click, not a drag.
+constexpr int CLICK_SLOP = 4;
+constexpr double MARKER_HIT_RADIUS = 12.0;
 
 QFont default_font_at(int point_size) {
     QFont font = QApplication::font();
@@ -116,7 +122,55 @@ void PanoramaWidget::clear_image() {
     renderer.is_loaded = false;
     _has_image = false;
     _current_filepath.clear();
+    _heading.reset();
+    _neighbours.clear();
+    _markers.clear();
     update();
+}
+
+void PanoramaWidget::set_heading(const std::optional<PhotoHeading>& heading) {
+    _heading = heading;
+    update();
+}
+
+void PanoramaWidget::set_neighbours(const QList<Neighbour>& neighbours) {
+    _neighbours = neighbours;
+    update();
+}
+
+std::optional<double> PanoramaWidget::view_heading() const {
+    if (!_heading)
+        return std::nullopt;
+    return geo::view_heading(_heading->degrees, renderer.camera.lon);
+}
+
+double PanoramaWidget::horizontal_fov() const {
+    constexpr double RAD = 3.14159265358979323846 / 180.0;
+    const double aspect = static_cast<double>(width()) / std::max(height(), 1);
+    return 2.0 * std::atan(std::tan(renderer.camera.fov * RAD / 2.0) * aspect) / RAD;
+}
+
+bool PanoramaWidget::face_heading(double heading) {
+    if (!_heading)
+        return false;
+    CameraController& camera = renderer.camera;
+    camera.target_lon = geo::camera_lon_facing(_heading->degrees, heading, camera.target_lon);
+    camera.velocity_x = 0.0;
+    update();
+    return true;
+}
+
+void PanoramaWidget::set_view_heading(double heading) {
+    if (!_heading)
+        return;
+    CameraController& camera = renderer.camera;
+    camera.lon = camera.target_lon = geo::camera_lon_facing(_heading->degrees, heading, camera.lon);
+    update();
+}
+
+ViewCamera PanoramaWidget::_view_camera() const {
+    return {view_heading().value_or(0.0), renderer.camera.lat, renderer.camera.fov,
+            static_cast<double>(width()), static_cast<double>(height())};
 }
 
 void PanoramaWidget::initializeGL() {
@@ -148,6 +202,28 @@ void PanoramaWidget::paintGL() {
         _draw_loading();
     else if (!_has_image)
         _draw_empty_state();
+    if (!_loading && _has_image && _heading)
+        _draw_geo();
+    else
+        _markers.clear(); // nothing drawn, so nothing to click or hover
+    const double heading = view_heading().value_or(-1.0);
+    const double fov = horizontal_fov();
+    if (heading != _drawn_heading || fov != _drawn_fov) {
+        _drawn_heading = heading;
+        _drawn_fov = fov;
+        emit view_changed();
+    }
+}
+
+void PanoramaWidget::_draw_geo() {
+    const QFontMetricsF metrics(marker_font());
+    _markers = place_markers(
+        _neighbours, _view_camera(),
+        [&metrics](const QString& text) { return metrics.horizontalAdvance(text); }, metrics.height());
+    QPainter painter(this);
+    draw_markers(painter, _markers);
+    draw_compass(painter, rect(), *view_heading(), _heading->magnetic);
+    painter.end();
 }
 
 const QPixmap& PanoramaWidget::_logo() {
@@ -230,6 +306,7 @@ void PanoramaWidget::mousePressEvent(QMouseEvent* event) {
         renderer.camera.mouse_press(static_cast<int>(event->position().x()),
                                     static_cast<int>(event->position().y()));
         setCursor(Qt::ClosedHandCursor);
+        _press_pos = event->position().toPoint();
     }
     QOpenGLWidget::mousePressEvent(event);
 }
@@ -238,6 +315,9 @@ void PanoramaWidget::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton)
         renderer.camera.mouse_move(static_cast<int>(event->position().x()),
                                    static_cast<int>(event->position().y()));
+    else if (_has_image && !_markers.isEmpty())
+        setCursor(marker_at(_markers, event->position(), MARKER_HIT_RADIUS) >= 0 ? Qt::PointingHandCursor
+                                                                                 : Qt::OpenHandCursor);
     QOpenGLWidget::mouseMoveEvent(event);
 }
 
@@ -246,6 +326,12 @@ void PanoramaWidget::mouseReleaseEvent(QMouseEvent* event) {
         renderer.camera.mouse_release(static_cast<int>(event->position().x()),
                                       static_cast<int>(event->position().y()));
         setCursor(Qt::OpenHandCursor);
+        const QPoint release = event->position().toPoint();
+        if (_has_image && (release - _press_pos).manhattanLength() <= CLICK_SLOP) {
+            const int hit = marker_at(_markers, QPointF(_press_pos), MARKER_HIT_RADIUS);
+            if (hit >= 0 && view_heading())
+                emit neighbour_clicked(_markers[hit].neighbour.path, *view_heading());
+        }
     }
     QOpenGLWidget::mouseReleaseEvent(event);
 }

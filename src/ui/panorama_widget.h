@@ -2,13 +2,17 @@
 // empty-state invitation and a loading indicator painted over the GL frame.
 #pragma once
 
+#include "core/neighbour_markers.h"
 #include "core/panorama_renderer.h"
+#include "core/photo_geo.h"
 
 #include <QOpenGLWidget>
 #include <QPixmap>
 #include <QPoint>
 #include <QSize>
 #include <QString>
+
+#include <optional>
 
 class QTimer;
 
@@ -30,6 +34,21 @@ public:
     CameraController& camera() { return renderer.camera; }
     const CameraController& camera() const { return renderer.camera; }
 
+    // Which way the photo on show faces and which photos lie around it; the main window sets both after
+    // each load. Without a heading neither compass nor markers are drawn.
+    void set_heading(const std::optional<PhotoHeading>& heading);
+    void set_neighbours(const QList<Neighbour>& neighbours);
+    std::optional<PhotoHeading> heading() const { return _heading; }
+    // The compass direction of the view centre, when the photo has a heading.
+    std::optional<double> view_heading() const;
+    double horizontal_fov() const;
+    // Turns the view (eased, the short way) to face `heading`; false when the photo has no heading.
+    bool face_heading(double heading);
+    // Faces `heading` at once.
+    void set_view_heading(double heading);
+    // The markers of the last frame, nearest first.
+    const QList<PlacedMarker>& placed_markers() const { return _markers; }
+
     // Owned for the widget's whole life. Whoever calls its GL operations from outside the GL callbacks
     // (the main window's cleanup on close) makes this widget's context current first.
     PanoramaRenderer renderer;
@@ -39,6 +58,10 @@ signals:
     void load_error(const QString& message);
     void fov_changed(double fov);
     void context_menu_requested(const QPoint& global_pos);
+    // A click on a neighbour's marker, with the compass direction the view faced.
+    void neighbour_clicked(const QString& path, double view_heading);
+    // The drawn frame looks in another direction or with another field of view than the one before.
+    void view_changed();
 
 protected:
     void initializeGL() override;
@@ -60,6 +83,8 @@ private:
     void _do_load_image(const QString& filepath);
     void _draw_empty_state();
     void _draw_loading();
+    void _draw_geo();
+    ViewCamera _view_camera() const;
     const QPixmap& _logo();
 
     bool _has_image = false;
@@ -69,4 +94,10 @@ private:
     QTimer* _render_timer = nullptr;
     bool _logo_looked_up = false;
     QPixmap _logo_pixmap;
+    std::optional<PhotoHeading> _heading;
+    QList<Neighbour> _neighbours;
+    QList<PlacedMarker> _markers;
+    QPoint _press_pos;
+    double _drawn_heading = -1.0;
+    double _drawn_fov = -1.0;
 };

@@ -1,0 +1,235 @@
+#include "cli/geojson_command.h"
+
+#include "cli/photo_paths.h"
+#include "core/flight_map_model.h"
+#include "core/photo_geo.h"
+
+#include <QSaveFile>
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+namespace {
+
+using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+
+int usage(std::FILE* err, const QString& problem) {
+    write_text(err, QStringLiteral("vellmark-meta geojson: %1\n%2")
+                        .arg(problem, QString::fromUtf8(GEOJSON_COMMAND.help)));
+    return EXIT_USAGE;
+}
+
+void json_string(JsonWriter& w, const QString& s) {
+    const QByteArray utf8 = s.toUtf8();
+    w.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
+}
+
+void position(JsonWriter& w, const PhotoGeo& p, bool with_altitude) {
+    w.StartArray();
+    w.Double(p.position->lon);
+    w.Double(p.position->lat);
+    if (with_altitude)
+        w.Double(*p.altitude);
+    w.EndArray();
+}
+
+void optional_real(JsonWriter& w, const char* key, const std::optional<double>& value) {
+    if (!value)
+        return;
+    w.Key(key);
+    w.Double(*value);
+}
+
+struct PhotoEntry {
+    PhotoGeo geo;
+    bool panorama = false;
+};
+
+void point_feature(JsonWriter& w, const PhotoEntry& e) {
+    const PhotoGeo& p = e.geo;
+    w.StartObject();
+    w.Key("type");
+    w.String("Feature");
+    w.Key("geometry");
+    w.StartObject();
+    w.Key("type");
+    w.String("Point");
+    w.Key("coordinates");
+    position(w, p, p.altitude.has_value());
+    w.EndObject();
+    w.Key("properties");
+    w.StartObject();
+    w.Key("file");
+    json_string(w, p.path);
+    w.Key("name");
+    json_string(w, p.name);
+    w.Key("time");
+    if (p.time_text.isEmpty())
+        w.Null();
+    else
+        json_string(w, p.time_text);
+    w.Key("width");
+    w.Int64(p.width);
+    w.Key("height");
+    w.Int64(p.height);
+    w.Key("panorama");
+    w.Bool(e.panorama);
+    if (p.heading) {
+        w.Key("heading");
+        w.Double(p.heading->degrees);
+        w.Key("heading_ref");
+        w.String(p.heading->magnetic ? "M" : "T");
+    }
+    const DroneFields& d = p.drone;
+    optional_real(w, "gimbal_yaw", d.gimbal_yaw);
+    optional_real(w, "gimbal_pitch", d.gimbal_pitch);
+    optional_real(w, "gimbal_roll", d.gimbal_roll);
+    optional_real(w, "flight_yaw", d.flight_yaw);
+    optional_real(w, "flight_pitch", d.flight_pitch);
+    optional_real(w, "flight_roll", d.flight_roll);
+    optional_real(w, "relative_altitude", d.relative_altitude);
+    if (d.rtk_flag) {
+        w.Key("rtk_flag");
+        w.Int64(*d.rtk_flag);
+    }
+    w.EndObject();
+    w.EndObject();
+}
+
+// The flight in the order taken; 3D only when every photo on it has an altitude.
+void path_feature(JsonWriter& w, const QList<PhotoGeo>& photos) {
+    const QList<int> order = flight_order(photos);
+    bool all_altitudes = true;
+    for (const int i : order)
+        all_altitudes = all_altitudes && photos[i].altitude.has_value();
+    w.StartObject();
+    w.Key("type");
+    w.String("Feature");
+    w.Key("geometry");
+    w.StartObject();
+    w.Key("type");
+    w.String("LineString");
+    w.Key("coordinates");
+    w.StartArray();
+    for (const int i : order)
+        position(w, photos[i], all_altitudes);
+    w.EndArray();
+    w.EndObject();
+    w.Key("properties");
+    w.StartObject();
+    w.Key("name");
+    w.String("flight");
+    w.Key("photos");
+    w.Int64(order.size());
+    w.EndObject();
+    w.EndObject();
+}
+
+int run(const QStringList& args, std::FILE* out, std::FILE* err) {
+    QStringList paths;
+    QString output;
+    bool with_path = false;
+    bool only_paths = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!only_paths && arg == QLatin1String("--")) {
+            only_paths = true;
+        } else if (!only_paths && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+            write_text(out, QString::fromUtf8(GEOJSON_COMMAND.help));
+            return EXIT_ALL_READ;
+        } else if (!only_paths && arg == QLatin1String("--path")) {
+            with_path = true;
+        } else if (!only_paths && arg == QLatin1String("-o")) {
+            if (!output.isEmpty())
+                return usage(err, QStringLiteral("-o given twice"));
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return usage(err, QStringLiteral("-o needs a file name"));
+            output = args[++i];
+        } else if (!only_paths && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            return usage(err, QStringLiteral("unknown option %1").arg(arg));
+        } else {
+            paths.append(arg);
+        }
+    }
+    if (paths.isEmpty())
+        return usage(err, QStringLiteral("no photo or folder given"));
+
+    ExifManager manager;
+    bool all_read = true;
+    QList<PhotoEntry> located;
+    for (const QString& path : photos_of(paths)) {
+        const ExifRecord& record = manager.read_exif(path);
+        if (const ExifValue* error = record.find(QStringLiteral("_error"))) {
+            all_read = false;
+            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(path, value_text(*error)));
+        } else {
+            PhotoEntry entry{photo_geo(path, record), manager.is_panorama(path).is_panorama};
+            if (entry.geo.position)
+                located.append(entry);
+            else
+                write_text(err, QStringLiteral("vellmark-meta: %1: no GPS\n").arg(path));
+        }
+        manager.clear_cache(path);
+    }
+
+    rapidjson::StringBuffer buffer;
+    JsonWriter w(buffer);
+    w.SetIndent(' ', 2);
+    w.SetFormatOptions(rapidjson::kFormatSingleLineArray);
+    w.StartObject();
+    w.Key("type");
+    w.String("FeatureCollection");
+    w.Key("features");
+    w.StartArray();
+    QList<PhotoGeo> photos;
+    photos.reserve(located.size());
+    for (const PhotoEntry& e : located) {
+        point_feature(w, e);
+        photos.append(e.geo);
+    }
+    if (with_path && photos.size() >= 2)
+        path_feature(w, photos);
+    w.EndArray();
+    w.EndObject();
+    buffer.Put('\n');
+
+    if (output.isEmpty()) {
+        std::fwrite(buffer.GetString(), 1, buffer.GetSize(), out);
+    } else {
+        QSaveFile file(output);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(buffer.GetString(), static_cast<qint64>(buffer.GetSize())) !=
+                static_cast<qint64>(buffer.GetSize()) ||
+            !file.commit()) {
+            write_text(err, QStringLiteral("vellmark-meta geojson: cannot write %1: %2\n")
+                                .arg(output, file.errorString()));
+            return EXIT_SOME_FAILED;
+        }
+    }
+    return all_read ? EXIT_ALL_READ : EXIT_SOME_FAILED;
+}
+
+} // namespace
+
+const Subcommand GEOJSON_COMMAND = {
+    "geojson",
+    "write the photos' positions as GeoJSON for GIS tools",
+    "usage: vellmark-meta geojson [--path] [-o OUT.geojson] PHOTO_OR_FOLDER...\n"
+    "\n"
+    "Writes an RFC 7946 FeatureCollection (WGS84 longitude, latitude, altitude in metres): one Point\n"
+    "feature per photo with GPS, properties file, name, time (ISO 8601, null when unknown), width,\n"
+    "height, panorama, heading and heading_ref (T true, M magnetic) when known, and the drone fields\n"
+    "gimbal_yaw, gimbal_pitch, gimbal_roll, flight_yaw, flight_pitch, flight_roll, relative_altitude,\n"
+    "rtk_flag when present. Photos without GPS are named on standard error. A folder is searched for\n"
+    ".jpg/.jpeg files, subfolders included.\n"
+    "\n"
+    "options:\n"
+    "  --path    add a LineString feature of the flight, in the order the photos were taken\n"
+    "            (DateTimeOriginal when every photo has it, else the order given)\n"
+    "  -o OUT    write to OUT instead of standard output\n"
+    "  --help    show this help\n"
+    "\n"
+    "exit status: 0 when every photo was read, 1 when any could not be read (the reason goes to\n"
+    "standard error) or OUT could not be written, 2 for a usage error.\n",
+    run,
+};

@@ -1,0 +1,123 @@
+#include "ui/geo_overlay.h"
+
+#include "core/geo.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MARGIN = 14;
+constexpr int DIAL_RADIUS = 26;
+constexpr int PADDING = 8;
+
+const QColor PANEL(26, 26, 26, 210);
+const QColor BORDER(0x44, 0x44, 0x44);
+const QColor TEXT(0xe8, 0xe8, 0xe8);
+const QColor MUTED(0x88, 0x88, 0x88);
+const QColor NORTH(0xff, 0x44, 0x44);
+const QColor ACCENT(0x4a, 0x9e, 0xff);
+const QColor WARNING(0xff, 0xaa, 0x00);
+
+QFont font_at(int point_size) {
+    QFont font = QApplication::font();
+    font.setPointSize(point_size);
+    return font;
+}
+
+} // namespace
+
+QRect compass_rect(const QRect& view, const QString& text) {
+    const int text_width = static_cast<int>(QFontMetricsF(font_at(12)).horizontalAdvance(text)) + 1;
+    const int height = 2 * DIAL_RADIUS + 2 * PADDING;
+    const int width = PADDING + 2 * DIAL_RADIUS + PADDING + text_width + PADDING + 4;
+    return QRect(view.left() + MARGIN, view.bottom() + 1 - MARGIN - height, width, height);
+}
+
+void draw_compass(QPainter& painter, const QRect& view, double view_heading, bool magnetic) {
+    const QString text = geo::heading_text(view_heading);
+    const QRect box = compass_rect(view, text);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(BORDER, 1));
+    painter.setBrush(PANEL);
+    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+
+    const QPointF centre(box.left() + PADDING + DIAL_RADIUS, box.top() + PADDING + DIAL_RADIUS);
+    painter.setPen(QPen(MUTED, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, DIAL_RADIUS - 1, DIAL_RADIUS - 1);
+
+    // Screen up is where the view looks, so north sits heading degrees anticlockwise from it.
+    painter.translate(centre);
+    painter.rotate(-view_heading);
+    const double tip = DIAL_RADIUS - 7;
+    QPainterPath north;
+    north.moveTo(0, -tip);
+    north.lineTo(5, 0);
+    north.lineTo(-5, 0);
+    north.closeSubpath();
+    QPainterPath south;
+    south.moveTo(0, tip);
+    south.lineTo(5, 0);
+    south.lineTo(-5, 0);
+    south.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(north, NORTH);
+    painter.fillPath(south, MUTED);
+    painter.setFont(font_at(7));
+    painter.setPen(NORTH);
+    painter.drawText(QRectF(-8, -DIAL_RADIUS + 0.5, 16, 9), Qt::AlignCenter, QStringLiteral("N"));
+    painter.resetTransform();
+
+    const QRectF text_box(centre.x() + DIAL_RADIUS + PADDING, box.top(), box.right() - centre.x(),
+                          box.height());
+    painter.setFont(font_at(12));
+    painter.setPen(TEXT);
+    if (!magnetic) {
+        painter.drawText(text_box, Qt::AlignLeft | Qt::AlignVCenter, text);
+    } else {
+        const QRectF upper(text_box.left(), text_box.top(), text_box.width(), text_box.height() / 2 + 4);
+        painter.drawText(upper, Qt::AlignLeft | Qt::AlignBottom, text);
+        painter.setFont(font_at(9));
+        painter.setPen(WARNING);
+        const QRectF lower(text_box.left(), upper.bottom() + 2, text_box.width(), text_box.height() / 2);
+        painter.drawText(lower, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("磁北"));
+    }
+    painter.restore();
+}
+
+QFont marker_font() {
+    return font_at(10);
+}
+
+double marker_radius(double distance_m) {
+    return 9.0 - 5.0 * std::clamp(distance_m / NEIGHBOUR_RADIUS_M, 0.0, 1.0);
+}
+
+void draw_markers(QPainter& painter, const QList<PlacedMarker>& markers) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(marker_font());
+    // Farthest first, so nearer dots lie on top.
+    for (auto it = markers.crbegin(); it != markers.crend(); ++it) {
+        const double r = marker_radius(it->neighbour.distance_m);
+        painter.setPen(QPen(TEXT, 1.5));
+        painter.setBrush(ACCENT);
+        painter.drawEllipse(it->anchor, r, r);
+    }
+    for (const PlacedMarker& m : markers) {
+        if (!m.label_shown)
+            continue;
+        painter.setPen(QPen(BORDER, 1));
+        painter.setBrush(PANEL);
+        painter.drawRoundedRect(m.label_rect, 4, 4);
+        painter.setPen(TEXT);
+        painter.drawText(m.label_rect, Qt::AlignCenter, m.label);
+    }
+    painter.restore();
+}

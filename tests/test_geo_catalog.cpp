@@ -1,0 +1,108 @@
+// The background catalog of the list's positions: list order, each path once, fresher entries kept,
+// paths that leave the list dropped.
+#include "core/geo_catalog.h"
+#include "support/geo_photos.h"
+
+#include <QtTest>
+
+namespace {
+
+GeoPhotoSpec at(double lat, double lon) {
+    GeoPhotoSpec s;
+    s.lat = lat;
+    s.lon = lon;
+    return s;
+}
+
+QStringList paths_of(const QList<PhotoGeo>& photos) {
+    QStringList out;
+    for (const PhotoGeo& p : photos)
+        out.append(p.path);
+    return out;
+}
+
+} // namespace
+
+class TestGeoCatalog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void reads_the_list_in_the_background();
+    void entries_of_the_gui_thread_win();
+    void paths_leaving_the_list_are_dropped();
+    void destroyed_while_reading();
+
+private:
+    QTemporaryDir _dir;
+    QStringList _photos;
+};
+
+void TestGeoCatalog::initTestCase() {
+    QVERIFY(_dir.isValid());
+    for (int i = 0; i < 200; ++i) {
+        const QString path = _dir.filePath(QString("p%1.jpg").arg(i, 3, 10, QChar('0')));
+        QVERIFY(write_geo_photo(path, at(22.0 + i * 1e-4, 113.0)));
+        _photos.append(path);
+    }
+}
+
+void TestGeoCatalog::reads_the_list_in_the_background() {
+    GeoCatalog catalog;
+    QSignalSpy changed(&catalog, &GeoCatalog::changed);
+    // Repeated and unreadable paths, in a shuffled order.
+    QStringList list = {_photos[5], _photos[1], _dir.filePath("missing.jpg"), _photos[5], _photos[3]};
+    catalog.set_paths(list);
+    QCOMPARE(catalog.pending(), 5);
+    QTRY_COMPARE(catalog.pending(), 0);
+    QVERIFY(changed.size() >= 2);
+    const QList<PhotoGeo> photos = catalog.photos();
+    QCOMPARE(paths_of(photos), QStringList({_photos[5], _photos[1], list[2], _photos[3]}));
+    QVERIFY(!photos[2].position);
+    QCOMPARE(photos[0].position->lat, 22.0005);
+    QCOMPARE(photos[0].name, QString("p005.jpg"));
+}
+
+void TestGeoCatalog::entries_of_the_gui_thread_win() {
+    GeoCatalog catalog;
+    catalog.set_paths(_photos);
+    PhotoGeo fresh;
+    fresh.path = _photos.last();
+    fresh.position = geo::LatLon{1.0, 2.0};
+    catalog.update(fresh);
+    QTRY_COMPARE(catalog.pending(), 0);
+    QCOMPARE(catalog.photos().size(), _photos.size());
+    QCOMPARE(catalog.find(_photos.last())->position->lat, 1.0);
+    QCOMPARE(catalog.find(_photos.first())->position->lat, 22.0);
+}
+
+void TestGeoCatalog::paths_leaving_the_list_are_dropped() {
+    GeoCatalog catalog;
+    catalog.set_paths(_photos.mid(0, 10));
+    QTRY_COMPARE(catalog.pending(), 0);
+    // A rename: the old path leaves, the new one is read.
+    const QString renamed = _dir.filePath("renamed.jpg");
+    QVERIFY(QFile::copy(_photos[4], renamed));
+    QStringList list = _photos.mid(0, 10);
+    list[4] = renamed;
+    catalog.set_paths(list);
+    QVERIFY(!catalog.find(_photos[4]));
+    QCOMPARE(catalog.pending(), 1);
+    QTRY_COMPARE(catalog.pending(), 0);
+    QCOMPARE(paths_of(catalog.photos()), list);
+    QCOMPARE(catalog.find(renamed)->position->lat, 22.0004);
+    catalog.set_paths({});
+    QVERIFY(catalog.photos().isEmpty());
+}
+
+void TestGeoCatalog::destroyed_while_reading() {
+    for (int round = 0; round < 5; ++round) {
+        auto catalog = std::make_unique<GeoCatalog>();
+        catalog->set_paths(_photos);
+        QTest::qWait(round);
+        catalog.reset();
+    }
+    QTest::qWait(20);
+}
+
+QTEST_GUILESS_MAIN(TestGeoCatalog)
+#include "test_geo_catalog.moc"

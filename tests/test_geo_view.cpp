@@ -1,0 +1,344 @@
+// The compass, key N, the flight map dock and the neighbour markers in a real window under Xvfb.
+#include "core/geo.h"
+#include "core/geo_catalog.h"
+#include "support/geo_photos.h"
+#include "support/window_helpers.h"
+#include "ui/flight_map_dock.h"
+#include "ui/flight_map_widget.h"
+#include "ui/geo_overlay.h"
+#include "ui/main_window.h"
+#include "ui/panorama_widget.h"
+#include "utils/toast_manager.h"
+
+#include <QtTest>
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+constexpr double METRES_PER_DEGREE = 111195.0797;
+
+GeoPhotoSpec spot(double north_m, double east_m, std::optional<double> heading) {
+    GeoPhotoSpec s;
+    s.lat = 22.5 + north_m / METRES_PER_DEGREE;
+    s.lon = 113.9 + east_m / (METRES_PER_DEGREE * std::cos(22.5 * M_PI / 180));
+    s.altitude = 100.0;
+    s.pose_heading = heading;
+    return s;
+}
+
+// Where the compass needle's red points on average, relative to the dial's centre; none without red.
+std::optional<QPointF> needle_direction(PanoramaWidget* view) {
+    const QImage frame = view->grabFramebuffer();
+    const QString text = geo::heading_text(view->view_heading().value_or(0.0));
+    const QRect box = compass_rect(view->rect(), text);
+    const QPointF centre(box.left() + box.height() / 2.0, box.center().y() + 0.5);
+    QPointF sum;
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x < box.left() + box.height(); ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 110 && c.blue() < 110) {
+                sum += QPointF(x, y) - centre;
+                ++count;
+            }
+        }
+    }
+    if (count < 10)
+        return std::nullopt;
+    return sum / count;
+}
+
+// The window's action bound to `keys`: triggered directly, since under a shared X server another test's
+// window may hold the keyboard.
+QAction* action_for(MainWindow& window, const char* keys) {
+    for (QAction* action : window.actions()) {
+        if (action->shortcut() == QKeySequence(QString::fromLatin1(keys)))
+            return action;
+    }
+    return nullptr;
+}
+
+// Mouse events go straight to the widget: the pointer of a shared X server is not ours alone.
+void send_mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                                      ? Qt::MouseButtons()
+                                      : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+void drag(QWidget* w, QPoint from, QPoint to) {
+    send_mouse(w, QEvent::MouseButtonPress, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    send_mouse(w, QEvent::MouseButtonRelease, to);
+}
+
+void click(QWidget* w, QPoint at) {
+    send_mouse(w, QEvent::MouseButtonPress, at);
+    send_mouse(w, QEvent::MouseButtonRelease, at);
+}
+
+double turn_to(const PanoramaWidget* view, double heading) {
+    return std::fabs(geo::signed_turn(view->view_heading().value_or(-1000.0), heading));
+}
+
+// A 3 × 3 grid of cells: red codes the column (u third), green the row (v third).
+QByteArray grid_jpeg() {
+    QImage image(720, 360, QImage::Format_RGB888);
+    for (int y = 0; y < 360; ++y) {
+        for (int x = 0; x < 720; ++x)
+            image.setPixelColor(x, y, QColor(40 + 100 * (x * 3 / 720), 40 + 100 * (y * 3 / 360), 128));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes;
+}
+
+int cell_of(int level) {
+    return static_cast<int>(std::lround((level - 40) / 100.0));
+}
+
+} // namespace
+
+class TestGeoView : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void compass_turns_with_the_view();
+    void n_faces_north();
+    void m_toggles_the_map_and_counts_photos_without_gps();
+    void map_hover_click_drag_and_fit();
+    void marker_click_keeps_the_facing();
+    void a_thousand_photos_fill_the_map();
+    void markers_sit_where_the_sphere_shows_their_direction();
+
+private:
+    bool open(const QStringList& paths);
+    QString photo(const QString& name, const GeoPhotoSpec& spec);
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<MainWindow> _window;
+};
+
+void TestGeoView::init() {
+    _dir = std::make_unique<QTemporaryDir>();
+    _window = std::make_unique<MainWindow>();
+    _window->show();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+}
+
+void TestGeoView::cleanup() {
+    _window.reset();
+    _dir.reset();
+}
+
+bool TestGeoView::open(const QStringList& paths) {
+    return load_and_wait(*_window, paths);
+}
+
+QString TestGeoView::photo(const QString& name, const GeoPhotoSpec& spec) {
+    const QString path = _dir->filePath(name);
+    return write_geo_photo(path, spec) ? path : QString();
+}
+
+void TestGeoView::compass_turns_with_the_view() {
+    PanoramaWidget* view = _window->panorama_widget;
+    QVERIFY(open({photo("east.jpg", spot(0, 0, 90.0))}));
+    QCOMPARE(*view->view_heading(), 90.0);
+    QCOMPARE(geo::heading_text(*view->view_heading()), QString::fromUtf8("朝向 东 90°"));
+    // Facing east, north lies to the left.
+    QTRY_VERIFY(needle_direction(view).has_value());
+    const QPointF east = *needle_direction(view);
+    QVERIFY2(east.x() < -5 && std::fabs(east.y()) < 3,
+             qPrintable(QString("%1 %2").arg(east.x()).arg(east.y())));
+
+    view->set_view_heading(180.0);
+    QTRY_VERIFY(needle_direction(view) && needle_direction(view)->y() > 5);
+    QVERIFY(std::fabs(needle_direction(view)->x()) < 3);
+
+    QVERIFY(open({photo("none.jpg", spot(0, 0, std::nullopt))}));
+    QVERIFY(!view->view_heading());
+    QTest::qWait(50);
+    QVERIFY(!needle_direction(view));
+}
+
+void TestGeoView::n_faces_north() {
+    PanoramaWidget* view = _window->panorama_widget;
+    QVERIFY(open({photo("west.jpg", spot(0, 0, 300.0))}));
+    QAction* north = action_for(*_window, "N");
+    QVERIFY(north);
+    QCOMPARE(north->text(), QString::fromUtf8("朝北"));
+    north->trigger();
+    // The short way round: 60° clockwise, not 300° back.
+    QCOMPARE(view->camera().target_lon, -60.0);
+    QTRY_VERIFY(turn_to(view, 0.0) < 0.5);
+    QTRY_VERIFY(needle_direction(view) && needle_direction(view)->y() < -5);
+    QVERIFY(_window->toast->active_toasts.isEmpty());
+
+    QVERIFY(open({photo("unknown.jpg", spot(0, 0, std::nullopt))}));
+    const double before = view->camera().target_lon;
+    north->trigger();
+    QCOMPARE(view->camera().target_lon, before);
+    const QStringList toasts = toast_texts(_window->toast);
+    QVERIFY(!toasts.isEmpty());
+    QVERIFY2(toasts.last().endsWith(QString::fromUtf8("此照片没有朝向信息")), qPrintable(toasts.last()));
+}
+
+void TestGeoView::m_toggles_the_map_and_counts_photos_without_gps() {
+    FlightMapDock* dock = _window->flight_map;
+    QVERIFY(dock->isHidden());
+    QCOMPARE(dock->windowTitle(), QString::fromUtf8("\U0001F5FA 航线地图"));
+    const QStringList paths = {photo("a.jpg", spot(0, 0, 0.0)), photo("b.jpg", GeoPhotoSpec{}),
+                               photo("c.jpg", spot(50, 0, 0.0)), photo("d.jpg", GeoPhotoSpec{})};
+    QVERIFY(open(paths));
+    QAction* map = action_for(*_window, "M");
+    QVERIFY(map);
+    QCOMPARE(map->text(), QString::fromUtf8("航线地图"));
+    map->trigger();
+    QVERIFY(dock->isVisible());
+    QTRY_COMPARE(_window->geo_catalog->pending(), 0);
+    QTRY_COMPARE(dock->label_count->text(), QString::fromUtf8("2 张照片没有 GPS"));
+    QVERIFY(dock->label_count->isVisible());
+    QCOMPARE(dock->map->model().photos().size(), 2);
+    map->trigger();
+    QVERIFY(dock->isHidden());
+}
+
+void TestGeoView::map_hover_click_drag_and_fit() {
+    QDir().mkpath(_dir->filePath("flight"));
+    const QStringList flight = write_flight(_dir->filePath("flight"), 12);
+    QCOMPARE(flight.size(), 12);
+    QVERIFY(open(flight));
+    _window->_on_toggle_map();
+    FlightMapWidget* map = _window->flight_map->map;
+    QTRY_COMPARE(map->model().photos().size(), 12);
+    QTest::qWait(50);
+
+    const auto dot = [map](int i) {
+        const MapPhoto& m = map->model().photos()[i];
+        return map->viewport().to_screen(m.east, m.north).toPoint();
+    };
+    send_mouse(map, QEvent::MouseMove, dot(5));
+    QCOMPARE(map->hovered(), 5);
+
+    // A drag pans and shows nothing; a double click fits everything again.
+    const QPoint before = dot(5);
+    drag(map, QPoint(100, 100), QPoint(130, 120));
+    QCOMPARE(dot(5), before + QPoint(30, 20));
+    QCOMPARE(_window->current_index, 0);
+    send_mouse(map, QEvent::MouseButtonDblClick, QPoint(100, 100));
+    QCOMPARE(dot(5), before);
+
+    _window->panorama_widget->set_view_heading(200.0);
+    click(map, dot(7));
+    QTRY_COMPARE(_window->panorama_widget->current_filepath(), flight[7]);
+    QCOMPARE(_window->current_index, 7);
+    // Shown as browsing shows it: the camera starts afresh.
+    QCOMPARE(_window->panorama_widget->camera().lon, 0.0);
+}
+
+void TestGeoView::marker_click_keeps_the_facing() {
+    PanoramaWidget* view = _window->panorama_widget;
+    const QString here = photo("here.jpg", spot(0, 0, 90.0));
+    const QString north = photo("north.jpg", spot(100, 0, 180.0));
+    QVERIFY(open({here, north}));
+    view->set_view_heading(10.0);
+    QTRY_COMPARE(view->placed_markers().size(), 1);
+    const PlacedMarker marker = view->placed_markers().first();
+    QCOMPARE(marker.neighbour.path, north);
+    QCOMPARE(marker.label, QString("100 m"));
+    // North is 10° anticlockwise of the view: left of the centre, on the horizon.
+    QVERIFY(marker.anchor.x() < view->width() / 2.0 - 10);
+    QVERIFY(std::fabs(marker.anchor.y() - view->height() / 2.0) < 1.0);
+
+    click(view, marker.anchor.toPoint());
+    QTRY_COMPARE(view->current_filepath(), north);
+    QVERIFY(turn_to(view, 10.0) < 1e-9);
+    QCOMPARE(view->camera().lon, 170.0);
+    QCOMPARE(view->camera().target_lon, 170.0);
+    QCOMPARE(_window->current_index, 1);
+
+    // Only that path keeps the facing: browsing back resets the camera as always.
+    QSignalSpy loaded(view, &PanoramaWidget::image_loaded);
+    _window->_on_prev();
+    QTRY_COMPARE(loaded.size(), 1);
+    QCOMPARE(view->camera().lon, 0.0);
+    QCOMPARE(*view->view_heading(), 90.0);
+}
+
+void TestGeoView::a_thousand_photos_fill_the_map() {
+    QDir().mkpath(_dir->filePath("big"));
+    const QStringList flight = write_flight(_dir->filePath("big"), 1000);
+    QCOMPARE(flight.size(), 1000);
+    _window->_on_toggle_map();
+    QVERIFY(open(flight));
+    FlightMapDock* dock = _window->flight_map;
+    // The list is read off the GUI thread: the window answers while the map fills.
+    QTRY_COMPARE_WITH_TIMEOUT(dock->map->model().photos().size(), 1000, 20000);
+    QCOMPARE(_window->geo_catalog->pending(), 0);
+    QVERIFY(dock->label_count->isHidden());
+    QCOMPARE(dock->map->model().flight_order().first(), 0);
+    QCOMPARE(dock->map->model().flight_order().last(), 999);
+    // Markers: the neighbours within 500 m, the nearest 30 of those in view at most.
+    _window->panorama_widget->set_view_heading(45.0);
+    QTRY_COMPARE(_window->panorama_widget->placed_markers().size(), MAX_MARKERS);
+}
+
+void TestGeoView::markers_sit_where_the_sphere_shows_their_direction() {
+    PanoramaWidget view;
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QString grid = _dir->filePath("grid.jpg");
+    QVERIFY(write_geo_photo(grid, GeoPhotoSpec{}, grid_jpeg()));
+    QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
+    view.load_image(grid);
+    QTRY_COMPARE(loaded.size(), 1);
+    // The photo's centre faces north, so its u = 2/3 column edge faces 60° and its v = 1/3 row edge lies 30°
+    // above the horizon.
+    view.set_heading(PhotoHeading{0.0, false});
+    view.set_view_heading(40.0);
+    view.set_neighbours({Neighbour{"edge", 100.0, 60.0, 0.0}, Neighbour{"up", 200.0, 40.0, 30.0}});
+    QTRY_COMPARE(view.placed_markers().size(), 2);
+    const PlacedMarker edge = view.placed_markers()[0];
+    const PlacedMarker up = view.placed_markers()[1];
+    // The sphere's edges, looked up where the markers stand, in a frame without them.
+    view.set_neighbours({});
+    QTest::qWait(50);
+    const QImage frame = view.grabFramebuffer();
+
+    int column_edge = -1;
+    const int row_y = static_cast<int>(edge.anchor.y());
+    for (int x = 1; x < frame.width() && column_edge < 0; ++x) {
+        if (cell_of(frame.pixelColor(x - 1, row_y).red()) == 1 &&
+            cell_of(frame.pixelColor(x, row_y).red()) == 2)
+            column_edge = x;
+    }
+    int row_edge = -1;
+    const int column_x = static_cast<int>(up.anchor.x());
+    for (int y = 1; y < frame.height() && row_edge < 0; ++y) {
+        if (cell_of(frame.pixelColor(column_x, y - 1).green()) == 0 &&
+            cell_of(frame.pixelColor(column_x, y).green()) == 1)
+            row_edge = y;
+    }
+    QVERIFY2(std::fabs(edge.anchor.x() - column_edge) <= 2.0,
+             qPrintable(QString("marker %1, sphere %2").arg(edge.anchor.x()).arg(column_edge)));
+    QVERIFY2(std::fabs(up.anchor.y() - row_edge) <= 2.0,
+             qPrintable(QString("marker %1, sphere %2").arg(up.anchor.y()).arg(row_edge)));
+}
+
+QTEST_MAIN(TestGeoView)
+#include "test_geo_view.moc"

@@ -1,0 +1,223 @@
+// vellmark-meta geojson: the FeatureCollection it writes, read back by GDAL's ogrinfo as a GIS tool would.
+#include "support/geo_photos.h"
+#include "support/test_files.h"
+
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QString err;
+};
+
+Run run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+Run meta(const QStringList& args) {
+    return run(QStringLiteral(VELLMARK_BUILD_DIR "/vellmark-meta"), QStringList{"geojson"} + args);
+}
+
+// ogrinfo's summary of every layer: "Feature Count: 40", "Geometry: 3D Point", "Extent: (...) - (...)".
+QString ogr_summary(const QString& file) {
+    const Run r = run(QStringLiteral("ogrinfo"), {"-ro", "-so", "-al", file});
+    return r.status == 0 ? QString::fromUtf8(r.out) : QStringLiteral("ogrinfo failed: ") + r.err;
+}
+
+QString line_starting(const QString& text, const QString& prefix) {
+    for (const QString& line : text.split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestGeojsonCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void ogrinfo_reads_the_flight();
+    void ogrinfo_reads_the_path();
+    void properties();
+    void photos_without_gps_and_unreadable_ones();
+    void usage_errors_data();
+    void usage_errors();
+
+private:
+    QTemporaryDir _dir;
+    QStringList _flight;
+};
+
+void TestGeojsonCli::initTestCase() {
+    if (QStandardPaths::findExecutable("ogrinfo").isEmpty())
+        QFAIL("ogrinfo (Debian gdal-bin) is needed: bash scripts/setup.sh installs it");
+    QVERIFY(_dir.isValid());
+    QDir(_dir.path()).mkdir("flight");
+    _flight = write_flight(_dir.filePath("flight"), 40, 22.5362, 113.9353);
+    QCOMPARE(_flight.size(), 40);
+}
+
+void TestGeojsonCli::ogrinfo_reads_the_flight() {
+    const QString out = _dir.filePath("flight.geojson");
+    const Run r = meta({_dir.filePath("flight"), "-o", out});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    const QString summary = ogr_summary(out);
+    QCOMPARE(line_starting(summary, "Feature Count:"), QString("40"));
+    QCOMPARE(line_starting(summary, "Geometry:"), QString("3D Point"));
+    // Five rows of eight, 40 m and 50 m apart: 280 m east (0.002723°) and 200 m north (0.001808°).
+    const QString extent = line_starting(summary, "Extent:");
+    const QRegularExpressionMatch m =
+        QRegularExpression(R"(\(([-\d.]+), ([-\d.]+)(?:, [-\d.]+)?\) - \(([-\d.]+), ([-\d.]+))")
+            .match(extent);
+    QVERIFY2(m.hasMatch(), qPrintable(summary));
+    QVERIFY(std::fabs(m.captured(1).toDouble() - 113.9353) < 2e-6);
+    QVERIFY(std::fabs(m.captured(2).toDouble() - 22.5362) < 2e-6);
+    QVERIFY2(std::fabs(m.captured(3).toDouble() -
+                       (113.9353 + 280.0 / (111320.0 * std::cos(22.5362 * M_PI / 180)))) < 2e-6,
+             qPrintable(extent));
+    QVERIFY(std::fabs(m.captured(4).toDouble() - (22.5362 + 200.0 / 111320.0)) < 2e-6);
+    QVERIFY2(summary.contains(QRegularExpression(R"(heading: Real)")), qPrintable(summary));
+    QVERIFY2(summary.contains(QRegularExpression(R"(time: DateTime)")), qPrintable(summary));
+}
+
+void TestGeojsonCli::ogrinfo_reads_the_path() {
+    // Handed in reversed: the line still follows the times.
+    QStringList reversed = _flight;
+    std::reverse(reversed.begin(), reversed.end());
+    const QString out = _dir.filePath("path.geojson");
+    QCOMPARE(meta(QStringList{"--path", "-o", out} + reversed).status, 0);
+    const QString summary = ogr_summary(out);
+    QCOMPARE(line_starting(summary, "Feature Count:"), QString("41"));
+    // Points and a line in one layer.
+    QCOMPARE(line_starting(summary, "Geometry:"), QString("Unknown (any)"));
+
+    const QJsonArray features = QJsonDocument::fromJson(read_file(out)).object()["features"].toArray();
+    const QJsonObject line = features.last().toObject()["geometry"].toObject();
+    QCOMPARE(line["type"].toString(), QString("LineString"));
+    const QJsonArray coords = line["coordinates"].toArray();
+    QCOMPARE(coords.size(), 40);
+    // The first photo of the flight comes first, with its altitude.
+    const QJsonArray first_point =
+        features.last().toObject()["geometry"].toObject()["coordinates"].toArray().first().toArray();
+    const QJsonArray first_photo = features[39].toObject()["geometry"].toObject()["coordinates"].toArray();
+    QCOMPARE(features[39].toObject()["properties"].toObject()["name"].toString(), QString("DJI_0001.jpg"));
+    QCOMPARE(first_point, first_photo);
+    QCOMPARE(first_point.size(), 3);
+}
+
+void TestGeojsonCli::properties() {
+    const QString photo = _dir.filePath("props.jpg");
+    GeoPhotoSpec spec;
+    spec.lat = -33.8568;
+    spec.lon = 151.2153;
+    spec.altitude = -12.5;
+    spec.gps_direction = 271.25;
+    spec.direction_ref = "M";
+    spec.time = "2024:05:01 10:20:30";
+    spec.xmp_attributes = "drone-dji:GimbalYawDegree=\"+12.30\" drone-dji:GimbalPitchDegree=\"-90.00\" "
+                          "drone-dji:GimbalRollDegree=\"+0.00\" drone-dji:FlightYawDegree=\"+15.60\" "
+                          "drone-dji:FlightPitchDegree=\"+2.10\" drone-dji:FlightRollDegree=\"-1.40\" "
+                          "drone-dji:RelativeAltitude=\"+100.20\" drone-dji:RtkFlag=\"50\"";
+    QVERIFY(write_geo_photo(photo, spec));
+    const Run r = meta({photo});
+    QCOMPARE(r.status, 0);
+    const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
+    QCOMPARE(doc["type"].toString(), QString("FeatureCollection"));
+    const QJsonObject feature = doc["features"].toArray().first().toObject();
+    QCOMPARE(feature["type"].toString(), QString("Feature"));
+    const QJsonObject geometry = feature["geometry"].toObject();
+    QCOMPARE(geometry["type"].toString(), QString("Point"));
+    const QJsonArray c = geometry["coordinates"].toArray();
+    QCOMPARE(c.size(), 3);
+    QVERIFY(std::fabs(c[0].toDouble() - 151.2153) < 1e-7);
+    QVERIFY(std::fabs(c[1].toDouble() - -33.8568) < 1e-7);
+    QCOMPARE(c[2].toDouble(), -12.5);
+    const QJsonObject p = feature["properties"].toObject();
+    QCOMPARE(p["file"].toString(), photo);
+    QCOMPARE(p["name"].toString(), QString("props.jpg"));
+    QCOMPARE(p["time"].toString(), QString("2024-05-01T10:20:30"));
+    QCOMPARE(p["width"].toInt(), 64);
+    QCOMPARE(p["height"].toInt(), 32);
+    QCOMPARE(p["panorama"].toBool(), true);
+    QCOMPARE(p["heading"].toDouble(), 271.25);
+    QCOMPARE(p["heading_ref"].toString(), QString("M"));
+    QCOMPARE(p["gimbal_yaw"].toDouble(), 12.3);
+    QCOMPARE(p["gimbal_pitch"].toDouble(), -90.0);
+    QCOMPARE(p["gimbal_roll"].toDouble(), 0.0);
+    QCOMPARE(p["flight_yaw"].toDouble(), 15.6);
+    QCOMPARE(p["flight_pitch"].toDouble(), 2.1);
+    QCOMPARE(p["flight_roll"].toDouble(), -1.4);
+    QCOMPARE(p["relative_altitude"].toDouble(), 100.2);
+    QCOMPARE(p["rtk_flag"].toInt(), 50);
+
+    // Without time, heading, altitude and drone fields: time is null and the rest absent.
+    GeoPhotoSpec bare;
+    bare.lat = 10.0;
+    bare.lon = 20.0;
+    QVERIFY(write_geo_photo(_dir.filePath("bare.jpg"), bare));
+    const QJsonObject bare_feature = QJsonDocument::fromJson(meta({_dir.filePath("bare.jpg")}).out)
+                                         .object()["features"]
+                                         .toArray()[0]
+                                         .toObject();
+    QCOMPARE(bare_feature["geometry"].toObject()["coordinates"].toArray(), QJsonArray({20.0, 10.0}));
+    const QJsonObject bare_props = bare_feature["properties"].toObject();
+    QVERIFY(bare_props["time"].isNull());
+    QCOMPARE(bare_props.keys(), QStringList({"file", "height", "name", "panorama", "time", "width"}));
+}
+
+void TestGeojsonCli::photos_without_gps_and_unreadable_ones() {
+    const QString dir = _dir.filePath("mixed");
+    QDir().mkpath(dir);
+    QVERIFY(write_geo_photo(dir + "/a.jpg", GeoPhotoSpec{22.0, 113.0}));
+    QVERIFY(write_geo_photo(dir + "/b.jpg", GeoPhotoSpec{}));
+    const Run no_gps = meta({dir});
+    QCOMPARE(no_gps.status, 0);
+    QCOMPARE(no_gps.err, "vellmark-meta: " + dir + "/b.jpg: no GPS\n");
+    QCOMPARE(QJsonDocument::fromJson(no_gps.out).object()["features"].toArray().size(), 1);
+
+    make_file(dir + "/c.jpg", "not a picture");
+    const Run failed = meta({dir});
+    QCOMPARE(failed.status, 1);
+    QVERIFY2(failed.err.contains(dir + "/c.jpg: "), qPrintable(failed.err));
+    QCOMPARE(QJsonDocument::fromJson(failed.out).object()["features"].toArray().size(), 1);
+
+    const Run empty = meta({dir + "/b.jpg"});
+    QCOMPARE(empty.status, 0);
+    QCOMPARE(QJsonDocument::fromJson(empty.out).object()["features"].toArray().size(), 0);
+}
+
+void TestGeojsonCli::usage_errors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing") << QStringList{} << "no photo or folder given";
+    QTest::newRow("unknown option") << QStringList{"--kml", "a.jpg"} << "unknown option --kml";
+    QTest::newRow("-o without name") << QStringList{"a.jpg", "-o"} << "-o needs a file name";
+    QTest::newRow("-o twice") << QStringList{"-o", "x", "-o", "y", "a.jpg"} << "-o given twice";
+}
+
+void TestGeojsonCli::usage_errors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run r = meta(args);
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.startsWith("vellmark-meta geojson: " + message + "\n"), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestGeojsonCli)
+#include "test_geojson_cli.moc"

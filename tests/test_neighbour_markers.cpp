@@ -1,0 +1,192 @@
+// Which neighbours the view marks and where: bearing, elevation, the perspective of the sphere, thinning
+// and labels that never cover each other.
+#include "core/neighbour_markers.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr double RAD = 3.14159265358979323846 / 180.0;
+// A degree on the mean sphere that haversine distances use; near the equator it holds for both axes.
+constexpr double METRES_PER_DEGREE = 111195.0797;
+
+PhotoGeo photo(const QString& name, double north_m, double east_m, std::optional<double> altitude = {}) {
+    PhotoGeo p;
+    p.path = name;
+    p.position = geo::LatLon{north_m / METRES_PER_DEGREE, east_m / METRES_PER_DEGREE};
+    p.altitude = altitude;
+    return p;
+}
+
+Neighbour toward(const QString& path, double distance, double bearing, double elevation = 0.0) {
+    return Neighbour{path, distance, bearing, elevation};
+}
+
+double width_of(const QString& text) {
+    return 7.0 * text.size();
+}
+
+} // namespace
+
+class TestNeighbourMarkers : public QObject {
+    Q_OBJECT
+private slots:
+    void neighbours_within_the_radius();
+    void elevation_from_altitudes();
+    void projection_data();
+    void projection();
+    void behind_the_camera_is_not_drawn();
+    void thinned_to_the_nearest();
+    void labels_never_overlap();
+    void hit_test();
+};
+
+void TestNeighbourMarkers::neighbours_within_the_radius() {
+    const PhotoGeo here = photo("here", 0, 0);
+    const QList<PhotoGeo> photos = {here,
+                                    photo("north 100", 100, 0),
+                                    photo("east 499", 0, 499),
+                                    photo("west 501", 0, -501),
+                                    photo("same spot", 0.2, 0),
+                                    photo("south 50", -50, 0)};
+    PhotoGeo no_gps;
+    no_gps.path = "no gps";
+    const QList<Neighbour> n = neighbours_of(here, photos + QList<PhotoGeo>{no_gps});
+    QCOMPARE(n.size(), 3);
+    QCOMPARE(n[0].path, QString("south 50"));
+    QCOMPARE(n[1].path, QString("north 100"));
+    QCOMPARE(n[2].path, QString("east 499"));
+    QVERIFY(std::fabs(n[0].distance_m - 50) < 1e-6);
+    QVERIFY(std::fabs(n[0].bearing - 180) < 1e-6);
+    QVERIFY(n[1].bearing < 1e-6 || n[1].bearing > 360 - 1e-6);
+    QVERIFY(std::fabs(n[2].bearing - 90) < 1e-3);
+    QVERIFY(neighbours_of(no_gps, photos).isEmpty());
+}
+
+void TestNeighbourMarkers::elevation_from_altitudes() {
+    const PhotoGeo here = photo("here", 0, 0, 100.0);
+    const QList<Neighbour> n = neighbours_of(
+        here, {photo("up", 100, 0, 200.0), photo("down", 0, 300, 0.0), photo("unknown", -200, 0)});
+    QCOMPARE(n.size(), 3);
+    QVERIFY(std::fabs(n[0].elevation - 45.0) < 1e-6);
+    QCOMPARE(n[1].path, QString("unknown"));
+    QCOMPARE(n[1].elevation, 0.0);
+    QVERIFY(std::fabs(n[2].elevation - (-std::atan2(100.0, n[2].distance_m) / RAD)) < 1e-9);
+}
+
+void TestNeighbourMarkers::projection_data() {
+    QTest::addColumn<double>("heading");
+    QTest::addColumn<double>("pitch");
+    QTest::addColumn<double>("bearing");
+    QTest::addColumn<double>("elevation");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    // 600 × 400 at a vertical field of view of 90°: f = 200 px, so x = 300 + 200 tan(turn).
+    const double f = 200.0;
+    QTest::newRow("straight ahead") << 30.0 << 0.0 << 30.0 << 0.0 << 300.0 << 200.0;
+    QTest::newRow("clockwise is right")
+        << 30.0 << 0.0 << 60.0 << 0.0 << 300 + f * std::tan(30 * RAD) << 200.0;
+    QTest::newRow("anticlockwise is left")
+        << 30.0 << 0.0 << 10.0 << 0.0 << 300 - f * std::tan(20 * RAD) << 200.0;
+    QTest::newRow("over north") << 350.0 << 0.0 << 10.0 << 0.0 << 300 + f * std::tan(20 * RAD) << 200.0;
+    QTest::newRow("higher is up") << 0.0 << 0.0 << 0.0 << 20.0 << 300.0 << 200 - f * std::tan(20 * RAD);
+    QTest::newRow("tilted view") << 0.0 << 20.0 << 0.0 << 20.0 << 300.0 << 200.0;
+    QTest::newRow("horizon sinks as the view tilts up")
+        << 0.0 << 20.0 << 0.0 << 0.0 << 300.0 << 200 + f * std::tan(20 * RAD);
+    // Off to the side and up: x = f·cos e·sin t / (cos e·cos t), y = f·tan e / cos t.
+    QTest::newRow("side and up") << 0.0 << 0.0 << 30.0 << 10.0 << 300 + f * std::tan(30 * RAD)
+                                 << 200 - f * std::tan(10 * RAD) / std::cos(30 * RAD);
+}
+
+void TestNeighbourMarkers::projection() {
+    QFETCH(double, heading);
+    QFETCH(double, pitch);
+    QFETCH(double, bearing);
+    QFETCH(double, elevation);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    const std::optional<QPointF> p =
+        project_direction({heading, pitch, 90.0, 600.0, 400.0}, bearing, elevation);
+    QVERIFY(p);
+    QVERIFY2(std::fabs(p->x() - x) < 1e-9 && std::fabs(p->y() - y) < 1e-9,
+             qPrintable(QString("(%1, %2)").arg(p->x()).arg(p->y())));
+}
+
+void TestNeighbourMarkers::behind_the_camera_is_not_drawn() {
+    const ViewCamera camera{0.0, 0.0, 75.0, 400.0, 300.0};
+    QVERIFY(!project_direction(camera, 180.0, 0.0));
+    QVERIFY(!project_direction(camera, 90.0, 0.0));
+    QVERIFY(project_direction(camera, 89.0, 0.0));
+    const QList<PlacedMarker> placed =
+        place_markers({toward("behind", 10, 180), toward("beside", 20, 80), toward("ahead", 30, 5)}, camera,
+                      width_of, 14.0);
+    // "beside" projects far off the right edge.
+    QCOMPARE(placed.size(), 1);
+    QCOMPARE(placed[0].neighbour.path, QString("ahead"));
+    QCOMPARE(placed[0].label, QString("30 m"));
+}
+
+void TestNeighbourMarkers::thinned_to_the_nearest() {
+    QList<Neighbour> neighbours;
+    for (int i = 0; i < 45; ++i)
+        neighbours.append(
+            toward(QString("p%1").arg(i), 10.0 + i * 10.0, -40.0 + i * 80.0 / 45, (i % 5) * 3.0));
+    neighbours.append(toward("behind but near", 5.0, 180.0));
+    const QList<PlacedMarker> placed =
+        place_markers(neighbours, {0.0, 0.0, 90.0, 1200.0, 800.0}, width_of, 14.0);
+    QCOMPARE(placed.size(), MAX_MARKERS);
+    for (int i = 0; i < MAX_MARKERS; ++i)
+        QCOMPARE(placed[i].neighbour.path, QString("p%1").arg(i));
+}
+
+void TestNeighbourMarkers::labels_never_overlap() {
+    QList<Neighbour> neighbours;
+    // Ten photos in almost the same direction, and a few spread out.
+    for (int i = 0; i < 10; ++i)
+        neighbours.append(toward(QString("c%1").arg(i), 20.0 + i, 0.2 * i));
+    const double spread[] = {-30.0, -15.0, 15.0, 30.0, 45.0};
+    for (int i = 0; i < 5; ++i)
+        neighbours.append(toward(QString("s%1").arg(i), 100.0 + i, spread[i]));
+    std::stable_sort(neighbours.begin(), neighbours.end(),
+                     [](const Neighbour& a, const Neighbour& b) { return a.distance_m < b.distance_m; });
+    const QList<PlacedMarker> placed =
+        place_markers(neighbours, {0.0, 0.0, 75.0, 800.0, 600.0}, width_of, 14.0);
+    QCOMPARE(placed.size(), neighbours.size());
+    int shown = 0;
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        if (!placed[i].label_shown)
+            continue;
+        ++shown;
+        for (qsizetype j = 0; j < placed.size(); ++j) {
+            if (j == i)
+                continue;
+            QVERIFY2(!placed[j].label_shown || !placed[j].label_rect.intersects(placed[i].label_rect),
+                     qPrintable(placed[i].neighbour.path + " over the label of " + placed[j].neighbour.path));
+            QVERIFY2(!placed[i].label_rect.contains(placed[j].anchor),
+                     qPrintable(placed[i].neighbour.path + " over the dot of " + placed[j].neighbour.path));
+        }
+    }
+    // The nearest of the cluster always has its label; the spread-out ones too.
+    QVERIFY(placed[0].label_shown);
+    for (const PlacedMarker& m : placed) {
+        if (m.neighbour.path.startsWith('s'))
+            QVERIFY2(m.label_shown, qPrintable(m.neighbour.path));
+    }
+    // Four places around a dot and the cluster's dots in the way: most of the cluster goes unlabelled.
+    QVERIFY(shown > 5 + 1);
+    QVERIFY(shown <= 5 + 4);
+}
+
+void TestNeighbourMarkers::hit_test() {
+    const QList<PlacedMarker> placed = place_markers({toward("near", 50, 0), toward("far", 400, 10)},
+                                                     {0.0, 0.0, 75.0, 800.0, 600.0}, width_of, 14.0);
+    QCOMPARE(placed.size(), 2);
+    QCOMPARE(marker_at(placed, placed[1].anchor + QPointF(5, 5), 12), 1);
+    QCOMPARE(marker_at(placed, placed[0].label_rect.center(), 12), 0);
+    QCOMPARE(marker_at(placed, QPointF(5, 5), 12), -1);
+}
+
+QTEST_APPLESS_MAIN(TestNeighbourMarkers)
+#include "test_neighbour_markers.moc"
