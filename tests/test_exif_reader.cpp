@@ -556,6 +556,19 @@ private slots:
         QVERIFY(decoded <= VALUE_BUDGET_FACTOR * tiff.size());
     }
 
+    // Some editors write a directory pointer as a SLONG (a real Canon photo's GPS pointer): followed.
+    void slongPointerIsFollowed() {
+        std::vector<uint8_t> t = mm_block(64);
+        put_ifd(t, 8, {{TAG_GPS_IFD, TYPE_SLONG, 1, 26}});
+        put_ifd(t, 26, {{1, TYPE_ASCII, 2, 0x4E000000}});
+        const std::vector<uint8_t> jpeg = jpeg_with_app1(exif_payload(t));
+        const ReadResult r = read_exif_from_jpeg(jpeg.data(), jpeg.size());
+        QVERIFY(r.ok);
+        QVERIFY(r.exif.damage.empty());
+        QCOMPARE(r.exif.ifd(IfdKind::Gps).entries.size(), std::size_t(1));
+        QCOMPARE(r.exif.ifd(IfdKind::Gps).entries[0].value.text, std::string("N"));
+    }
+
     void wholeBlockHasNoDamage() {
         const ReadResult r = read_exif_from_file(fixture("maker_note_thumb.jpg").toStdString());
         QVERIFY2(r.ok, r.error.c_str());

@@ -156,7 +156,8 @@ struct Parser {
         if (!e) {
             return 0;
         }
-        if ((e->type != TYPE_LONG && e->type != TYPE_IFD) || e->count != 1) {
+        // Some editors write the pointer as a SLONG; its bits are the same offset.
+        if ((e->type != TYPE_LONG && e->type != TYPE_IFD && e->type != TYPE_SLONG) || e->count != 1) {
             drop(std::string(name) + " pointer (tag " + std::to_string(tag) + ") is not a single LONG");
             return 0;
         }
