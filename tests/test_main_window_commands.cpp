@@ -251,6 +251,26 @@ private slots:
         QVERIFY(!QFile::exists(photo + ".bak"));
     }
 
+    // A document that write-back would refuse is refused before the question and the backup.
+    void refused_document_makes_no_backup() {
+        MainWindow window;
+        window.show();
+        const QString photo = make_photo(*_dir, "shape.jpg");
+        QVERIFY(load_and_wait(window, {photo}));
+        const QString document = _dir->filePath("shape.json");
+        make_file(document, "{\"exif\": 5}");
+        const QByteArray before = read_file(photo);
+        window.ask_import_path = [&] { return document; };
+        {
+            // No question at all: a dialog while this is armed fails the test.
+            const ModalAnswerer no_question(click_box_button(QMessageBox::Yes), 0);
+            window._on_import_exif();
+        }
+        QVERIFY2(last_toast(window).contains("'exif' 字段不是对象"), qPrintable(last_toast(window)));
+        QVERIFY(!QFile::exists(photo + ".bak"));
+        QCOMPARE(read_file(photo), before);
+    }
+
     void fullscreen_toggle() {
         MainWindow window;
         window.show();

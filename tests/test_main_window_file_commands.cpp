@@ -12,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -235,6 +237,24 @@ private slots:
         QVERIFY(window.exif_panel->isHidden());
         QVERIFY(last_toast(window).endsWith("已移至回收站: only.jpg"));
         QCOMPARE(window.recent_files.first(), a);
+    }
+
+    // Neither a file manager service nor xdg-open: an error, not the success toast.
+    void reveal_without_file_manager() {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vellmark-test-bus");
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && bus.interface() &&
+            bus.interface()->isServiceRegistered("org.freedesktop.FileManager1").value())
+            QSKIP("a file manager service is running on this session bus");
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "reveal.jpg");
+        QVERIFY(load_and_wait(window, {a}));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(_dir->filePath("no-programs")));
+        window._on_open_in_explorer();
+        qputenv("PATH", path);
+        QVERIFY(last_toast(window).endsWith("打开文件夹失败: 找不到可用的文件管理器"));
     }
 
     void copy_name_and_share() {

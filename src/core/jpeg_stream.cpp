@@ -1,5 +1,6 @@
 #include "core/jpeg_stream.h"
 
+#include "platform/file_ops.h"
 #include "utils/error_text.h"
 
 #include <QFile>
@@ -182,6 +183,11 @@ bool JpegStream::_fail(const QString& cause) {
 
 bool JpegStream::open(const QString& path) {
     Session& s = *_session;
+    // A FIFO would block the open, a device would never end.
+    const platform::FileResult regular = platform::check_regular_file(QFile::encodeName(path).toStdString());
+    if (!regular.ok)
+        return _fail(QStringLiteral("无法打开文件: %1")
+                         .arg(chinese_error_text(QString::fromStdString(regular.error))));
     s.file.setFileName(path);
     if (!s.file.open(QIODevice::ReadOnly))
         return _fail(QStringLiteral("无法打开文件: %1").arg(chinese_error_text(s.file.errorString())));

@@ -127,7 +127,10 @@ void MainWindow::_on_share() {
 void MainWindow::_on_open_in_explorer() {
     if (!panorama_widget->has_image())
         return;
-    open_in_explorer(panorama_widget->current_filepath());
+    if (!open_in_explorer(panorama_widget->current_filepath())) {
+        toast->error(QStringLiteral("打开文件夹失败: 找不到可用的文件管理器"));
+        return;
+    }
     toast->success(QStringLiteral("已在资源管理器中打开"));
 }
 

@@ -53,6 +53,11 @@ void MainWindow::_on_import_exif() {
         toast->error(QStringLiteral("JSON 解析失败: %1").arg(parsed.message));
         return;
     }
+    // A write-back that would be refused is refused before the question and the backup.
+    if (const QString refusal = check_writeback(photo, parsed.document); !refusal.isEmpty()) {
+        toast->error(refusal);
+        return;
+    }
 
     ThemedMessageBox box(this, QSize(450, 0));
     box.setWindowTitle(QStringLiteral("确认回写"));

@@ -30,7 +30,12 @@ void MainWindow::_on_image_loaded(const QString& path) {
     statusbar->update_info(info.filename, size.width(), size.height(), format_file_size(info.size_bytes), fov,
                            gps);
     _update_exif_panel(path);
-    const PanoramaCheck check = exif_manager->is_panorama(path);
+    PanoramaCheck check;
+    try {
+        check = exif_manager->is_panorama(path);
+    } catch (...) {
+        return; // no verdict, no notice
+    }
     if (!check.is_panorama)
         toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(check.reason));
     _update_geo(path);

@@ -1,5 +1,6 @@
 #include "utils/file_backup.h"
 
+#include "platform/file_ops.h"
 #include "utils/error_text.h"
 
 #include <QDateTime>
@@ -21,6 +22,13 @@ BackupResult make_backup(const QString& photo_path) {
     BackupResult result;
     result.backup_path = photo_path + QStringLiteral(".bak");
 
+    // A FIFO would block the open, a device would never end.
+    const platform::FileResult regular =
+        platform::check_regular_file(QFile::encodeName(photo_path).toStdString());
+    if (!regular.ok) {
+        result.message = chinese_error_text(QString::fromStdString(regular.error));
+        return result;
+    }
     QFile source(photo_path);
     if (!source.open(QIODevice::ReadOnly)) {
         result.message = QStringLiteral("%1: %2").arg(chinese_error_text(source.errorString()), photo_path);
