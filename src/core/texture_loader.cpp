@@ -96,20 +96,16 @@ int choose_scale(int source_width, int source_height, int target_width, int targ
     return 8;
 }
 
-DecodeResult load_image_within(const QString& filepath, int max_width, int max_height) {
+DecodeResult load_image(const QString& filepath, int max_width) {
     DecodeResult result;
     TextureDecoder decoder;
-    if (!decoder.prepare(filepath, max_width, max_height) || !decoder.run(nullptr, nullptr)) {
+    if (!decoder.prepare(filepath, max_width, INT_MAX) || !decoder.run(nullptr, nullptr)) {
         result.message = load_failure(filepath, decoder.cause);
         return result;
     }
     result.ok = true;
     result.image = std::move(decoder.image);
     return result;
-}
-
-DecodeResult load_image(const QString& filepath, int max_width) {
-    return load_image_within(filepath, max_width, INT_MAX);
 }
 
 int max_texture_size() {

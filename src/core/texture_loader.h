@@ -32,9 +32,6 @@ struct DecodeResult {
 
 DecodeResult load_image(const QString& filepath, int max_width = MAX_TEXTURE_WIDTH);
 
-// Like load_image, but a photo higher than max_height is reduced in proportion until it fits.
-DecodeResult load_image_within(const QString& filepath, int max_width, int max_height);
-
 // The largest decode that goes into one texture.
 struct DecodeLimits {
     int max_width = 0;
