@@ -1,6 +1,8 @@
 // The EXIF reader on any bytes as a whole JPEG file. When they read, every tag is written back
 // unchanged plus a few new ones in new directories and a thumbnail, and the new block must read again:
-// the writer trusts what the reader delivered, so a hostile original reaches it here.
+// the writer trusts what the reader delivered, so a hostile original reaches it here. A damaged block is
+// refused by the writer; an undamaged one must give an undamaged one.
+// fuzz-options: -max_len=65536
 #include "exif/exif_reader.h"
 #include "exif/exif_writer.h"
 
@@ -22,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BuildResult b = build_tiff(&r.exif, edits, &thumbnail);
     if (!b.ok)
         return 0;
-    if (b.tiff.size() > MAX_TIFF_SIZE || !read_tiff(b.tiff.data(), b.tiff.size()).ok)
+    if (!r.exif.damage.empty() || b.tiff.size() > MAX_TIFF_SIZE)
+        std::abort();
+    const ReadResult again = read_tiff(b.tiff.data(), b.tiff.size());
+    if (!again.ok || !again.exif.damage.empty())
         std::abort();
     const InsertSpansResult inserted = insert_exif(data, size, b.tiff);
     const std::vector<uint8_t> jpeg = inserted.ok ? inserted.joined() : std::vector<uint8_t>();

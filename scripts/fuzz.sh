@@ -33,6 +33,9 @@ rm -rf "$run_dir"
 mkdir -p "$run_dir/artifacts"
 cp -r "fuzz/corpus/$name" "$run_dir/corpus"
 args=(-max_total_time="$seconds" -artifact_prefix="$run_dir/artifacts/" -print_final_stats=1)
+# A target's own options, from its "// fuzz-options:" line (for example a larger -max_len).
+read -r -a own_options <<<"$(sed -n 's|^// fuzz-options: ||p' "$source_file")"
+args+=("${own_options[@]}")
 if [ -n "${FUZZ_WORKERS:-}" ]; then
     args+=(-fork="$FUZZ_WORKERS")
 fi

@@ -13,6 +13,8 @@
 #include <QOpenGLContext>
 #include <QTranslator>
 
+#include <future>
+
 namespace {
 // Runs before QApplication exists, as the rounding policy must be set first.
 int& with_dpi_policy(int& argc) {
@@ -22,6 +24,12 @@ int& with_dpi_policy(int& argc) {
 } // namespace
 
 PanoramaApp::PanoramaApp(int& argc, char** argv) : QApplication(with_dpi_policy(argc), argv) {
+    // The first context loads the GL driver, the longest step of start-up: it runs while the window is
+    // built and shown, and its answer is in before the event loop paints anything.
+    std::future<bool> gl_available = std::async(std::launch::async | std::launch::deferred, [] {
+        QOpenGLContext probe;
+        return probe.create();
+    });
     const QString logo = get_resource_path(QStringLiteral("logo_128x128.png"));
     if (QFileInfo::exists(logo))
         setWindowIcon(QIcon(logo));
@@ -44,16 +52,17 @@ PanoramaApp::PanoramaApp(int& argc, char** argv) : QApplication(with_dpi_policy(
     font.setPointSize(10);
     setFont(font);
 
-    // Without OpenGL the view cannot exist (the toolkit would crash drawing it): say so and stop.
-    QOpenGLContext probe;
-    if (!probe.create()) {
+    main_window = std::make_unique<MainWindow>();
+    main_window->show();
+    // Without OpenGL the view cannot exist (the toolkit would crash drawing it): say so and stop before the
+    // first frame.
+    if (!gl_available.get()) {
+        main_window.reset();
         QMessageBox::critical(
             nullptr, QStringLiteral("Vellmark"),
             QStringLiteral("无法创建 OpenGL 上下文，全景视图无法显示。\n请检查显卡驱动或桌面环境。"));
         return;
     }
-    main_window = std::make_unique<MainWindow>();
-    main_window->show();
 }
 
 PanoramaApp::~PanoramaApp() = default;

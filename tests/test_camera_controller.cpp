@@ -32,6 +32,54 @@ double field_value(const CameraController& camera, const QString& name) {
     return 0.0;
 }
 
+// Runs script steps, separated by ";":
+//   press X Y | move X Y | release | wheel D | key NAME | unkey NAME | reset
+//   set FIELD VALUE     (fov, target_lon, target_lat, velocity_x, velocity_y)
+//   frames N            N updates, the clock advancing 16 ms before each
+//   tick DT             one update after the clock moved by DT seconds
+// Returns the first step it does not know, or the empty text.
+QString run_script(CameraController& camera, double& now, const QString& script) {
+    for (const QString& step : script.split(';', Qt::SkipEmptyParts)) {
+        const QStringList words = step.split(' ', Qt::SkipEmptyParts);
+        const QString& op = words.at(0);
+        if (op == "press")
+            camera.mouse_press(words.at(1).toInt(), words.at(2).toInt());
+        else if (op == "move")
+            camera.mouse_move(words.at(1).toInt(), words.at(2).toInt());
+        else if (op == "release")
+            camera.mouse_release(0, 0);
+        else if (op == "wheel")
+            camera.wheel_scroll(words.at(1).toDouble());
+        else if (op == "key")
+            camera.key_press(words.at(1));
+        else if (op == "unkey")
+            camera.key_release(words.at(1));
+        else if (op == "reset")
+            camera.reset();
+        else if (op == "set" && words.at(1) == "fov")
+            camera.fov = words.at(2).toDouble();
+        else if (op == "set" && words.at(1) == "target_lon")
+            camera.target_lon = words.at(2).toDouble();
+        else if (op == "set" && words.at(1) == "target_lat")
+            camera.target_lat = words.at(2).toDouble();
+        else if (op == "set" && words.at(1) == "velocity_x")
+            camera.velocity_x = words.at(2).toDouble();
+        else if (op == "set" && words.at(1) == "velocity_y")
+            camera.velocity_y = words.at(2).toDouble();
+        else if (op == "frames") {
+            for (int n = words.at(1).toInt(); n > 0; --n) {
+                now += 0.016;
+                camera.update();
+            }
+        } else if (op == "tick") {
+            now += words.at(1).toDouble();
+            camera.update();
+        } else
+            return "unknown step " + step;
+    }
+    return {};
+}
+
 } // namespace
 
 class TestCameraController : public QObject {
@@ -39,15 +87,15 @@ class TestCameraController : public QObject {
 private slots:
     void script_data();
     void script();
+    void rest_data();
+    void rest();
+    void rest_is_final_data();
+    void rest_is_final();
     void look_target_data();
     void look_target();
 };
 
-// Script steps, separated by ";":
-//   press X Y | move X Y | release | wheel D | key NAME | unkey NAME | reset
-//   set FIELD VALUE     (fov, target_lon, target_lat)
-//   frames N            N updates, the clock advancing 16 ms before each
-//   tick DT             one update after the clock moved by DT seconds
+// Scripts in the language of run_script.
 void TestCameraController::script_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("field");
@@ -170,44 +218,81 @@ void TestCameraController::script() {
 
     double now = 0.0; // dt of exactly 0.1 needs a start that subtracts exactly
     CameraController camera([&now] { return now; });
-    for (const QString& step : script.split(';', Qt::SkipEmptyParts)) {
-        const QStringList words = step.split(' ', Qt::SkipEmptyParts);
-        const QString& op = words.at(0);
-        if (op == "press")
-            camera.mouse_press(words.at(1).toInt(), words.at(2).toInt());
-        else if (op == "move")
-            camera.mouse_move(words.at(1).toInt(), words.at(2).toInt());
-        else if (op == "release")
-            camera.mouse_release(0, 0);
-        else if (op == "wheel")
-            camera.wheel_scroll(words.at(1).toDouble());
-        else if (op == "key")
-            camera.key_press(words.at(1));
-        else if (op == "unkey")
-            camera.key_release(words.at(1));
-        else if (op == "reset")
-            camera.reset();
-        else if (op == "set" && words.at(1) == "fov")
-            camera.fov = words.at(2).toDouble();
-        else if (op == "set" && words.at(1) == "target_lon")
-            camera.target_lon = words.at(2).toDouble();
-        else if (op == "set" && words.at(1) == "target_lat")
-            camera.target_lat = words.at(2).toDouble();
-        else if (op == "frames") {
-            for (int n = words.at(1).toInt(); n > 0; --n) {
-                now += 0.016;
-                camera.update();
-            }
-        } else if (op == "tick") {
-            now += words.at(1).toDouble();
-            camera.update();
-        } else
-            QFAIL(qPrintable("unknown step " + step));
-    }
+    const QString error = run_script(camera, now, script);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     const double actual = field_value(camera, field);
     if (std::abs(actual - expected) > 1e-4)
         QFAIL(qPrintable(
             QString("%1 = %2, expected %3").arg(field).arg(actual, 0, 'g', 12).arg(expected, 0, 'g', 12)));
+}
+
+void TestCameraController::rest_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("at_rest");
+    QTest::newRow("fresh") << "" << true;
+    QTest::newRow("wheel zooms at once") << "wheel 1" << true;
+    QTest::newRow("reset jumps at once") << "set target_lon 30; frames 3; reset" << true;
+    QTest::newRow("easing under way") << "set target_lon 30; frames 100" << false;
+    // 30 * 0.9^n falls below the rest gap of 1e-4 degrees at n = 120.
+    QTest::newRow("easing settled") << "set target_lon 30; frames 121" << true;
+    QTest::newRow("latitude easing under way") << "set target_lat -20; frames 50" << false;
+    QTest::newRow("drag held still") << "press 0 0; frames 300" << false;
+    QTest::newRow("turning key held") << "key Left; frames 300" << false;
+    QTest::newRow("arrow name held") << "key ArrowDown" << false;
+    QTest::newRow("zoom key held, which update ignores") << "key Plus; key Minus" << true;
+    QTest::newRow("key released, easing settled") << "key Right; frames 5; unkey Right; frames 200" << true;
+    QTest::newRow("fling under way") << "press 0 0; move 20 0; release; frames 100" << false;
+    QTest::newRow("fling spent, easing settled") << "press 0 0; move 20 0; release; frames 400" << true;
+    // update decays first, then moves the target while |v| > 0.01: 0.95 * 0.0106 still moves it.
+    QTest::newRow("velocity that moves the target once more") << "set velocity_x 0.0106" << false;
+    QTest::newRow("velocity that no longer moves it") << "set velocity_y -0.0105" << true;
+}
+
+void TestCameraController::rest() {
+    QFETCH(QString, script);
+    QFETCH(bool, at_rest);
+    double now = 0.0;
+    CameraController camera([&now] { return now; });
+    const QString error = run_script(camera, now, script);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(camera.is_at_rest(), at_rest);
+}
+
+// What rest promises: from then on, frames move the view by less than the rest gap in all.
+void TestCameraController::rest_is_final_data() {
+    QTest::addColumn<QString>("script");
+    QTest::newRow("after easing") << "set target_lon 200; set target_lat 40";
+    QTest::newRow("after a fling") << "press 0 0; move 40 -30; release";
+    QTest::newRow("after turning") << "key Up; key Left; frames 90; unkey Up; unkey Left";
+    QTest::newRow("against the latitude limit") << "set target_lat 200";
+}
+
+void TestCameraController::rest_is_final() {
+    QFETCH(QString, script);
+    double now = 0.0;
+    CameraController camera([&now] { return now; });
+    const QString error = run_script(camera, now, script);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    int frames = 0;
+    for (; !camera.is_at_rest() && frames < 10000; ++frames) {
+        now += 0.016;
+        camera.update();
+    }
+    QVERIFY2(camera.is_at_rest(), "never came to rest");
+    const double lon = camera.lon;
+    const double lat = camera.lat;
+    const double target_lon = camera.target_lon;
+    const double target_lat = camera.target_lat;
+    for (int i = 0; i < 2000; ++i) {
+        now += 0.016;
+        camera.update();
+        QVERIFY(camera.is_at_rest());
+    }
+    QCOMPARE(camera.target_lon, target_lon);
+    QCOMPARE(camera.target_lat, target_lat);
+    QVERIFY2(std::abs(camera.lon - lon) < CameraController::REST_GAP &&
+                 std::abs(camera.lat - lat) < CameraController::REST_GAP,
+             qPrintable(QString("moved by %1, %2").arg(camera.lon - lon).arg(camera.lat - lat)));
 }
 
 void TestCameraController::look_target_data() {

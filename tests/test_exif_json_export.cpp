@@ -482,10 +482,6 @@ void TestExifJsonExport::unreadable_photo_writes_nothing_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("not a JPEG") << QByteArray("plain text, no markers");
     QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("damaged EXIF") << QByteArray("\xff\xd8\xff\xe1\x00\x10"
-                                                "Exif\0\0MM\x00\x2a\x00\x00\xff\xff",
-                                                20) +
-                                         QByteArray("\xff\xd9");
 }
 
 void TestExifJsonExport::unreadable_photo_writes_nothing() {

@@ -1,5 +1,6 @@
 #include "core/exif_manager.h"
 #include "core/xmp_scan.h"
+#include "exif_test_support.h"
 #include "support/test_files.h"
 
 #include <QtTest>
@@ -169,20 +170,34 @@ void TestExifManager::cache_and_clear() {
 }
 
 void TestExifManager::damaged_exif_block() {
-    QByteArray bytes = read_file(fixture("gps_ii.jpg"));
-    const qsizetype tiff = bytes.indexOf(QByteArray("Exif\0\0", 6)) + 6;
-    QVERIFY(tiff > 6);
-    QByteArray loop = bytes;
-    bytes[tiff + 4] = char(0xF0); // IFD0 offset far outside the block
-    bytes[tiff + 7] = char(0x7F);
     QTemporaryDir dir;
     ExifManager manager;
-    const ExifRecord& rec = manager.read_exif(write_file(dir, "bad.jpg", bytes));
-    QCOMPARE(rec.names(), QStringList{"_error"});
-    QVERIFY(!value_text(*rec.find("_error")).isEmpty());
+    const std::vector<uint8_t> photo = exif_test::damaged_photo();
+    const QString path = write_file(
+        dir, "bad.jpg", QByteArray(reinterpret_cast<const char*>(photo.data()), qsizetype(photo.size())));
+    const ExifRecord& rec = manager.read_exif(path);
+    QVERIFY(!rec.contains("_error"));
+    QVERIFY(value_text(*rec.find("_warning")).contains("tag 272: value outside"));
+    QCOMPARE(value_text(*rec.find("Make")), QStringLiteral("Cam"));
+    QVERIFY(rec.contains("FNumber"));
+    QVERIFY(!rec.contains("Model"));
+    QCOMPARE(rec.find("ImageWidth")->integer, 4000);
+    QCOMPARE(rec.find("ImageHeight")->integer, 2000);
+    QCOMPARE(manager.get_gps_summary(path), QStringLiteral("22.536250°N, 113.933333°E"));
+    const PanoramaCheck check = manager.is_panorama(path);
+    QVERIFY(check.is_panorama);
+    QCOMPARE(check.reason, QStringLiteral("宽高比 2.0:1 (≥ 1.8:1)"));
+    QStringList rows;
+    for (const ExifGroup& group : manager.get_grouped_exif(path))
+        for (const ExifRow& row : group.rows)
+            rows << row.name;
+    QVERIFY(rows.contains("Make") && rows.contains("FNumber") && rows.contains("GPSLatitude"));
+    QVERIFY(!rows.contains("_warning"));
 
     // A file cut inside its EXIF segment is not an image at all.
-    const ExifRecord& cut = manager.read_exif(write_file(dir, "cut.jpg", loop.left(tiff + 20)));
+    const QByteArray whole = read_file(fixture("gps_ii.jpg"));
+    const qsizetype tiff = whole.indexOf(QByteArray("Exif\0\0", 6)) + 6;
+    const ExifRecord& cut = manager.read_exif(write_file(dir, "cut.jpg", whole.left(tiff + 20)));
     QCOMPARE(cut.names(), QStringList{"_error"});
 }
 

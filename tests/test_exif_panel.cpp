@@ -1,12 +1,14 @@
 #include "ui/close_button.h"
 #include "ui/exif_panel.h"
 
+#include <QClipboard>
 #include <QEnterEvent>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -62,6 +64,9 @@ private slots:
     void refill_replaces_content();
     void click_toggles_groups();
     void group_rows_show_expand_arrows();
+    void long_texts_fit_or_tell();
+    void copy_selected_row();
+    void hover_keeps_text_in_place();
     void close_button_hides_panel();
     void close_button_outside_dock();
     void close_button_hover_paint();
@@ -228,24 +233,124 @@ void TestExifPanel::click_toggles_groups() {
 }
 
 // The arrows sit in the branch area left of a group row; a plain tree background there means none.
+// They stay while another window is active, as when a file dialog is open.
 void TestExifPanel::group_rows_show_expand_arrows() {
     panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
     panel->update_exif({group("Image", {"Make"}), group("Exif", {"FNumber"})});
-    const QImage image = panel->tree->viewport()->grab().toImage();
-    const qreal scale = image.devicePixelRatio();
-    const QColor background(0x1a, 0x1a, 0x1a);
-
-    for (int i = 0; i < panel->tree->topLevelItemCount(); ++i) {
-        const QRect row = panel->tree->visualItemRect(panel->tree->topLevelItem(i));
-        QVERIFY(row.left() > 0);
-        int marked = 0;
-        for (int y = row.top(); y <= row.bottom(); ++y) {
-            for (int x = 0; x < row.left(); ++x)
-                marked += image.pixelColor(int(x * scale), int(y * scale)) != background ? 1 : 0;
+    QWidget other;
+    for (const bool active : {true, false}) {
+        if (!active) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!window->isActiveWindow());
         }
-        QVERIFY2(marked > 0, qPrintable(panel->tree->topLevelItem(i)->text(0)));
+        const QImage image = panel->tree->viewport()->grab().toImage();
+        const qreal scale = image.devicePixelRatio();
+        const QColor background(0x1a, 0x1a, 0x1a);
+        for (int i = 0; i < panel->tree->topLevelItemCount(); ++i) {
+            const QRect row = panel->tree->visualItemRect(panel->tree->topLevelItem(i));
+            QVERIFY(row.left() > 0);
+            int marked = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                for (int x = 0; x < row.left(); ++x)
+                    marked += image.pixelColor(int(x * scale), int(y * scale)) != background ? 1 : 0;
+            }
+            QVERIFY2(marked > 0,
+                     qPrintable(panel->tree->topLevelItem(i)->text(0) + (active ? "" : " inactive")));
+        }
     }
+}
+
+// A field column fits its longest entry, collapsed groups included, up to a limit that leaves the values
+// room; a field past the limit and a value cut at the panel's edge can be read whole from a tooltip.
+void TestExifPanel::long_texts_fit_or_tell() {
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QString value = QString::fromUtf8("31°14'21.36\"N (31.239266666666666)");
+    const QString untranslated = QStringLiteral("FullPanoHeightPixelsOfTheCroppedArea");
+    panel->update_exif(
+        {{QStringLiteral("GPS"), {{"GPSLatitude", QString::fromUtf8("纬度"), value}}},
+         {QStringLiteral("XMP"), {{"CroppedHeight", untranslated, "2048"}}},
+         {QStringLiteral("Exif"), {{"FocalLengthIn35mmFilm", QString::fromUtf8("35mm等效焦距"), "24 mm"}}}});
+    ExifTree* tree = panel->tree;
+    QVERIFY(!tree->topLevelItem(2)->isExpanded());
+
+    const QFontMetrics metrics(tree->font());
+    const int child_indent = 2 * tree->indentation();
+    QVERIFY(tree->columnWidth(0) >= child_indent + metrics.horizontalAdvance("FocalLengthIn35mmFilm"));
+    QVERIFY(tree->columnWidth(1) >= metrics.horizontalAdvance(QString::fromUtf8("35mm等效焦距")));
+    QCOMPARE(tree->columnWidth(1), 100);
+    QCOMPARE(tree->topLevelItem(0)->child(0)->toolTip(2), value);
+    QCOMPARE(tree->topLevelItem(2)->child(0)->toolTip(2), QStringLiteral("24 mm"));
+
+    auto tooltip_at = [tree](QTreeWidgetItem* item, int column) {
+        const QPoint at = tree->visualRect(tree->indexFromItem(item, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tooltip_at(tree->topLevelItem(0)->child(0), 1), QString());
+    QCOMPARE(tooltip_at(tree->topLevelItem(1)->child(0), 1), untranslated);
+
+    // Short names keep the columns at their given widths.
+    panel->update_exif({group("Image", {"Make"})});
+    QCOMPARE(tree->columnWidth(0), 150);
+    QCOMPARE(tree->columnWidth(1), 90);
+}
+
+// Ctrl+C on a field row copies its three texts; a group row cannot be selected, so it copies nothing.
+void TestExifPanel::copy_selected_row() {
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    panel->update_exif({group("Image", {"Make", "Model"})});
+    ExifTree* tree = panel->tree;
+    tree->setAnimated(false);
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText(QStringLiteral("before"));
+
+    QTreeWidgetItem* image = tree->topLevelItem(0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(image).center());
+    QVERIFY(tree->selectedItems().isEmpty());
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("before"));
+
+    image->setExpanded(true);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(image->child(1)).center());
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("Model\tModel-cn\tModel-value"));
+}
+
+// The first column where a row's text shows, hovered and not.
+void TestExifPanel::hover_keeps_text_in_place() {
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    panel->update_exif({group("Image", {"Make", "Model"})});
+    ExifTree* tree = panel->tree;
+    const QTreeWidgetItem* row = tree->topLevelItem(0)->child(0);
+    const QRect rect = tree->visualItemRect(row);
+    auto text_left = [&] {
+        const QImage image = tree->viewport()->grab().toImage();
+        const qreal scale = image.devicePixelRatio();
+        for (int x = rect.left(); x < rect.right(); ++x) {
+            for (int y = rect.top() + 2; y < rect.bottom() - 2; ++y) {
+                if (image.pixelColor(int(x * scale), int(y * scale)).lightness() > 100)
+                    return x;
+            }
+        }
+        return -1;
+    };
+    QTest::mouseMove(window->centralWidget(), QPoint(10, 10));
+    QTRY_VERIFY(!tree->viewport()->underMouse());
+    const int plain = text_left();
+    QVERIFY(plain > 0);
+    QTest::mouseMove(tree->viewport(), rect.center());
+    // Hovered once the row takes the hover background.
+    QTRY_COMPARE(tree->viewport()->grab().toImage().pixelColor(rect.right() - 2, rect.center().y()),
+                 QColor(0x2d, 0x2d, 0x2d));
+    QCOMPARE(text_left(), plain);
 }
 
 void TestExifPanel::close_button_hides_panel() {

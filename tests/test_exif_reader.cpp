@@ -440,37 +440,139 @@ private slots:
         QVERIFY(!find_tag_id_by_name(IfdKind::Zeroth, "make", id));
     }
 
-    void damagedInput_data() {
+    // What no reading can mend: the JPEG's own structure.
+    void unreadableJpeg_data() {
         QTest::addColumn<std::vector<uint8_t>>("jpeg");
-        const auto wrap = [](const std::vector<uint8_t>& tiff) { return jpeg_with_app1(exif_payload(tiff)); };
         const std::vector<RawEntry> make = {{271, TYPE_ASCII, 4, 0x41424300}};
         QTest::newRow("APP1 longer than the file") << jpeg_with_app1(exif_payload(mm_tiff(make)), 4000);
-        QTest::newRow("TIFF header cut") << jpeg_with_app1({'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0});
-        QTest::newRow("bad byte order") << wrap({'X', 'X', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0});
-        QTest::newRow("IFD0 outside the block") << wrap(mm_tiff(make, 0, 16, 0x10000));
-        QTest::newRow("IFD0 inside the header") << wrap(mm_tiff(make, 0, 16, 2));
-        QTest::newRow("next IFD loops to IFD0") << wrap(mm_tiff(make, 8));
-        QTest::newRow("Exif pointer loops to IFD0") << wrap(mm_tiff({{TAG_EXIF_IFD, TYPE_LONG, 1, 8}}));
-        QTest::newRow("GPS pointer outside") << wrap(mm_tiff({{TAG_GPS_IFD, TYPE_LONG, 1, 0xFFFFFFF0}}));
-        QTest::newRow("pointer of the wrong type") << wrap(mm_tiff({{TAG_EXIF_IFD, TYPE_ASCII, 4, 0}}));
-        std::vector<uint8_t> many = mm_tiff({}, 0, 64);
-        many[8] = 0xFF;
-        many[9] = 0xFF;
-        QTest::newRow("65535 entries") << wrap(many);
-        // 0x20000001 rationals are 0x100000008 bytes: 8 after a 32-bit wrap.
-        QTest::newRow("count x size overflows 32 bits")
-            << wrap(mm_tiff({{271, TYPE_RATIONAL, 0x20000001, 8}}));
-        QTest::newRow("value past the end") << wrap(mm_tiff({{271, TYPE_ASCII, 100, 20}}));
-        QTest::newRow("value offset near 4 GB") << wrap(mm_tiff({{271, TYPE_ASCII, 100, 0xFFFFFFF0}}));
         QTest::newRow("not a JPEG") << std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'};
     }
 
-    void damagedInput() {
+    void unreadableJpeg() {
         QFETCH(std::vector<uint8_t>, jpeg);
         const ReadResult r = read_exif_from_jpeg(jpeg.data(), jpeg.size());
         QVERIFY(!r.ok);
         QVERIFY(!r.error.empty());
         QVERIFY(!r.exif.present);
+    }
+
+    // A damaged entry or directory is left out and named; everything else of the block is read.
+    void damageLeavesTheRest_data() {
+        QTest::addColumn<std::vector<uint8_t>>("tiff");
+        QTest::addColumn<QList<int>>("ifd0");
+        QTest::addColumn<QList<int>>("exif_ifd");
+        QTest::addColumn<bool>("interop");
+        QTest::addColumn<bool>("ifd1");
+        const RawEntry make = {271, TYPE_ASCII, 4, 0x43616D00}; // "Cam"
+
+        std::vector<uint8_t> next_outside = mm_block(64);
+        put_ifd(next_outside, 8, {make}, 0x7FFFFFF0);
+        QTest::newRow("next-IFD offset outside the block")
+            << next_outside << QList<int>{271} << QList<int>{} << false << false;
+
+        std::vector<uint8_t> value_outside = mm_block(80);
+        put_ifd(value_outside, 8, {make, {272, TYPE_ASCII, 20, 0x00FFFF00}, {305, TYPE_ASCII, 6, 60}});
+        std::copy_n("Soft", 4, value_outside.begin() + 60);
+        QTest::newRow("one value outside the block")
+            << value_outside << QList<int>{271, 305} << QList<int>{} << false << false;
+
+        std::vector<uint8_t> bad_interop = mm_block(96);
+        put_ifd(bad_interop, 8, {make, {TAG_EXIF_IFD, TYPE_LONG, 1, 40}}, 0);
+        put_ifd(bad_interop, 40,
+                {{33437, TYPE_RATIONAL, 1, 80}, {TAG_INTEROP_IFD, TYPE_LONG, 1, 0xFFFFFF00}});
+        put_be32(bad_interop, 80, 28);
+        put_be32(bad_interop, 84, 10);
+        QTest::newRow("bad Interop pointer") << bad_interop << QList<int>{271, TAG_EXIF_IFD}
+                                             << QList<int>{33437, TAG_INTEROP_IFD} << false << false;
+
+        std::vector<uint8_t> loop = mm_block(64);
+        put_ifd(loop, 8, {make, {TAG_EXIF_IFD, TYPE_LONG, 1, 8}});
+        QTest::newRow("Exif pointer loops to IFD0")
+            << loop << QList<int>{271, TAG_EXIF_IFD} << QList<int>{} << false << false;
+        std::vector<uint8_t> wrong_type = mm_block(64);
+        put_ifd(wrong_type, 8, {make, {TAG_GPS_IFD, TYPE_ASCII, 4, 0}});
+        QTest::newRow("pointer of the wrong type")
+            << wrong_type << QList<int>{271, TAG_GPS_IFD} << QList<int>{} << false << false;
+        std::vector<uint8_t> next_loop = mm_block(64);
+        put_ifd(next_loop, 8, {make}, 8);
+        QTest::newRow("next IFD loops to IFD0")
+            << next_loop << QList<int>{271} << QList<int>{} << false << false;
+        // 0x20000001 rationals are 0x100000008 bytes: 8 after a 32-bit wrap.
+        QTest::newRow("count x size overflows 32 bits")
+            << mm_tiff({make, {272, TYPE_RATIONAL, 0x20000001, 8}}) << QList<int>{271} << QList<int>{}
+            << false << false;
+        QTest::newRow("value offset near 4 GB") << mm_tiff({{271, TYPE_ASCII, 100, 0xFFFFFFF0}})
+                                                << QList<int>{} << QList<int>{} << false << false;
+
+        // 120 entries that all point at one 60000-byte value would decode 7 MB from a 61 KB block.
+        std::vector<RawEntry> shared;
+        for (uint16_t i = 0; i < 120; ++i)
+            shared.push_back({uint16_t(50000 + i), TYPE_BYTE, 60000, 1460});
+        std::vector<uint8_t> one_value = mm_block(1460 + 60000);
+        put_ifd(one_value, 8, shared);
+        QTest::newRow("120 entries on one 60000-byte value")
+            << one_value << QList<int>{50000, 50001} << QList<int>{} << false << false;
+
+        const std::vector<uint8_t> whole_damage[] = {mm_tiff({make}, 0, 16, 0x10000),
+                                                     mm_tiff({make}, 0, 16, 2),
+                                                     {'X', 'X', 0, 42, 0, 0, 0, 8, 0, 0},
+                                                     {'M', 'M', 0}};
+        const char* const whole_names[] = {"IFD0 outside the block", "IFD0 inside the header",
+                                           "bad byte order", "TIFF header cut"};
+        for (int i = 0; i < 4; ++i)
+            QTest::newRow(whole_names[i])
+                << whole_damage[i] << QList<int>{} << QList<int>{} << false << false;
+        std::vector<uint8_t> many = mm_tiff({}, 0, 64);
+        many[8] = 0xFF;
+        many[9] = 0xFF;
+        QTest::newRow("65535 entries") << many << QList<int>{} << QList<int>{} << false << false;
+    }
+
+    void damageLeavesTheRest() {
+        QFETCH(std::vector<uint8_t>, tiff);
+        QFETCH(QList<int>, ifd0);
+        QFETCH(QList<int>, exif_ifd);
+        QFETCH(bool, interop);
+        QFETCH(bool, ifd1);
+        const std::vector<uint8_t> jpeg = jpeg_with_app1(exif_payload(tiff));
+        const ReadResult r = read_exif_from_jpeg(jpeg.data(), jpeg.size());
+        QVERIFY2(r.ok, r.error.c_str());
+        QVERIFY(r.exif.present);
+        QVERIFY(!r.exif.damage.empty());
+        const auto tags = [](const Ifd& ifd) {
+            QList<int> out;
+            for (const Entry& e : ifd.entries)
+                out << e.tag;
+            return out;
+        };
+        QCOMPARE(tags(r.exif.ifd(IfdKind::Zeroth)), ifd0);
+        QCOMPARE(tags(r.exif.ifd(IfdKind::Exif)), exif_ifd);
+        QCOMPARE(r.exif.ifd(IfdKind::Interop).present, interop);
+        QCOMPARE(r.exif.ifd(IfdKind::First).present, ifd1);
+        std::size_t decoded = 0;
+        for (const Ifd& ifd : r.exif.ifds)
+            for (const Entry& e : ifd.entries)
+                decoded += e.raw.size();
+        QVERIFY(decoded <= VALUE_BUDGET_FACTOR * tiff.size());
+    }
+
+    // Some editors write a directory pointer as a SLONG (a real Canon photo's GPS pointer): followed.
+    void slongPointerIsFollowed() {
+        std::vector<uint8_t> t = mm_block(64);
+        put_ifd(t, 8, {{TAG_GPS_IFD, TYPE_SLONG, 1, 26}});
+        put_ifd(t, 26, {{1, TYPE_ASCII, 2, 0x4E000000}});
+        const std::vector<uint8_t> jpeg = jpeg_with_app1(exif_payload(t));
+        const ReadResult r = read_exif_from_jpeg(jpeg.data(), jpeg.size());
+        QVERIFY(r.ok);
+        QVERIFY(r.exif.damage.empty());
+        QCOMPARE(r.exif.ifd(IfdKind::Gps).entries.size(), std::size_t(1));
+        QCOMPARE(r.exif.ifd(IfdKind::Gps).entries[0].value.text, std::string("N"));
+    }
+
+    void wholeBlockHasNoDamage() {
+        const ReadResult r = read_exif_from_file(fixture("maker_note_thumb.jpg").toStdString());
+        QVERIFY2(r.ok, r.error.c_str());
+        QVERIFY(r.exif.damage.empty());
     }
 
     void unknownTypeKeptWithoutValue() {

@@ -138,10 +138,11 @@ private slots:
                                            << "";
 #ifdef Q_OS_WIN
         // Windows allows no control character in a name; the check leaves that to the system.
-        QTest::newRow("newline refused by the system") << QStringList{"a.jpg"} << "a.jpg"
-                                                       << "a\nb"
-                                                       << ""
-                                                       << "重命名失败: " + system_text(INVALID_NAME);
+        QTest::newRow("newline refused by the system")
+            << QStringList{"a.jpg"} << "a.jpg"
+            << "a\nb"
+            << ""
+            << "重命名失败: 系统错误（" + system_text(INVALID_NAME) + "）";
 #else
         QTest::newRow("newline kept") << QStringList{"a.jpg"} << "a.jpg"
                                       << "a\nb"
@@ -179,7 +180,7 @@ private slots:
         QTest::newRow("NUL would cut the name")
             << QStringList{"a.jpg"} << "a.jpg" << QString("x") + QChar(0) + "y"
             << ""
-            << "重命名失败: " + system_text(INVALID_NAME);
+            << "重命名失败: 系统错误（" + system_text(INVALID_NAME) + "）";
     }
     void rename_file() {
         QFETCH(QStringList, files);
@@ -301,14 +302,14 @@ private slots:
 
     void undo_rename_data() {
         QTest::addColumn<QString>("meanwhile");
-        QTest::addColumn<QString>("message"); // a prefix when it ends with ": "
+        QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("after");
         QTest::newRow("restores") << ""
                                   << "" << QStringList{"a.jpg=a"};
         QTest::newRow("renamed file removed") << "remove b"
                                               << "文件已被移动或删除，无法撤销" << QStringList{};
         QTest::newRow("old name taken") << "create a"
-                                        << "撤销失败: " << QStringList{"a.jpg=new", "b.jpg=a"};
+                                        << "撤销失败: 文件已存在" << QStringList{"a.jpg=new", "b.jpg=a"};
     }
     void undo_rename() {
         QFETCH(QString, meanwhile);
@@ -328,12 +329,7 @@ private slots:
         const UndoResult result = ::undo_rename(old_path, renamed.new_path);
 
         QCOMPARE(result.success, message.isEmpty());
-        if (message.endsWith(": ")) {
-            QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
-            QCOMPARE(result.message, message + system_text(ALREADY_EXISTS));
-        } else {
-            QCOMPARE(result.message, message);
-        }
+        QCOMPARE(result.message, message);
         QMap<QString, QByteArray> expected;
         for (const QString& entry : after)
             expected.insert(entry.section('=', 0, 0), entry.section('=', 1).toUtf8());

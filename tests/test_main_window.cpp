@@ -37,13 +37,13 @@ void drop(MainWindow& window, const QList<QUrl>& urls) {
 // Answers a load-error box: keeps its message and width, then closes it.
 struct ErrorBoxes {
     QStringList texts;
-    QList<int> widths;
+    QList<QSize> sizes;
     ModalAnswerer::Act act() {
         return [this](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             QVERIFY(box);
             texts.append(box->informativeText());
-            widths.append(box->width());
+            sizes.append(box->size());
             box->done(QMessageBox::Ok);
         };
     }
@@ -129,14 +129,15 @@ private slots:
         // Only unsupported files: warning, previous state kept.
         window._load_images({png});
         QCOMPARE(window.image_list, QStringList({c}));
-        QVERIFY(toast_texts(window.toast).last().endsWith("未找到支持的图片文件（JPG/JPEG/PNG）"));
+        QVERIFY(toast_texts(window.toast).last().endsWith("未找到支持的图片文件（JPG/JPEG）"));
 
         // The bad files end in the load-error box with the photo's path in the message.
         QVERIFY(answerer.wait());
         // Each box names its photo; c's load may come while a's box is still open.
         QStringList failed;
         for (int i = 0; i < boxes.texts.size(); ++i) {
-            QVERIFY(boxes.widths[i] >= 500);
+            QVERIFY(boxes.sizes[i].width() >= 500);
+            QVERIFY(boxes.sizes[i].height() >= 200);
             failed.append(boxes.texts[i].section('\n', 0, 0));
         }
         failed.sort();
@@ -163,7 +164,7 @@ private slots:
 
         QDir(dir.path()).mkdir("photos");
         drop(window, {QUrl::fromLocalFile(dir.filePath("photos"))});
-        QVERIFY(toast_texts(window.toast).last().endsWith("未找到支持的图片文件（JPG/JPEG/PNG）"));
+        QVERIFY(toast_texts(window.toast).last().endsWith("未找到支持的图片文件（JPG/JPEG）"));
 
         // A folder named like a photo is accepted as one (and fails to load later).
         QDir(dir.path()).mkdir("trip.jpg");

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -77,6 +78,31 @@ private slots:
         window._on_toggle_exif();
         QVERIFY(window.exif_panel->isVisible());
         QVERIFY(window.exif_panel->tree->topLevelItemCount() > 0);
+    }
+
+    // The arrow keys go where the user last clicked: a click in the panel gives them to the tree, a click
+    // in the view or Esc in the panel gives them back to the view.
+    void focus_between_panel_and_view() {
+        MainWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(load_and_wait(window, {make_photo(*_dir, "p.jpg")}));
+        window._on_toggle_exif();
+        QTreeWidget* tree = window.exif_panel->tree;
+        QTRY_VERIFY(tree->isVisible() && tree->topLevelItemCount() > 0);
+        const QPoint row = tree->visualItemRect(tree->topLevelItem(0)->child(0)).center();
+
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row);
+        QCOMPARE(QApplication::focusWidget(), tree);
+        QTest::mouseClick(window.panorama_widget, Qt::LeftButton, {}, QPoint(60, 60));
+        QCOMPARE(QApplication::focusWidget(), window.panorama_widget);
+
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row);
+        QCOMPARE(QApplication::focusWidget(), tree);
+        QTest::keyClick(tree, Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), window.panorama_widget);
+        QVERIFY(!window.isFullScreen());
     }
 
     void metadata_commands_need_photo() {
@@ -225,6 +251,26 @@ private slots:
         QVERIFY(!QFile::exists(photo + ".bak"));
     }
 
+    // A document that write-back would refuse is refused before the question and the backup.
+    void refused_document_makes_no_backup() {
+        MainWindow window;
+        window.show();
+        const QString photo = make_photo(*_dir, "shape.jpg");
+        QVERIFY(load_and_wait(window, {photo}));
+        const QString document = _dir->filePath("shape.json");
+        make_file(document, "{\"exif\": 5}");
+        const QByteArray before = read_file(photo);
+        window.ask_import_path = [&] { return document; };
+        {
+            // No question at all: a dialog while this is armed fails the test.
+            const ModalAnswerer no_question(click_box_button(QMessageBox::Yes), 0);
+            window._on_import_exif();
+        }
+        QVERIFY2(last_toast(window).contains("'exif' 字段不是对象"), qPrintable(last_toast(window)));
+        QVERIFY(!QFile::exists(photo + ".bak"));
+        QCOMPARE(read_file(photo), before);
+    }
+
     void fullscreen_toggle() {
         MainWindow window;
         window.show();
@@ -272,7 +318,6 @@ private slots:
         for (QLabel* label : dialog.findChildren<QLabel*>())
             texts.append(label->text());
         QCOMPARE(texts.first(), QString::fromUtf8("\u2328 快捷键"));
-        QCOMPARE(texts[1], QString(40, QChar(0x2500)));
         const QStringList expected = {"文件操作",
                                       "打开照片",
                                       "Ctrl + O",
@@ -280,6 +325,8 @@ private slots:
                                       "F2",
                                       "撤销重命名",
                                       "Ctrl + Z",
+                                      "文件菜单",
+                                      "右键单击",
                                       "浏览导航",
                                       "水平旋转",
                                       QString::fromUtf8("\u2190 \u2192"),
@@ -289,6 +336,10 @@ private slots:
                                       "+ / -",
                                       "重置视角",
                                       "R",
+                                      "上一张",
+                                      "PgUp",
+                                      "下一张",
+                                      "PgDown",
                                       "全屏",
                                       "F11",
                                       "退出全屏",
@@ -308,10 +359,14 @@ private slots:
                                       "Delete",
                                       "显示快捷键",
                                       "?"};
-        QCOMPARE(texts.mid(2), expected);
+        QCOMPARE(texts.mid(1), expected);
         auto* close = dialog.findChild<QPushButton*>();
         QCOMPARE(close->text(), QString("关闭"));
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The line under the title runs from margin to margin.
+        auto* separator = dialog.findChild<QFrame*>("separator");
+        QCOMPARE(separator->width(), dialog.width() - 48);
         close->click();
         QVERIFY(!dialog.isVisible());
     }

@@ -12,6 +12,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -192,6 +194,29 @@ private slots:
         QVERIFY(last_toast(window).endsWith("已移至回收站: " + QFileInfo(photos[shown]).fileName()));
         QTRY_COMPARE(loaded.size(), shown + 1);
         QCOMPARE(loaded.last().first().toString(), window.image_list[next_index]);
+        QCOMPARE(window.panorama_widget->prefetched().paths(),
+                 QStringList({window.image_list[1 - next_index]}));
+    }
+
+    // Undoing a rename of a photo that is now a neighbour moves its decode back to the old name.
+    void undo_rename_reaches_the_prefetch() {
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "a.jpg");
+        const QString b = make_photo(*_dir, "b.jpg");
+        QVERIFY(load_and_wait(window, {a, b}));
+        rename_through_dialog(window, "renamed");
+        const QString renamed = QDir::toNativeSeparators(_dir->filePath("renamed.jpg"));
+        QVERIFY(QFile::exists(renamed));
+        QSignalSpy loaded(window.panorama_widget, &PanoramaWidget::image_loaded);
+        window._on_next();
+        QTRY_COMPARE(loaded.size(), 1);
+        NeighbourPrefetch& prefetch = window.panorama_widget->prefetched();
+        QCOMPARE(prefetch.paths(), QStringList({renamed}));
+        QVERIFY(QTest::qWaitFor([&] { return prefetch.is_done(renamed); }, 10000));
+        window._on_undo_rename();
+        QCOMPARE(prefetch.paths(), QStringList({a}));
+        QVERIFY(prefetch.take(a));
     }
 
     void delete_only_photo() {
@@ -212,6 +237,24 @@ private slots:
         QVERIFY(window.exif_panel->isHidden());
         QVERIFY(last_toast(window).endsWith("已移至回收站: only.jpg"));
         QCOMPARE(window.recent_files.first(), a);
+    }
+
+    // Neither a file manager service nor xdg-open: an error, not the success toast.
+    void reveal_without_file_manager() {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vellmark-test-bus");
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && bus.interface() &&
+            bus.interface()->isServiceRegistered("org.freedesktop.FileManager1").value())
+            QSKIP("a file manager service is running on this session bus");
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "reveal.jpg");
+        QVERIFY(load_and_wait(window, {a}));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(_dir->filePath("no-programs")));
+        window._on_open_in_explorer();
+        qputenv("PATH", path);
+        QVERIFY(last_toast(window).endsWith("打开文件夹失败: 找不到可用的文件管理器"));
     }
 
     void copy_name_and_share() {

@@ -88,6 +88,31 @@ private slots:
         QCOMPARE(loaded.last().first().toString(), photos[0]);
     }
 
+    void browsing_prefetches_neighbours() {
+        MainWindow window;
+        window.show();
+        const QStringList photos = {make_photo(*_dir, "a.jpg"), make_photo(*_dir, "b.jpg"),
+                                    make_photo(*_dir, "c.jpg"), make_photo(*_dir, "d.jpg")};
+        QVERIFY(load_and_wait(window, photos));
+        const NeighbourPrefetch& prefetch = window.panorama_widget->prefetched();
+        // Next first, then previous; never the photo on show.
+        QCOMPARE(prefetch.paths(), QStringList({photos[1], photos[3]}));
+        QSignalSpy loaded(window.panorama_widget, &PanoramaWidget::image_loaded);
+        window._on_next();
+        // The photo browsed to is handed to the load; the other stays until the load is done.
+        QCOMPARE(prefetch.paths(), QStringList({photos[3]}));
+        QTRY_COMPARE(loaded.size(), 1);
+        QCOMPARE(prefetch.paths(), QStringList({photos[2], photos[0]}));
+        // A new list drops them at once.
+        window._load_images({photos[3], photos[1]});
+        QVERIFY(prefetch.paths().isEmpty());
+        QTRY_COMPARE(loaded.size(), 2);
+        QCOMPARE(prefetch.paths(), QStringList({photos[1]}));
+        window._load_images({photos[0]});
+        QTRY_COMPARE(loaded.size(), 3);
+        QVERIFY(prefetch.paths().isEmpty());
+    }
+
     void browsing_empty_list_does_nothing() {
         MainWindow window;
         window._on_next();

@@ -1,6 +1,10 @@
+#include "exif_test_support.h"
 #include "support/test_files.h"
 
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +26,33 @@ QString fixture(const char* name) {
     return QStringLiteral(VELLMARK_TEST_DATA "/") + QLatin1String(name);
 }
 
+QString write_bytes(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    make_file(path, bytes);
+    return path;
+}
+
+QByteArray bytes_of(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+// The command with its address space held to `megabytes`, where the sanitizers leave room for that.
+Run run_meta_within(int megabytes, const QStringList& args) {
+#if defined(__SANITIZE_ADDRESS__)
+    Q_UNUSED(megabytes);
+    return run_meta(args);
+#else
+    QProcess p;
+    p.start(QStringLiteral("/bin/sh"),
+            QStringList{"-c", QStringLiteral("ulimit -v %1; exec \"$0\" \"$@\"").arg(megabytes * 1024),
+                        QStringLiteral(VELLMARK_BUILD_DIR "/vellmark-meta")} +
+                args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+#endif
+}
+
 } // namespace
 
 class TestMetaCli : public QObject {
@@ -33,6 +64,12 @@ private slots:
     void json_output();
     void usage_errors_data();
     void usage_errors();
+    void control_bytes_are_escaped();
+    void shared_values_are_bounded();
+    void refused_write_back_makes_no_backup_data();
+    void refused_write_back_makes_no_backup();
+    void special_files_are_refused_data();
+    void special_files_are_refused();
 };
 
 void TestMetaCli::escapes() {
@@ -130,6 +167,103 @@ void TestMetaCli::usage_errors() {
         QVERIFY(r.out.contains("usage: vellmark-meta info"));
     else
         QVERIFY(r.err.contains("usage:"));
+}
+
+void TestMetaCli::control_bytes_are_escaped() {
+    QTemporaryDir dir;
+    std::vector<uint8_t> t = exif_test::mm_block(80);
+    exif_test::put_ifd(t, 8, {{34665, 4, 1, 26}});
+    exif_test::put_ifd(t, 26, {{37121, 7, 4, 0x01020300}, {37510, 7, 16, 56}});
+    std::copy_n("ASCII\0\0\0hi\x1b[31m\x7f", 16, t.begin() + 56);
+    const QString photo =
+        write_bytes(dir, "ctrl.jpg", bytes_of(exif_test::jpeg_with_frame(exif_test::exif_payload(t), 8, 8)));
+    const Run r = run_meta({"info", photo});
+    QCOMPARE(r.status, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains("Other\tComponentsConfiguration\tComponentsConfiguration\t\\x01\\x02\\x03"),
+             qPrintable(r.out));
+    QVERIFY2(lines.contains("Other\tUserComment\tUserComment\tASCII\\x00\\x00\\x00hi\\x1b[31m\\x7f"),
+             qPrintable(r.out));
+    for (const QString& line : lines) {
+        for (const QString& field : line.split('\t')) {
+            for (const QChar c : field)
+                QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F, qPrintable(line));
+        }
+    }
+}
+
+// 120 entries on one 60000-byte value: a warning and bounded work, no abort, within 1 GB.
+void TestMetaCli::shared_values_are_bounded() {
+    QTemporaryDir dir;
+    const QString photo = write_bytes(dir, "shared.jpg", bytes_of(exif_test::shared_value_photo()));
+    const Run info = run_meta_within(1024, {"info", photo});
+    QCOMPARE(info.status, 0);
+    QVERIFY2(info.err.contains("warning") && info.err.contains("exceed"), qPrintable(info.err));
+    QVERIFY(info.out.contains(QString::fromUtf8("panorama\ttrue\t宽高比 2.0:1 (≥ 1.8:1)")));
+    const Run exported = run_meta_within(1024, {"export", photo, "-o", dir.filePath("shared.json")});
+    QCOMPARE(exported.status, 0);
+    QVERIFY(QFileInfo(dir.filePath("shared.json")).size() < 4 * 1024 * 1024);
+}
+
+void TestMetaCli::refused_write_back_makes_no_backup_data() {
+    QTest::addColumn<QByteArray>("photo");
+    QTest::addColumn<QByteArray>("document"); // empty: no document file at all
+    QTest::addColumn<QString>("message");
+    const QByteArray jpeg = read_file(fixture("gps_ii.jpg"));
+    QTest::newRow("exif is a number") << jpeg << QByteArray(R"({"exif": 5})") << "'exif' 字段不是对象";
+    QTest::newRow("group is a list") << jpeg << QByteArray(R"({"exif": {"Image": []}})")
+                                     << "分组 'Image' 不是对象";
+    QTest::newRow("photo is no JPEG")
+        << QByteArray("just text") << QByteArray(R"({"exif": {}})") << "photo.jpg";
+    QTest::newRow("damaged EXIF") << bytes_of(exif_test::damaged_photo()) << QByteArray(R"({"exif": {}})")
+                                  << "已损坏";
+    QTest::newRow("no document") << jpeg << QByteArray() << "doc.json";
+}
+
+void TestMetaCli::refused_write_back_makes_no_backup() {
+    QFETCH(QByteArray, photo);
+    QFETCH(QByteArray, document);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString photo_path = write_bytes(dir, "photo.jpg", photo);
+    const QString doc_path = dir.filePath("doc.json");
+    if (!document.isEmpty())
+        make_file(doc_path, document);
+    const Run r = run_meta({"writeback", photo_path, doc_path});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!QFile::exists(photo_path + ".bak"));
+    QCOMPARE(read_file(photo_path), photo);
+}
+
+void TestMetaCli::special_files_are_refused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+}
+
+// Each command answers at once; one that waited for a writer or read without end would time out here.
+void TestMetaCli::special_files_are_refused() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("x.jpg");
+    const QString doc = dir.filePath("x.json");
+    for (const QString& path : {photo, doc}) {
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(kind == "fifo" ? ::mkfifo(name.constData(), 0600) : ::symlink("/dev/zero", name.constData()),
+                 0);
+    }
+    const QString good = write_bytes(dir, "good.json", R"({"exif": {}})");
+    const Run info = run_meta({"info", photo});
+    QCOMPARE(info.status, 1);
+    QVERIFY2(info.err.contains("not a regular file"), qPrintable(info.err));
+    QCOMPARE(run_meta({"export", photo, "-o", dir.filePath("out.json")}).status, 1);
+    QVERIFY(!QFile::exists(dir.filePath("out.json")));
+    const Run bad_doc = run_meta({"writeback", fixture("gps_ii.jpg"), doc});
+    QCOMPARE(bad_doc.status, 1);
+    QVERIFY2(bad_doc.err.contains(doc), qPrintable(bad_doc.err));
+    QCOMPARE(run_meta({"writeback", photo, good}).status, 1);
+    QVERIFY(!QFile::exists(photo + ".bak"));
 }
 
 QTEST_GUILESS_MAIN(TestMetaCli)

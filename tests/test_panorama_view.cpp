@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -65,6 +67,19 @@ void look_at(CameraController& camera, double lon, double lat) {
     camera.lat = camera.target_lat = lat;
 }
 
+// Whole milliseconds, so a time set back by hand is the very time a file stamp saw.
+const QDateTime FIXED_TIME = QDateTime::fromMSecsSinceEpoch(1700000000000);
+
+bool set_modified(const QString& path, const QDateTime& time) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+void send_key(QWidget* w, QEvent::Type type, int key) {
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+}
+
 // Screen x of the first column boundary along the middle row, scanning left to right.
 int column_boundary(const QImage& frame) {
     const int first = classify(frame.pixelColor(0, VIEW_H / 2)).column;
@@ -97,6 +112,11 @@ private slots:
     void empty_state_logo();
     void broken_shaders_fail_loads_data();
     void broken_shaders_fail_loads();
+    void drawing_follows_motion_data();
+    void drawing_follows_motion();
+    void prefetch_used_unless_file_changed_data();
+    void prefetch_used_unless_file_changed();
+    void failed_prefetch_is_silent();
 
 private:
     bool load(PanoramaWidget& widget, const QString& path);
@@ -462,6 +482,130 @@ void TestPanoramaView::broken_shaders_fail_loads() {
     QVERIFY2(message.contains(cause), qPrintable(message));
     QVERIFY(!broken.has_image());
     QVERIFY(!broken.grabFramebuffer().isNull());
+}
+
+void TestPanoramaView::drawing_follows_motion_data() {
+    QTest::addColumn<QString>("stimulus");
+    QTest::newRow("turning key held") << "key";
+    QTest::newRow("drag, then its fling") << "drag";
+    QTest::newRow("wheel") << "wheel";
+    QTest::newRow("reset key") << "reset";
+    QTest::newRow("load with its spinner") << "load";
+}
+
+// The clock runs while the picture can change and stops once it is still; at rest no frame is drawn.
+void TestPanoramaView::drawing_follows_motion() {
+    QFETCH(QString, stimulus);
+    if (!_view->has_image())
+        QVERIFY(load(*_view, _grid));
+    QVERIFY(QTest::qWaitFor([&] { return !_view->is_drawing(); }, 10000));
+    QVERIFY(_view->camera().is_at_rest());
+    // Frames still owed to earlier steps may trickle in on a busy machine; then none come.
+    QSignalSpy frames(_view, &QOpenGLWidget::frameSwapped);
+    bool quiet = false;
+    for (int i = 0; i < 20 && !quiet; ++i) {
+        frames.clear();
+        QTest::qWait(250);
+        quiet = frames.isEmpty();
+    }
+    QVERIFY2(quiet, "frames keep coming at rest");
+
+    CameraController& camera = _view->camera();
+    const double lon = camera.target_lon;
+    QSignalSpy loaded(_view, &PanoramaWidget::image_loaded);
+    if (stimulus == "key") {
+        send_key(_view, QEvent::KeyPress, Qt::Key_Left);
+    } else if (stimulus == "drag") {
+        send_mouse(_view, QEvent::MouseButtonPress, {100, 150}, Qt::LeftButton, Qt::LeftButton);
+        send_mouse(_view, QEvent::MouseMove, {140, 150}, Qt::NoButton, Qt::LeftButton);
+    } else if (stimulus == "wheel") {
+        send_wheel(_view, 120);
+    } else if (stimulus == "reset") {
+        camera.target_lon += 40.0;
+        send_key(_view, QEvent::KeyPress, Qt::Key_R);
+    } else {
+        _view->load_image(_grid);
+    }
+    QVERIFY(_view->is_drawing());
+
+    // While a key or the button is held frames keep coming, and they move the camera.
+    if (stimulus == "key" || stimulus == "drag") {
+        QTest::qWait(200);
+        QVERIFY(_view->is_drawing());
+        if (stimulus == "key")
+            QVERIFY2(camera.target_lon < lon, qPrintable(QString::number(camera.target_lon)));
+    }
+    if (stimulus == "key")
+        send_key(_view, QEvent::KeyRelease, Qt::Key_Left);
+    else if (stimulus == "drag")
+        send_mouse(_view, QEvent::MouseButtonRelease, {140, 150}, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(QTest::qWaitFor([&] { return !_view->is_drawing(); }, 20000));
+    QVERIFY(camera.is_at_rest());
+    QVERIFY(frames.size() > 0);
+    if (stimulus == "load")
+        QCOMPARE(loaded.size(), 1);
+    if (stimulus == "drag")
+        QVERIFY2(camera.target_lon > lon + 12.0, qPrintable(QString::number(camera.target_lon)));
+    camera.reset();
+}
+
+void TestPanoramaView::prefetch_used_unless_file_changed_data() {
+    QTest::addColumn<bool>("stamp_kept");
+    QTest::addColumn<bool>("loaded");
+    // Same size, time and file, other bytes: only the prefetched pixels can show the grid.
+    QTest::newRow("file as it was decoded") << true << true;
+    QTest::newRow("file changed since") << false << false;
+}
+
+void TestPanoramaView::prefetch_used_unless_file_changed() {
+    QFETCH(bool, stamp_kept);
+    QFETCH(bool, loaded);
+    if (!_view->has_image())
+        QVERIFY(load(*_view, _grid));
+    const QString neighbour = _dir.filePath("neighbour.jpg");
+    QFile::remove(neighbour);
+    QVERIFY(QFile::copy(_small_grid, neighbour));
+    QVERIFY(set_modified(neighbour, FIXED_TIME));
+    _view->prefetch_neighbours({neighbour});
+    QCOMPARE(_view->prefetched().paths(), QStringList({neighbour}));
+    QVERIFY(QTest::qWaitFor([&] { return _view->prefetched().is_done(neighbour); }, 10000));
+
+    QFile file(neighbour);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(file.size(), 'x'));
+    file.close();
+    QVERIFY(set_modified(neighbour, stamp_kept ? FIXED_TIME : FIXED_TIME.addSecs(10)));
+
+    QSignalSpy failed(_view, &PanoramaWidget::load_error);
+    QCOMPARE(load(*_view, neighbour), loaded);
+    QVERIFY(_view->prefetched().paths().isEmpty());
+    if (loaded) {
+        QCOMPARE(_view->texture_size(), QSize(360, 180));
+        look_at(_view->camera(), 0.0, 0.0);
+        const Cell cell = classify(_view->grabFramebuffer().pixelColor(VIEW_W / 2, VIEW_H / 2));
+        QVERIFY(cell.column == 1 && cell.row == 1);
+    } else {
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(failed.first().first().toString().startsWith(
+            QStringLiteral("加载图片失败: %1\n").arg(neighbour)));
+    }
+}
+
+void TestPanoramaView::failed_prefetch_is_silent() {
+    const QString broken = _dir.filePath("broken.jpg");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a jpeg");
+    file.close();
+    QSignalSpy failed(_view, &PanoramaWidget::load_error);
+    _view->prefetch_neighbours({broken});
+    QVERIFY(QTest::qWaitFor([&] { return _view->prefetched().is_done(broken); }, 10000));
+    QTest::qWait(50);
+    QCOMPARE(failed.size(), 0);
+    // The load itself decodes the file and reports what it finds.
+    QVERIFY(!load(*_view, broken));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(failed.first().first().toString().startsWith(QStringLiteral("加载图片失败: %1\n").arg(broken)));
 }
 
 QTEST_MAIN(TestPanoramaView)

@@ -127,28 +127,21 @@ private slots:
         QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"被 占用.jpg", "photo"}}));
     }
 
-    // The new contents are complete in their temporary file, and the photo still the old one, when the
-    // caller is asked to let go of it; afterwards only the photo is left.
-    void atomic_write_releases_before_it_replaces() {
+    // The write-back reads the photo into memory, so nothing holds it when ReplaceFileW runs.
+    void atomic_write_replaces_the_photo() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString photo = dir.filePath("全景 照片.jpg");
         make_file(photo, "old bytes");
-        platform::MappedFile mapped;
-        QVERIFY(mapped.open(photo.toStdString()).ok);
+        const platform::ReadFileResult read = platform::read_regular_file(photo.toStdString());
+        QVERIFY2(read.ok, read.error.c_str());
         const QByteArray head = "new ";
         const std::vector<platform::ByteView> parts = {
             {reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size())},
-            {mapped.data(), mapped.size()}};
-        QMap<QString, QByteArray> at_release;
-        const platform::FileResult written = platform::write_file_atomically(photo.toStdString(), parts, [&] {
-            at_release = folder_state(dir.path());
-            mapped.close();
-        });
+            {read.bytes.data(), read.bytes.size()}};
+        const platform::FileResult written =
+            platform::write_file_atomically(photo.toStdString(), parts, &read.stamp);
         QVERIFY2(written.ok, written.error.c_str());
-        QCOMPARE(at_release.size(), 2);
-        QCOMPARE(at_release.take("全景 照片.jpg"), QByteArray("old bytes"));
-        QCOMPARE(at_release.first(), QByteArray("new old bytes"));
         QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"全景 照片.jpg", "new old bytes"}}));
     }
 

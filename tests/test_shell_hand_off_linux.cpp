@@ -103,6 +103,17 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), _folder->filePath("sub folder") + "\n");
     }
+
+    // Neither the service nor xdg-open: the failure is reported, not a success.
+    void reveal_with_nothing_to_ask_fails() {
+        QTRY_VERIFY(
+            !QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.FileManager1"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(_folder->filePath("empty-bin")));
+        const bool revealed = open_in_explorer(_folder->filePath("x.jpg"));
+        qputenv("PATH", path);
+        QVERIFY(!revealed);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestShellHandOff)

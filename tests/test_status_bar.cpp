@@ -51,7 +51,7 @@ private slots:
     void update_info_texts_data();
     void update_info_texts();
     void gps_label_empties_and_refills();
-    void clear_keeps_bar_and_separators();
+    void clear_leaves_an_empty_bar();
     void widgets_in_order();
     void clicks_data();
     void clicks();
@@ -144,7 +144,8 @@ void TestStatusBar::gps_label_empties_and_refills() {
     QVERIFY(bar->label_gps->isVisible());
 }
 
-void TestStatusBar::clear_keeps_bar_and_separators() {
+// After the last photo is deleted: no texts, and no separators or underlined name left standing alone.
+void TestStatusBar::clear_leaves_an_empty_bar() {
     bar->update_info(QStringLiteral("a.jpg"), 8192, 4096, QStringLiteral("12.3 MB"), 75.0,
                      QStringLiteral("1°N, 2°E"));
     bar->clear();
@@ -153,8 +154,14 @@ void TestStatusBar::clear_keeps_bar_and_separators() {
     for (QLabel* label : labels)
         QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
     QVERIFY(bar->isVisible());
+    QVERIFY(!bar->label_filename->isVisible());
     const QList<QLabel*> bars = separators(bar);
     QCOMPARE(bars.size(), 3);
+    for (QLabel* separator : bars)
+        QVERIFY(!separator->isVisible());
+
+    bar->update_info(QStringLiteral("b.jpg"), 2, 1, QStringLiteral("1 B"), 75.0);
+    QVERIFY(bar->label_filename->isVisible());
     for (QLabel* separator : bars)
         QVERIFY(separator->isVisible());
 }
@@ -196,7 +203,7 @@ void TestStatusBar::clicks() {
     QSignalSpy clicked(bar->label_filename, &ClickableLabel::clicked);
     QTest::mousePress(bar->label_filename, button);
     QTest::mouseRelease(bar->label_filename, button);
-    bar->clear();
+    bar->set_filename(QString());
     QTest::mousePress(bar->label_filename, button);
     QCOMPARE(rename.count(), 2 * emitted);
     QCOMPARE(clicked.count(), 2 * emitted);

@@ -313,8 +313,9 @@ void TestTextureLoader::memory_decode_matches_file_data() {
 void TestTextureLoader::memory_decode_matches_file() {
     QFETCH(QString, path);
     QFETCH(int, max_width);
-    const DecodeResult from_file = load_image_within(path, max_width, max_width / 2);
-    QVERIFY2(from_file.ok, qPrintable(from_file.message));
+    TextureDecoder from_file;
+    QVERIFY2(from_file.prepare(path, max_width, max_width / 2) && from_file.run({}, nullptr),
+             qPrintable(from_file.cause));
     const QByteArray bytes = read_file(path);
     TextureDecoder decoder;
     QVERIFY2(decoder.prepare_memory(reinterpret_cast<const uint8_t*>(bytes.constData()),
@@ -332,13 +333,15 @@ void TestTextureLoader::bad_input_data() {
     QTest::addColumn<QString>("cause");
     QTest::newRow("missing file") << "missing.jpg" << QStringLiteral("无法打开文件");
     QTest::newRow("zero bytes") << "empty.jpg" << QStringLiteral("文件为空");
-    QTest::newRow("PNG renamed") << "png.jpg" << QStringLiteral("Not a JPEG file");
+    QTest::newRow("PNG renamed") << "png.jpg"
+                                 << QStringLiteral(
+                                        "无法读取 JPEG 文件头: 不是 JPEG 文件（文件开头为 0x89 0x50）");
     QTest::newRow("half a file") << "truncated.jpg" << QStringLiteral("文件不完整");
     QTest::newRow("1x1") << "one.jpg" << QStringLiteral("图片尺寸无效");
     QTest::newRow("2x1") << "two_by_one.jpg" << QStringLiteral("图片尺寸无效");
     QTest::newRow("1x2") << "one_by_two.jpg" << QStringLiteral("图片尺寸无效");
     QTest::newRow("65500x4 strip") << "strip.jpg" << QStringLiteral("没有像素行");
-    QTest::newRow("corrupt Huffman table") << "huffman.jpg" << QStringLiteral("Huffman");
+    QTest::newRow("corrupt Huffman table") << "huffman.jpg" << QStringLiteral("霍夫曼");
 }
 
 void TestTextureLoader::bad_input() {
@@ -408,8 +411,9 @@ void TestTextureLoader::tall_photo_reduced_in_proportion() {
     QCOMPARE(full.image.width, 3000);
     QCOMPARE(full.image.height, 20000);
 
-    const DecodeResult small = load_image_within(path, MAX_TEXTURE_WIDTH, 4096);
-    QVERIFY2(small.ok, qPrintable(small.message));
+    // Within a texture's height limit the photo is reduced in proportion.
+    TextureDecoder small;
+    QVERIFY2(small.prepare(path, MAX_TEXTURE_WIDTH, 4096) && small.run({}, nullptr), qPrintable(small.cause));
     QCOMPARE(small.image.width, 614);
     QCOMPARE(small.image.height, 4096);
     QVERIFY(close_to(pixel_at(small.image, 300, 100), {255, 0, 0}, 8));

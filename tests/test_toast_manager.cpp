@@ -109,6 +109,23 @@ private slots:
         QCOMPARE(manager.active_toasts[0]->geometry(), before);
     }
 
+    // Over a background of the toast's own shade only a halo around it tells it apart; the info border
+    // (#333333) alone would not.
+    void stands_out_from_its_own_shade() {
+        QWidget window;
+        window.resize(800, 300);
+        window.setStyleSheet(QStringLiteral("background: #2a2a2a;"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ToastManager manager(&window);
+        manager.info(QStringLiteral("提示"));
+        const QRect toast = manager.active_toasts.first()->geometry();
+        const QImage image = window.grab().toImage();
+        const QColor background = image.pixelColor(5, 5);
+        const QColor below = image.pixelColor(toast.center().x(), toast.bottom() + 3);
+        QVERIFY2(below.lightness() + 8 < background.lightness(), qPrintable(below.name()));
+    }
+
     void fade_out_emits_and_hides() {
         QWidget window;
         window.resize(800, 600);

@@ -1,12 +1,14 @@
 #include "ui/toolbar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -57,6 +59,7 @@ private slots:
     void buttons();
     void layout_order();
     void recent_menu_before_first_update();
+    void recent_button_hover_ends_with_menu();
     void recent_menu_rebuild_data();
     void recent_menu_rebuild();
     void recent_menu_rebuild_twice();
@@ -154,9 +157,24 @@ void TestToolbar::layout_order() {
     QVERIFY(!toolbar->isFloatable());
 }
 
+// Before any photo the menu holds the disabled placeholder, not nothing (an empty popup is a sliver).
 void TestToolbar::recent_menu_before_first_update() {
-    QVERIFY(toolbar->recent_menu->actions().isEmpty());
+    QCOMPARE(entry_texts(toolbar->recent_menu), QStringList{QStringLiteral("(暂无记录)")});
+    QVERIFY(!toolbar->recent_menu->actions().first()->isEnabled());
     QCOMPARE(toolbar->recent_menu->title(), QStringLiteral("最近打开"));
+}
+
+// The pointer left the button while its menu held the grab, so the button never saw the leave.
+void TestToolbar::recent_button_hover_ends_with_menu() {
+    QToolButton* button = toolbar->btn_recent;
+    QCursor::setPos(window->mapToGlobal(QPoint(10, 150)));
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    QTimer::singleShot(200, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    button->showMenu();
+    QTRY_VERIFY(!button->underMouse());
 }
 
 void TestToolbar::recent_menu_rebuild_data() {

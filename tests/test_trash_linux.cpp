@@ -153,6 +153,28 @@ private slots:
         QCOMPARE(by_origin.value(second), QByteArray("second"));
     }
 
+    // Another program left files/orphan.jpg without its info file: the name is taken all the same.
+    void orphan_in_files_is_passed_over() {
+        QVERIFY(QDir().mkpath(home_trash() + "/files"));
+        make_file(home_trash() + "/files/orphan.jpg", "left behind");
+        for (const char* content : {"first", "second"}) {
+            const QString photo = _photos->filePath("orphan.jpg");
+            make_file(photo, content);
+            QVERIFY(::move_to_trash(photo));
+            QVERIFY(!QFile::exists(photo));
+        }
+        QCOMPARE(content_of(home_trash() + "/files/orphan.jpg"), QByteArray("left behind"));
+        QList<QByteArray> kept;
+        for (const TrashEntry& entry : entries_of(home_trash())) {
+            if (original_of(entry, _data_home->path()) == _photos->filePath("orphan.jpg")) {
+                QVERIFY(entry.name != "orphan.jpg");
+                kept << content_of(home_trash() + "/files/" + entry.name);
+            }
+        }
+        std::sort(kept.begin(), kept.end());
+        QCOMPARE(kept, QList<QByteArray>({"first", "second"}));
+    }
+
     void missing_file_is_refused() {
         const qsizetype before = entries_of(home_trash()).size();
         QVERIFY(!::move_to_trash(_photos->filePath("never-there.jpg")));

@@ -2,6 +2,7 @@
 
 #include "core/row_narrower.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +51,39 @@ PlainDecode plain_decode(const std::string& path, int scale_eighths, int narrow_
     jpeg_destroy_decompress(&cinfo);
     std::fclose(in);
     return {true, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), w, h};
+}
+
+WholeDecode decode_whole(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return {};
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, in);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    WholeDecode out;
+    out.width = static_cast<int>(cinfo.output_width);
+    out.height = static_cast<int>(cinfo.output_height);
+    const size_t row_bytes = static_cast<size_t>(out.width) * 3;
+    out.pixels.resize(row_bytes * static_cast<size_t>(out.height));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW p[16];
+        for (int i = 0; i < 16; ++i)
+            p[i] = out.pixels.data() +
+                   std::min<size_t>(cinfo.output_scanline + i, cinfo.output_height - 1) * row_bytes;
+        jpeg_read_scanlines(&cinfo, p, 16);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(in);
+    out.ok = true;
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return out;
 }
 
 } // namespace bench

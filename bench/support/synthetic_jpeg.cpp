@@ -27,9 +27,24 @@ void make_row(int y, int width, int height, std::vector<uint8_t>& row) {
     }
 }
 
+void make_detailed_row(int y, int width, int height, std::vector<uint8_t>& row) {
+    make_row(y, width, height, row);
+    uint32_t seed = static_cast<uint32_t>(y) * 2246822519u + 374761393u;
+    for (size_t i = 0; i < row.size(); ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        const int texture = static_cast<int>(seed & 127) - 64;
+        row[i] = static_cast<uint8_t>(std::clamp(row[i] + texture, 0, 255));
+    }
+}
+
 namespace {
 
-void compress_rows(jpeg_compress_struct& cinfo, int width, int height, int quality) {
+using RowMaker = void (*)(int y, int width, int height, std::vector<uint8_t>& row);
+
+void compress_rows(jpeg_compress_struct& cinfo, int width, int height, int quality,
+                   RowMaker make = &make_row) {
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 3;
@@ -39,7 +54,7 @@ void compress_rows(jpeg_compress_struct& cinfo, int width, int height, int quali
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
-        make_row(y, width, height, row);
+        make(y, width, height, row);
         JSAMPROW p = row.data();
         jpeg_write_scanlines(&cinfo, &p, 1);
     }
@@ -91,7 +106,9 @@ std::vector<uint8_t> encode_jpeg(int width, int height, int quality) {
     return jpeg;
 }
 
-bool write_jpeg(const std::string& path, int width, int height, int quality) {
+namespace {
+
+bool write_rows(const std::string& path, int width, int height, int quality, RowMaker make) {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return false;
@@ -100,9 +117,19 @@ bool write_jpeg(const std::string& path, int width, int height, int quality) {
     cinfo.err = jpeg_std_error(&jerr);
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, out);
-    compress_rows(cinfo, width, height, quality);
+    compress_rows(cinfo, width, height, quality, make);
     jpeg_destroy_compress(&cinfo);
     return std::fclose(out) == 0;
+}
+
+} // namespace
+
+bool write_jpeg(const std::string& path, int width, int height, int quality) {
+    return write_rows(path, width, height, quality, &make_row);
+}
+
+bool write_detailed_jpeg(const std::string& path, int width, int height, int quality) {
+    return write_rows(path, width, height, quality, &make_detailed_row);
 }
 
 PhotoResult with_drone_metadata(const std::vector<uint8_t>& jpeg, int width, int height) {

@@ -12,9 +12,14 @@ namespace bench {
 // realistic work (a flat image would make decoding look cheaper than it is).
 void make_row(int y, int width, int height, std::vector<uint8_t>& row);
 
+// The same scene under strong fine texture in every channel (foliage, gravel, water), so a photo costs
+// the entropy decoder what a detailed one does.
+void make_detailed_row(int y, int width, int height, std::vector<uint8_t>& row);
+
 std::vector<uint8_t> encode_jpeg(int width, int height, int quality = 90);
 // Streams the rows straight to the file, so even 30000×15000 needs no whole-image buffer.
 bool write_jpeg(const std::string& path, int width, int height, int quality = 90);
+bool write_detailed_jpeg(const std::string& path, int width, int height, int quality = 90);
 
 struct PhotoResult {
     bool ok = false;

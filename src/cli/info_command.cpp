@@ -46,7 +46,8 @@ struct PhotoReport {
     GroupedExif groups;
     QString gps;
     PanoramaCheck panorama;
-    QString error; // empty when the read succeeded
+    QString error;   // empty when the read succeeded
+    QString warning; // what of a damaged EXIF block was left out
 };
 
 PhotoReport report_of(ExifManager& manager, const QString& path) {
@@ -55,13 +56,16 @@ PhotoReport report_of(ExifManager& manager, const QString& path) {
     const ExifRecord& record = manager.read_exif(path);
     if (const ExifValue* error = record.find(QStringLiteral("_error")))
         r.error = value_text(*error);
+    if (const ExifValue* warning = record.find(QStringLiteral("_warning")))
+        r.warning = value_text(*warning);
     r.groups = manager.get_grouped_exif(path);
     r.gps = manager.get_gps_summary(path);
     r.panorama = manager.is_panorama(path);
     return r;
 }
 
-// Backslash, tab, line feed and carriage return as \\, \t, \n and \r, so that a row stays one line.
+// Backslash, tab, line feed and carriage return as \\, \t, \n and \r, every other control character
+// (C0 and DEL) as \xHH, so that a row stays one line of plain text on any terminal.
 QString escape_field(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -80,7 +84,10 @@ QString escape_field(const QString& text) {
             out += QStringLiteral("\\r");
             break;
         default:
-            out += c;
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
         }
     }
     return out;
@@ -141,6 +148,10 @@ void json_report(JsonWriter& w, const PhotoReport& r) {
         w.Key("error");
         json_string(w, r.error);
     }
+    if (!r.warning.isEmpty()) {
+        w.Key("warning");
+        json_string(w, r.warning);
+    }
     w.EndObject();
 }
 
@@ -169,6 +180,8 @@ int run_info(const QStringList& args, std::FILE* out, std::FILE* err) {
             all_read = false;
             write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(path, report.error));
         }
+        if (!report.warning.isEmpty())
+            write_text(err, QStringLiteral("vellmark-meta: %1: warning: %2\n").arg(path, report.warning));
         if (options.json)
             json_report(json, report);
         else
@@ -195,14 +208,17 @@ const Subcommand INFO_COMMAND = {
     "  GROUP<TAB>NAME<TAB>LABEL<TAB>TEXT   one line per displayed metadata row, groups in order\n"
     "  gps<TAB>SUMMARY                     \"No GPS\" when the photo has no usable coordinates\n"
     "  panorama<TAB>true|false<TAB>REASON\n"
-    "Inside a field, a backslash is written \\\\, a tab \\t, a line feed \\n, a carriage return \\r.\n"
+    "Inside a field, a backslash is written \\\\, a tab \\t, a line feed \\n, a carriage return \\r,\n"
+    "and every other control character as \\x and two hexadecimal digits (a NUL is \\x00).\n"
     "\n"
     "options:\n"
     "  --json    print a JSON array with one object per photo: path, groups, gps, panorama,\n"
-    "            reason, and error when the photo could not be read\n"
+    "            reason, error when the photo could not be read, and warning when its EXIF was\n"
+    "            damaged and read only in part\n"
     "  --help    show this help\n"
     "\n"
     "exit status: 0 when every photo was read, 1 when any could not be read (the reason goes to\n"
-    "standard error), 2 for a usage error.\n",
+    "standard error), 2 for a usage error. Damaged EXIF is read as far as it goes; what was left\n"
+    "out goes to standard error as a warning.\n",
     run_info,
 };

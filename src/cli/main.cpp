@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -63,7 +64,13 @@ int main(int argc, char** argv) {
         write_text(stderr, QStringLiteral("vellmark-meta: unknown command %1\n\n").arg(name) + overview());
         return EXIT_USAGE;
     }
-    const int status = command->run(args, stdout, stderr);
+    int status = EXIT_SOME_FAILED;
+    try {
+        status = command->run(args, stdout, stderr);
+    } catch (const std::exception& e) {
+        // The modules return their failures; this only keeps the command from aborting.
+        std::fprintf(stderr, "vellmark-meta: %s\n", e.what());
+    }
     std::fflush(stdout);
     return status;
 }

@@ -21,6 +21,11 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err) {
         write_text(err, QStringLiteral("JSON 解析失败: %1\n").arg(parsed.message));
         return EXIT_SOME_FAILED;
     }
+    // Refused before the backup, so that a refusal leaves no stray copy.
+    if (const QString refusal = check_writeback(photo, parsed.document); !refusal.isEmpty()) {
+        write_text(err, refusal + QLatin1Char('\n'));
+        return EXIT_SOME_FAILED;
+    }
     const BackupResult backup = make_backup(photo);
     if (!backup.ok) {
         write_text(err, QStringLiteral("备份失败: %1\n").arg(backup.message));
@@ -44,6 +49,10 @@ const Subcommand WRITEBACK_COMMAND = {
     "\n"
     "Copies PHOTO to PHOTO.bak (content, mode and times kept), then overwrites the EXIF fields\n"
     "that the document names and prints the summary. Every other byte of the photo is kept.\n"
+    "\n"
+    "The document and the photo are checked before the copy: a document of the wrong shape, a\n"
+    "photo that is no JPEG or whose EXIF is damaged is refused and no PHOTO.bak is made. When\n"
+    "another program changes the photo during the write-back, the write-back is given up.\n"
     "\n"
     "exit status: 0 when written (also when no field changed), 1 when the document, the backup\n"
     "or the write failed (the reason goes to standard error; the photo is unchanged), 2 for a\n"

@@ -69,6 +69,19 @@ bool CameraController::_held(const char* arrow_name, const char* short_name) con
            _keys_pressed.contains(QLatin1String(short_name));
 }
 
+bool CameraController::_turning_key_held() const {
+    return _held("ArrowLeft", "Left") || _held("ArrowRight", "Right") || _held("ArrowUp", "Up") ||
+           _held("ArrowDown", "Down");
+}
+
+bool CameraController::is_at_rest() const {
+    // The same test as the fling step of update, made on the velocities that frame would see.
+    const bool flinging = std::abs(velocity_x * FRICTION) > VELOCITY_THRESHOLD ||
+                          std::abs(velocity_y * FRICTION) > VELOCITY_THRESHOLD;
+    return !_dragging && !_turning_key_held() && !flinging && std::abs(target_lon - lon) < REST_GAP &&
+           std::abs(target_lat - lat) < REST_GAP;
+}
+
 void CameraController::update() {
     const double now = _clock();
     double dt = now - _last_frame_time;

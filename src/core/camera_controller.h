@@ -31,6 +31,9 @@ public:
     static constexpr double MAX_DT = 0.1;
     // Degrees per second of holding an arrow key, per unit of dt.
     static constexpr double KEY_SPEED = 3.0 * 10.0;
+    // Easing gap below which the view counts as settled. What is left of the easing adds up to the gap
+    // itself, under a hundredth of a pixel even at 30 degrees on a 4K screen.
+    static constexpr double REST_GAP = 1e-4;
 
     static double system_clock_seconds();
 
@@ -47,6 +50,9 @@ public:
     std::array<double, 3> get_look_target(double radius = 500.0) const;
 
     bool is_dragging() const { return _dragging; }
+    // True when further frames would not move the view: no drag, no turning key held, no fling left to
+    // move the target and the easing settled within REST_GAP.
+    bool is_at_rest() const;
 
     double target_lon = DEFAULT_LON;
     double target_lat = DEFAULT_LAT;
@@ -58,6 +64,7 @@ public:
 
 private:
     bool _held(const char* arrow_name, const char* short_name) const;
+    bool _turning_key_held() const;
 
     Clock _clock;
     bool _dragging = false;

@@ -44,8 +44,9 @@ void add_xmp_fields(const XmpFields& xmp, ExifRecord& record) {
         record.set(field.name, ExifValue::from_text(field.value.toStdString()));
 }
 
-// The image's EXIF fields into the record; gives the pixel size. Steps that can fail throw; the caller
-// turns the message into "_error".
+// The image's EXIF fields into the record; gives the pixel size. A file that is no image throws, and the
+// caller turns the message into "_error". Damaged EXIF only costs what it damaged: the rest of it and
+// the frame's pixel size are still read, and "_warning" says what was left out.
 exif::PixelSize add_image_fields(const QString& filepath, ExifRecord& record) {
     MappedFile file(filepath);
     QString error;
@@ -56,10 +57,18 @@ exif::PixelSize add_image_fields(const QString& filepath, ExifRecord& record) {
         throw std::runtime_error("cannot identify image file: " + size.error);
 
     const exif::ReadResult exif_data = exif::read_exif_from_jpeg(file.data(), file.size());
-    if (!exif_data.ok)
-        throw std::runtime_error("cannot read EXIF: " + exif_data.error);
+    if (!exif_data.ok) {
+        record.set(QStringLiteral("_warning"), ExifValue::from_text("cannot read EXIF: " + exif_data.error));
+        return size;
+    }
     if (exif_data.exif.present)
         add_exif_fields(exif_data.exif, record);
+    if (!exif_data.exif.damage.empty()) {
+        std::string text = "damaged EXIF left out: ";
+        for (std::size_t i = 0; i < exif_data.exif.damage.size(); ++i)
+            text += (i > 0 ? "; " : "") + exif_data.exif.damage[i];
+        record.set(QStringLiteral("_warning"), ExifValue::from_text(text));
+    }
     return size;
 }
 

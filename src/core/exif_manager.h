@@ -13,7 +13,8 @@
 
 #include <memory>
 
-// Field name → value in first-insertion order; names starting with "_" (only "_error") are internal.
+// Field name → value in first-insertion order; names starting with "_" are internal: "_error" for a file
+// that could not be read, "_warning" for EXIF that was read only in part.
 using ExifRecord = OrderedFields<ExifValue>;
 
 struct ExifGroupDef {
@@ -40,8 +41,9 @@ public:
     ExifManager(const ExifManager&) = delete;
     ExifManager& operator=(const ExifManager&) = delete;
 
-    // The cached record of the path (read on first use). A failed read holds only "_error". The reference
-    // stays valid until the path's entry is cleared.
+    // The cached record of the path (read on first use). A failed read holds only "_error"; damaged EXIF
+    // gives the rest of the record and "_warning". The reference stays valid until the path's entry is
+    // cleared.
     const ExifRecord& read_exif(const QString& filepath);
     // The XMP fields found in the file's bytes; whatever went wrong, what was found so far.
     XmpFields _read_xmp(const QString& filepath) const;

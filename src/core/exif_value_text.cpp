@@ -1,13 +1,14 @@
 #include "core/exif_value_text.h"
 
+#include "utils/number_parse.h"
 #include "utils/number_text.h"
 #include "utils/utf8_text.h"
 
-#include <QRegularExpression>
+#include <QStringList>
 
-#include <charconv>
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -15,68 +16,11 @@ QString text_of(const std::string& s) {
     return decode_utf8_dropping_invalid(s.data(), s.size());
 }
 
-QString ascii_of(const ExifValue& value) {
+// Text and bytes as the number reader sees them: any byte outside ASCII makes them no number.
+std::string_view ascii_of(const ExifValue& value) {
     if (value.kind == ExifValue::Kind::Text)
-        return text_of(value.text);
-    return QString::fromLatin1(reinterpret_cast<const char*>(value.bytes.data()),
-                               static_cast<qsizetype>(value.bytes.size()));
-}
-
-// The power of ten of the first significant digit of a decimal text, for values from_chars cannot hold.
-int leading_power(const std::string& mantissa, int exponent) {
-    const std::size_t point = mantissa.find('.');
-    const std::size_t int_digits = point == std::string::npos ? mantissa.size() : point;
-    int index = 0;
-    for (char c : mantissa) {
-        if (c == '.')
-            continue;
-        if (c != '0')
-            return static_cast<int>(int_digits) - 1 - index + exponent;
-        ++index;
-    }
-    return INT_MIN;
-}
-
-std::optional<double> parse_real(const QString& input) {
-    static const QRegularExpression NUMBER(
-        QStringLiteral(R"(\A\s*+([+-]?)((?:\d++\.?+\d*+|\.\d++)(?:[eE][+-]?+\d++)?+)\s*+\z)"));
-    static const QRegularExpression WORD(QStringLiteral(R"(\A\s*+([+-]?)(inf|infinity|nan)\s*+\z)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch w = WORD.match(input); w.hasMatch()) {
-        const bool negative = w.captured(1) == QLatin1String("-");
-        const double v = w.captured(2).toLower() == QLatin1String("nan") ? NAN : INFINITY;
-        return negative ? -v : v;
-    }
-    const QRegularExpressionMatch m = NUMBER.match(input);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const bool negative = m.captured(1) == QLatin1String("-");
-    const std::string body = m.captured(2).toStdString();
-    double v = 0.0;
-    const auto res = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        const std::size_t e = body.find_first_of("eE");
-        const std::string mantissa = body.substr(0, e);
-        const int exponent = e == std::string::npos ? 0 : std::atoi(body.c_str() + e + 1);
-        v = leading_power(mantissa, exponent) > 0 ? INFINITY : 0.0;
-    } else if (res.ec != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -v : v;
-}
-
-std::optional<long long> parse_integer(const QString& input) {
-    static const QRegularExpression INTEGER(QStringLiteral(R"(\A\s*+([+-]?)(\d++)\s*+\z)"));
-    const QRegularExpressionMatch m = INTEGER.match(input);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const std::string digits = m.captured(2).toStdString();
-    const bool negative = m.captured(1) == QLatin1String("-");
-    long long v = 0;
-    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (res.ec == std::errc::result_out_of_range)
-        return negative ? LLONG_MIN : LLONG_MAX;
-    return negative ? -v : v;
+        return value.text;
+    return std::string_view(reinterpret_cast<const char*>(value.bytes.data()), value.bytes.size());
 }
 
 QString element_text(const ExifValue& item) {
@@ -153,7 +97,9 @@ std::optional<long long> value_to_integer(const ExifValue& value) {
     }
     case ExifValue::Kind::Text:
     case ExifValue::Kind::Bytes:
-        return parse_integer(ascii_of(value));
+        if (const std::optional<WholeNumber> number = parse_whole_number(ascii_of(value)))
+            return number->value;
+        return std::nullopt;
     default:
         return std::nullopt;
     }

@@ -96,7 +96,7 @@ QString compass_point(double heading) {
 
 QString heading_text(double heading) {
     // Rounded first, so the name and the number agree at the sector edges and 359.6 wraps to 0.
-    const double whole = normalize_degrees(fixed_text(normalize_degrees(heading), 0).toDouble());
+    const double whole = normalize_degrees(round_to_decimals(normalize_degrees(heading), 0));
     return QStringLiteral("朝向 %1 %2°").arg(compass_point(whole), fixed_text(whole, 0));
 }
 

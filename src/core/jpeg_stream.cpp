@@ -1,5 +1,8 @@
 #include "core/jpeg_stream.h"
 
+#include "platform/file_ops.h"
+#include "utils/error_text.h"
+
 #include <QFile>
 #include <algorithm>
 #include <csetjmp>
@@ -20,7 +23,6 @@ struct ErrorSink {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
-    int code;
 };
 
 // Warnings after which the remaining rows would be padding or garbage.
@@ -31,7 +33,6 @@ bool is_fatal_warning(int code) {
 
 [[noreturn]] void jump_with_message(j_common_ptr cinfo) {
     auto* sink = reinterpret_cast<ErrorSink*>(cinfo->err);
-    sink->code = sink->pub.msg_code;
     (*cinfo->err->format_message)(cinfo, sink->text);
     std::longjmp(sink->jump, 1);
 }
@@ -157,11 +158,13 @@ int guarded_read(jpeg_decompress_struct* cinfo, ErrorSink* err, JSAMPARRAY rows,
     return got;
 }
 
+// The library's English message in Chinese; a truncated file reads "文件不完整（…）".
+QString library_text(const ErrorSink& err, const QString& fallback) {
+    return chinese_error_text(QString::fromLocal8Bit(err.text), fallback);
+}
+
 QString decode_cause(const ErrorSink& err) {
-    const QString text = QString::fromLocal8Bit(err.text);
-    if (err.code == JWRN_JPEG_EOF)
-        return QStringLiteral("文件不完整 (%1)").arg(text);
-    return QStringLiteral("JPEG 数据损坏: %1").arg(text);
+    return library_text(err, QStringLiteral("JPEG 数据损坏"));
 }
 
 } // namespace
@@ -180,9 +183,14 @@ bool JpegStream::_fail(const QString& cause) {
 
 bool JpegStream::open(const QString& path) {
     Session& s = *_session;
+    // A FIFO would block the open, a device would never end.
+    const platform::FileResult regular = platform::check_regular_file(path.toStdString());
+    if (!regular.ok)
+        return _fail(QStringLiteral("无法打开文件: %1")
+                         .arg(chinese_error_text(QString::fromStdString(regular.error))));
     s.file.setFileName(path);
     if (!s.file.open(QIODevice::ReadOnly))
-        return _fail(QStringLiteral("无法打开文件: %1").arg(s.file.errorString()));
+        return _fail(QStringLiteral("无法打开文件: %1").arg(chinese_error_text(s.file.errorString())));
     if (s.file.size() == 0)
         return _fail(QStringLiteral("文件为空 (0 字节)"));
 
@@ -207,7 +215,8 @@ bool JpegStream::open_memory(const uint8_t* data, size_t size) {
     if (!_create())
         return false;
     if (!guarded_mem_src(&_session->cinfo, &_session->err, data, size))
-        return _fail(QStringLiteral("JPEG 解码失败: %1").arg(QString::fromLocal8Bit(_session->err.text)));
+        return _fail(QStringLiteral("JPEG 解码失败: %1")
+                         .arg(library_text(_session->err, QStringLiteral("JPEG 数据损坏"))));
     return _read_header();
 }
 
@@ -218,19 +227,20 @@ bool JpegStream::_create() {
     s.err.pub.emit_message = on_emit_message;
     s.err.pub.output_message = on_output_message;
     s.err.text[0] = '\0';
-    s.err.code = 0;
     // A create that fails half-way leaves the memory manager null or set up, and
     // jpeg_destroy_decompress frees whatever it holds in either case.
     s.created = true;
     if (!guarded_create(&s.cinfo, &s.err))
-        return _fail(QStringLiteral("无法创建 JPEG 解码器: %1").arg(QString::fromLocal8Bit(s.err.text)));
+        return _fail(QStringLiteral("无法创建 JPEG 解码器: %1")
+                         .arg(library_text(s.err, QStringLiteral("解码器错误"))));
     return true;
 }
 
 bool JpegStream::_read_header() {
     Session& s = *_session;
     if (!guarded_read_header(&s.cinfo, &s.err))
-        return _fail(QStringLiteral("无法读取 JPEG 文件头: %1").arg(QString::fromLocal8Bit(s.err.text)));
+        return _fail(QStringLiteral("无法读取 JPEG 文件头: %1")
+                         .arg(library_text(s.err, QStringLiteral("JPEG 文件头无效"))));
 
     switch (s.cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -276,14 +286,16 @@ bool JpegStream::set_scale(int scale_eighths) {
     s.cinfo.scale_num = static_cast<unsigned>(scale_eighths);
     s.cinfo.scale_denom = 8;
     if (!guarded_calc_dimensions(&s.cinfo, &s.err))
-        return _fail(QStringLiteral("JPEG 解码失败: %1").arg(QString::fromLocal8Bit(s.err.text)));
+        return _fail(
+            QStringLiteral("JPEG 解码失败: %1").arg(library_text(s.err, QStringLiteral("JPEG 数据损坏"))));
     return true;
 }
 
 bool JpegStream::start() {
     Session& s = *_session;
     if (!guarded_start(&s.cinfo, &s.err))
-        return _fail(QStringLiteral("JPEG 解码失败: %1").arg(QString::fromLocal8Bit(s.err.text)));
+        return _fail(
+            QStringLiteral("JPEG 解码失败: %1").arg(library_text(s.err, QStringLiteral("JPEG 数据损坏"))));
     if (_cmyk)
         _cmyk_rows.resize(static_cast<size_t>(s.cinfo.output_width) * 4 * CMYK_CHUNK_ROWS);
     return true;

@@ -1,5 +1,6 @@
 #include "core/panorama_renderer.h"
 
+#include "core/background_decode.h"
 #include "core/texture_loader.h"
 #include "platform/file_ops.h"
 #include "utils/resource_root.h"
@@ -85,6 +86,7 @@ RendererResult PanoramaRenderer::initialize() {
     }
     _build_sphere();
     _apply_state();
+    _decode_limits = texture_loader::upload_limits();
     _initialized = true;
     _init_error.clear();
     return {true, {}};
@@ -261,8 +263,8 @@ void PanoramaRenderer::render() {
     QOpenGLExtraFunctions* f = gl();
     if (!f)
         return;
-    if (_initialized)
-        _apply_state();
+    // Also before initialize: the view's first frames come before the sphere exists.
+    _apply_state();
     f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     camera.update();
     if (!is_loaded || current_texture == 0 || !_initialized)
@@ -290,10 +292,31 @@ void PanoramaRenderer::resize(int width, int height) {
         f->glViewport(0, 0, width, height);
 }
 
+// A software driver frees a deleted texture only once the last frame that drew it is retired, which the next
+// frame would do after the new photo's upload: two photos' storage at once. Starting and flushing a frame of
+// its own retires it now; a depth clear leaves nothing to see, as every frame clears depth first.
+void PanoramaRenderer::_release_deleted_textures() {
+    if (QOpenGLExtraFunctions* f = gl()) {
+        f->glClear(GL_DEPTH_BUFFER_BIT);
+        f->glFlush();
+    }
+}
+
 RendererResult PanoramaRenderer::load_image(const QString& filepath) {
+    return _replace_texture(filepath, [&] { return texture_loader::load_and_upload(filepath); });
+}
+
+RendererResult PanoramaRenderer::load_image(BackgroundDecode& decode) {
+    return _replace_texture(decode.filepath, [&] { return texture_loader::upload_decode(decode); });
+}
+
+RendererResult
+PanoramaRenderer::_replace_texture(const QString& filepath,
+                                   const std::function<texture_loader::UploadResult()>& upload_photo) {
     if (current_texture > 0) {
         texture_loader::delete_texture(current_texture);
         current_texture = 0;
+        _release_deleted_textures();
     }
     if (!_initialized) {
         is_loaded = false;
@@ -302,7 +325,7 @@ RendererResult PanoramaRenderer::load_image(const QString& filepath) {
         std::fprintf(stderr, "[Renderer] %s\n", qPrintable(message));
         return {false, message};
     }
-    const texture_loader::UploadResult upload = texture_loader::load_and_upload(filepath);
+    const texture_loader::UploadResult upload = upload_photo();
     // A load frees the photo's decode buffers and the previous texture's storage, megabytes each; glibc
     // would keep blocks below its sliding mmap threshold in its heaps, so what stays resident after browsing
     // would depend on how earlier photos fragmented them.

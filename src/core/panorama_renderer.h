@@ -3,12 +3,16 @@
 #pragma once
 
 #include "core/camera_controller.h"
+#include "core/texture_loader.h"
 
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+class BackgroundDecode;
 
 constexpr double SPHERE_RADIUS = 500.0;
 constexpr int SPHERE_SLICES = 128;
@@ -38,11 +42,15 @@ public:
 
     RendererResult initialize();
     RendererResult load_image(const QString& filepath);
+    // The same with the photo's decode started earlier; it must have been started with decode_limits().
+    RendererResult load_image(BackgroundDecode& decode);
     void render();
     void resize(int width, int height);
     void cleanup();
 
     bool is_initialized() const { return _initialized; }
+    // What a decode for this view is limited to; zeros until initialize has succeeded.
+    texture_loader::DecodeLimits decode_limits() const { return _decode_limits; }
 
     static SphereMesh build_sphere_mesh();
     static Mat4 _lookAt(const Vec3& eye, const Vec3& target, const Vec3& up);
@@ -68,7 +76,11 @@ private:
     RendererResult _build_program();
     void _build_sphere();
     void _apply_state();
+    void _release_deleted_textures();
+    RendererResult _replace_texture(const QString& filepath,
+                                    const std::function<texture_loader::UploadResult()>& upload_photo);
 
     bool _initialized = false;
     QString _init_error;
+    texture_loader::DecodeLimits _decode_limits;
 };

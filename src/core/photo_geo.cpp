@@ -2,6 +2,7 @@
 
 #include "utils/file_utils.h"
 #include "utils/gps_converter.h"
+#include "utils/number_parse.h"
 
 #include <QRegularExpression>
 
@@ -79,7 +80,8 @@ void read_time(const ExifRecord& record, PhotoGeo& g) {
     static const QRegularExpression OFFSET(QStringLiteral("^([+-])(\\d\\d):(\\d\\d)$"));
     const QRegularExpressionMatch m = OFFSET.match(offset);
     if (m.hasMatch()) {
-        const int seconds = (m.captured(2).toInt() * 60 + m.captured(3).toInt()) * 60;
+        const auto part = [&m](int i) { return parse_whole_number(m.captured(i).toStdString())->value; };
+        const int seconds = int(part(2) * 60 + part(3)) * 60;
         g.time_text += offset;
         g.time = g.time.addSecs(m.captured(1) == QLatin1String("-") ? seconds : -seconds);
     }

@@ -1,18 +1,14 @@
 #include "core/texture_loader.h"
 
+#include "core/background_decode.h"
 #include "core/jpeg_stream.h"
 #include "core/texture_decoder.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <algorithm>
-#include <atomic>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace texture_loader {
 namespace {
@@ -100,20 +96,16 @@ int choose_scale(int source_width, int source_height, int target_width, int targ
     return 8;
 }
 
-DecodeResult load_image_within(const QString& filepath, int max_width, int max_height) {
+DecodeResult load_image(const QString& filepath, int max_width) {
     DecodeResult result;
     TextureDecoder decoder;
-    if (!decoder.prepare(filepath, max_width, max_height) || !decoder.run(nullptr, nullptr)) {
+    if (!decoder.prepare(filepath, max_width, INT_MAX) || !decoder.run(nullptr, nullptr)) {
         result.message = load_failure(filepath, decoder.cause);
         return result;
     }
     result.ok = true;
     result.image = std::move(decoder.image);
     return result;
-}
-
-DecodeResult load_image(const QString& filepath, int max_width) {
-    return load_image_within(filepath, max_width, INT_MAX);
 }
 
 int max_texture_size() {
@@ -175,100 +167,69 @@ void delete_texture(unsigned int texture_id) {
     }
 }
 
+DecodeLimits upload_limits(int max_width) {
+    const int max_size = max_texture_size();
+    if (max_size <= 0)
+        return {};
+    return {std::min(max_width, max_size), max_size};
+}
+
 UploadResult load_and_upload(const QString& filepath, int max_width) {
-    UploadResult result;
-    QOpenGLFunctions* f = gl();
-    if (!f) {
+    if (!gl()) {
+        UploadResult result;
         result.message = load_failure(filepath, no_gl_context());
         return result;
     }
-    const TightRowsScope tight_rows(f);
-    const int max_size = max_texture_size();
-    TextureDecoder decoder;
-    if (!decoder.prepare(filepath, std::min(max_width, max_size), max_size)) {
-        result.message = load_failure(filepath, decoder.cause);
+    BackgroundDecode decode(filepath, upload_limits(max_width));
+    return upload_decode(decode);
+}
+
+UploadResult upload_decode(BackgroundDecode& decode) {
+    const QString& filepath = decode.filepath;
+    QOpenGLFunctions* f = gl();
+    if (!f) {
+        UploadResult result;
+        result.message = load_failure(filepath, no_gl_context());
         return result;
     }
-    const int width = decoder.image.width;
-    const int height = decoder.image.height;
-
-    // The helper decodes into the image while this thread allocates the texture and uploads
-    // every band of finished rows; GL is only touched here.
-    std::mutex mutex;
-    std::condition_variable changed;
-    int rows_ready = 0;
-    // The helper may still resize the pixel vector, so this thread never calls data() on it: the
-    // helper passes the base pointer with each report of finished rows (the reservation keeps it fixed).
-    const uint8_t* pixels = nullptr;
-    bool decode_done = false;
-    bool decode_ok = false;
-    std::atomic<bool> cancel{false};
-    const TextureDecoder::Progress progress = [&](int rows) {
-        std::lock_guard<std::mutex> lock(mutex);
-        rows_ready = rows;
-        pixels = decoder.image.pixels.data();
-        changed.notify_one();
-    };
-    const auto decode = [&] {
-        bool ok = false;
-        try {
-            ok = decoder.run(progress, &cancel);
-        } catch (...) {
-            // run reports its own failures; this is one that escaped while it reported another.
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        decode_ok = ok;
-        decode_done = true;
-        changed.notify_one();
-    };
-    std::thread helper;
-    try {
-        helper = std::thread(decode);
-    } catch (const std::system_error&) {
-        decode();
+    BackgroundDecode::Progress state = decode.wait_for(0);
+    if (state.done && !state.ok) {
+        UploadResult result;
+        result.message = load_failure(filepath, decode.cause());
+        return result;
     }
-    const auto finish_decode = [&] {
-        if (helper.joinable())
-            helper.join();
-    };
+    if (state.done) {
+        UploadResult whole = upload_texture(decode.image());
+        if (!whole.ok)
+            whole.message = load_failure(filepath, whole.message);
+        return whole;
+    }
 
+    // The decode threads fill the image while this thread allocates the texture and uploads every
+    // band of finished rows; GL is only touched here.
+    const int width = decode.width();
+    const int height = decode.height();
+    const TightRowsScope tight_rows(f);
     drain_gl_errors(f);
     const GLuint id = create_texture(f);
     f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
     GLenum err = f->glGetError();
     int uploaded = 0;
-    bool ok = false;
-    while (err == GL_NO_ERROR) {
-        int ready = 0;
-        bool done = false;
-        const uint8_t* base = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return decode_done || rows_ready - uploaded >= UPLOAD_BAND_ROWS; });
-            ready = rows_ready;
-            done = decode_done;
-            ok = decode_ok;
-            base = pixels;
-        }
-        if (ready > uploaded && (!done || ok)) {
-            f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, uploaded, width, ready - uploaded, GL_RGB,
-                               GL_UNSIGNED_BYTE, base + static_cast<size_t>(uploaded) * width * 3);
-            uploaded = ready;
-            err = f->glGetError();
-        }
-        if (done)
+    while (err == GL_NO_ERROR && uploaded < height) {
+        state = decode.wait_for(std::min(height, uploaded + UPLOAD_BAND_ROWS));
+        if (state.done && !state.ok)
             break;
+        if (state.rows_ready <= uploaded)
+            break;
+        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, uploaded, width, state.rows_ready - uploaded, GL_RGB,
+                           GL_UNSIGNED_BYTE, decode.pixels() + static_cast<size_t>(uploaded) * width * 3);
+        uploaded = state.rows_ready;
+        err = f->glGetError();
     }
-    if (err != GL_NO_ERROR) {
-        cancel = true;
-        finish_decode();
+    if (err != GL_NO_ERROR)
         return upload_failed(f, id, load_failure(filepath, report_gl_error(err, width, height)));
-    }
-    finish_decode();
-    if (!ok)
-        return upload_failed(
-            f, id,
-            load_failure(filepath, decoder.cause.isEmpty() ? QStringLiteral("解码失败") : decoder.cause));
+    if (state.done && !state.ok)
+        return upload_failed(f, id, load_failure(filepath, decode.cause()));
     if (uploaded != height)
         return upload_failed(
             f, id,
@@ -276,6 +237,7 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
 
     f->glBindTexture(GL_TEXTURE_2D, 0);
     report_uploaded(width, height, id);
+    UploadResult result;
     result.ok = true;
     result.texture = id;
     result.width = width;

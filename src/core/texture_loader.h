@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+class BackgroundDecode;
+
 namespace texture_loader {
 
 constexpr int MAX_TEXTURE_WIDTH = 8192;
@@ -30,8 +32,11 @@ struct DecodeResult {
 
 DecodeResult load_image(const QString& filepath, int max_width = MAX_TEXTURE_WIDTH);
 
-// Like load_image, but a photo higher than max_height is reduced in proportion until it fits.
-DecodeResult load_image_within(const QString& filepath, int max_width, int max_height);
+// The largest decode that goes into one texture.
+struct DecodeLimits {
+    int max_width = 0;
+    int max_height = 0;
+};
 
 struct UploadResult {
     bool ok = false;
@@ -44,10 +49,14 @@ struct UploadResult {
 // These need a current GL context.
 UploadResult upload_texture(const DecodedImage& image);
 void delete_texture(unsigned int texture_id);
-// Decodes on a helper thread while finished row bands are uploaded; returns when all is done.
+// Decodes on helper threads while finished row bands are uploaded; returns when all is done.
 UploadResult load_and_upload(const QString& filepath, int max_width = MAX_TEXTURE_WIDTH);
+// Uploads a decode started earlier: in bands as its rows finish, or at once when it is already done.
+UploadResult upload_decode(BackgroundDecode& decode);
 // GL_MAX_TEXTURE_SIZE, queried once.
 int max_texture_size();
+// max_width, or less where the context's textures are smaller; zeros without a context.
+DecodeLimits upload_limits(int max_width = MAX_TEXTURE_WIDTH);
 
 // The DCT scale (in eighths) for decoding a source so that the result still covers the target.
 int choose_scale(int source_width, int source_height, int target_width, int target_height);

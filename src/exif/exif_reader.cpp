@@ -19,10 +19,11 @@ struct Parser {
     std::size_t size;
     bool le;
     std::vector<uint32_t> visited;
-    std::string error;
+    std::size_t budget; // bytes of values still to decode
+    std::vector<std::string>& damage;
 
-    bool fail(std::string message) {
-        error = std::move(message);
+    bool drop(std::string what) {
+        damage.push_back(std::move(what));
         return false;
     }
 
@@ -89,22 +90,24 @@ struct Parser {
         return Value::from_sequence(std::move(items));
     }
 
+    // A directory that cannot be read is left out whole; an entry whose value lies outside the block, or
+    // past the value budget, is left out alone. False when the directory was left out.
     bool read_ifd(uint32_t offset, const char* name, Ifd& ifd) {
         for (uint32_t v : visited) {
             if (v == offset) {
-                return fail(std::string("IFD loop at ") + name);
+                return drop(std::string(name) + " loops back to an earlier directory");
             }
         }
         visited.push_back(offset);
         if (offset < 8 || !in_bounds(offset, 2)) {
-            return fail(std::string(name) + " offset outside the EXIF block");
+            return drop(std::string(name) + " offset outside the EXIF block");
         }
         const uint32_t n = get16(data + offset, le);
         if (n > MAX_ENTRIES) {
-            return fail(std::string(name) + " has an absurd entry count");
+            return drop(std::string(name) + " has an absurd entry count");
         }
         if (!in_bounds(uint64_t(offset) + 2, uint64_t(n) * 12 + 4)) {
-            return fail(std::string(name) + " runs past the end of the EXIF block");
+            return drop(std::string(name) + " runs past the end of the EXIF block");
         }
         ifd.present = true;
         ifd.offset = offset;
@@ -125,10 +128,17 @@ struct Parser {
                 } else {
                     e.value_offset = get32(p + 8, le);
                     if (!in_bounds(e.value_offset, length)) {
-                        return fail(std::string(name) + " tag " + std::to_string(e.tag) +
-                                    ": value outside the EXIF block");
+                        drop(std::string(name) + " tag " + std::to_string(e.tag) +
+                             ": value outside the EXIF block");
+                        continue;
                     }
                 }
+                if (length > budget) {
+                    drop(std::string(name) + " tag " + std::to_string(e.tag) +
+                         ": the values exceed what the EXIF block can hold");
+                    continue;
+                }
+                budget -= std::size_t(length);
                 e.raw.assign(data + e.value_offset, data + e.value_offset + length);
             } else {
                 e.value_offset = at + 8;
@@ -140,26 +150,25 @@ struct Parser {
         return true;
     }
 
-    // The offset held by a pointer tag, or 0 when the directory has none.
-    bool pointer(const Ifd& ifd, uint16_t tag, uint32_t& out) {
-        out = 0;
+    // The offset held by a pointer tag, or 0 when the directory has none or the pointer is damaged.
+    uint32_t pointer(const Ifd& ifd, uint16_t tag, const char* name) {
         const Entry* e = ifd.find(tag);
         if (!e) {
-            return true;
+            return 0;
         }
-        if ((e->type != TYPE_LONG && e->type != TYPE_IFD) || e->count != 1) {
-            return fail("pointer tag " + std::to_string(tag) + " is not a single LONG");
+        // Some editors write the pointer as a SLONG; its bits are the same offset.
+        if ((e->type != TYPE_LONG && e->type != TYPE_IFD && e->type != TYPE_SLONG) || e->count != 1) {
+            drop(std::string(name) + " pointer (tag " + std::to_string(tag) + ") is not a single LONG");
+            return 0;
         }
-        out = get32(e->raw.data(), le);
-        return true;
+        return get32(e->raw.data(), le);
     }
 
-    bool sub_ifd(const Ifd& parent, uint16_t tag, const char* name, Ifd& out) {
-        uint32_t off = 0;
-        if (!pointer(parent, tag, off)) {
-            return false;
+    void sub_ifd(const Ifd& parent, uint16_t tag, const char* name, Ifd& out) {
+        const uint32_t off = pointer(parent, tag, name);
+        if (off != 0 && !read_ifd(off, name, out)) {
+            out = Ifd();
         }
-        return off == 0 || read_ifd(off, name, out);
     }
 };
 
@@ -167,51 +176,54 @@ struct Parser {
 
 ReadResult read_tiff(const uint8_t* data, std::size_t size) {
     ReadResult r;
-    if (size < 8) {
-        r.error = "EXIF block too short";
-        return r;
-    }
-    bool le;
-    if (data[0] == 'I' && data[1] == 'I') {
-        le = true;
-    } else if (data[0] == 'M' && data[1] == 'M') {
-        le = false;
-    } else {
-        r.error = "bad TIFF byte order mark";
-        return r;
-    }
-    if (get16(data + 2, le) != 42) {
-        r.error = "bad TIFF magic number";
-        return r;
-    }
-    Parser p{data, size, le, {}, {}};
     ExifData& x = r.exif;
     x.present = true;
-    x.little_endian = le;
-    x.tiff.assign(data, data + size);
-    Ifd& ifd0 = x.ifd(IfdKind::Zeroth);
-    bool ok = p.read_ifd(get32(data + 4, le), "IFD0", ifd0) &&
-              p.sub_ifd(ifd0, TAG_EXIF_IFD, "Exif IFD", x.ifd(IfdKind::Exif)) &&
-              p.sub_ifd(ifd0, TAG_GPS_IFD, "GPS IFD", x.ifd(IfdKind::Gps)) &&
-              p.sub_ifd(x.ifd(IfdKind::Exif), TAG_INTEROP_IFD, "Interop IFD", x.ifd(IfdKind::Interop)) &&
-              (ifd0.next_offset == 0 || p.read_ifd(ifd0.next_offset, "IFD1", x.ifd(IfdKind::First)));
-    if (!ok) {
-        r.error = p.error;
-        r.exif = ExifData();
-        return r;
-    }
-    const Ifd& ifd1 = x.ifd(IfdKind::First);
-    const Entry* off = ifd1.find(TAG_THUMBNAIL_OFFSET);
-    const Entry* len = ifd1.find(TAG_THUMBNAIL_LENGTH);
-    if (off && len && off->value.kind == Value::Kind::Integer && len->value.kind == Value::Kind::Integer) {
-        const uint64_t o = uint64_t(off->value.integer);
-        const uint64_t n = uint64_t(len->value.integer);
-        // A thumbnail that does not fit the block is dropped, not fatal: the main image is intact.
-        if (n > 0 && p.in_bounds(o, n)) {
-            x.thumbnail.assign(data + o, data + o + n);
-        }
-    }
     r.ok = true;
+    try {
+        x.tiff.assign(data, data + size);
+        if (size < 8) {
+            x.damage.push_back("EXIF block too short");
+            return r;
+        }
+        if (!(data[0] == 'I' && data[1] == 'I') && !(data[0] == 'M' && data[1] == 'M')) {
+            x.damage.push_back("bad TIFF byte order mark");
+            return r;
+        }
+        const bool le = data[0] == 'I';
+        if (get16(data + 2, le) != 42) {
+            x.damage.push_back("bad TIFF magic number");
+            return r;
+        }
+        x.little_endian = le;
+        Parser p{data, size, le, {}, VALUE_BUDGET_FACTOR * size, x.damage};
+        Ifd& ifd0 = x.ifd(IfdKind::Zeroth);
+        if (!p.read_ifd(get32(data + 4, le), "IFD0", ifd0)) {
+            ifd0 = Ifd();
+            return r;
+        }
+        p.sub_ifd(ifd0, TAG_EXIF_IFD, "Exif IFD", x.ifd(IfdKind::Exif));
+        p.sub_ifd(ifd0, TAG_GPS_IFD, "GPS IFD", x.ifd(IfdKind::Gps));
+        p.sub_ifd(x.ifd(IfdKind::Exif), TAG_INTEROP_IFD, "Interop IFD", x.ifd(IfdKind::Interop));
+        if (ifd0.next_offset != 0 && !p.read_ifd(ifd0.next_offset, "IFD1", x.ifd(IfdKind::First))) {
+            x.ifd(IfdKind::First) = Ifd();
+        }
+        const Ifd& ifd1 = x.ifd(IfdKind::First);
+        const Entry* off = ifd1.find(TAG_THUMBNAIL_OFFSET);
+        const Entry* len = ifd1.find(TAG_THUMBNAIL_LENGTH);
+        if (off && len && off->value.kind == Value::Kind::Integer &&
+            len->value.kind == Value::Kind::Integer) {
+            const uint64_t o = uint64_t(off->value.integer);
+            const uint64_t n = uint64_t(len->value.integer);
+            // A thumbnail that does not fit the block is left out; the entries that point at it stay as
+            // they are, so a rewrite loses nothing.
+            if (n > 0 && p.in_bounds(o, n)) {
+                x.thumbnail.assign(data + o, data + o + n);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        r = ReadResult();
+        r.error = "not enough memory for the EXIF block";
+    }
     return r;
 }
 
@@ -232,7 +244,6 @@ ReadResult read_exif_from_jpeg(const uint8_t* data, std::size_t size) {
 }
 
 ReadResult read_exif_from_file(const std::string& path) {
-    // Mapped, so only the pages up to the start of scan are read.
     platform::MappedFile file;
     const platform::FileResult opened = file.open(path);
     if (!opened.ok) {

@@ -94,6 +94,9 @@ struct ExifData {
     Ifd ifds[IFD_COUNT];
     std::vector<uint8_t> thumbnail; // IFD1's JPEG thumbnail (513/514), empty when none
     std::vector<uint8_t> tiff;      // the TIFF block exactly as read, header included
+    // What the reader had to leave out of a damaged block (an entry, a directory, the whole block), one
+    // line each. Such a block is shown as far as it goes but never rewritten.
+    std::vector<std::string> damage;
 
     Ifd& ifd(IfdKind k) { return ifds[static_cast<int>(k)]; }
     const Ifd& ifd(IfdKind k) const { return ifds[static_cast<int>(k)]; }

@@ -8,7 +8,6 @@
 #include "exif/exif_types.h"
 #include "platform/file_ops.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,8 @@ struct BuildResult {
 // For ASCII and UNDEFINED, trailing NULs are padding: a value equal to the old one up to them keeps the
 // old bytes, and an UNDEFINED value longer than its entry only by NULs keeps the entry's count.
 // A slot shared with another tag, the header, a directory or the thumbnail is never written over.
-// Anything else fails with "<TagName>: <reason>"; nothing is built then.
+// Anything else fails with "<TagName>: <reason>"; nothing is built then. A block that the reader found
+// damaged (ExifData::damage) is refused whole.
 BuildResult build_tiff(const ExifData* original, const std::vector<TagEdit>& edits,
                        const std::vector<uint8_t>* thumbnail = nullptr,
                        const PixelSize* image_size = nullptr);
@@ -87,13 +87,14 @@ InsertSpansResult insert_exif(const uint8_t* jpeg, std::size_t size, const std::
 struct WriteResult {
     bool ok = false;
     std::string error;
+    bool changed_meanwhile = false; // refused: the photo changed on disk since it was read
 };
 
 // Replaces the file at `path` (a symlink: its target) by `parts`, in order, through a temporary file in the
 // same folder, flushed, with the photo's mode and owner, then an atomic replace and a flush of the folder.
-// A photo the user may not write is refused. On failure the photo is unchanged. `release` runs between the
-// write and the replace, to let go of a mapping of the photo that `parts` point into.
+// A photo the user may not write is refused, and so is one whose stamp is no longer `read_as` (another
+// program changed it since it was read). On failure the photo is unchanged.
 WriteResult write_jpeg_file(const std::string& path, const std::vector<ByteSpan>& parts,
-                            const std::function<void()>& release = {});
+                            const platform::FileStamp* read_as = nullptr);
 
 } // namespace exif

@@ -468,6 +468,11 @@ private:
 BuildResult build_tiff(const ExifData* original, const std::vector<TagEdit>& edits,
                        const std::vector<uint8_t>* thumbnail, const PixelSize* image_size) {
     BuildResult r;
+    // Rewriting a block that was read only in part would lose what the reader left out.
+    if (original && !original->damage.empty()) {
+        r.error = "the EXIF block is damaged (" + original->damage.front() + ") and is not rewritten";
+        return r;
+    }
     Builder b(original, image_size);
     for (const TagEdit& edit : edits) {
         if (!b.apply(edit, r.ignored_pointers)) {

@@ -2,7 +2,6 @@
 
 #include "exif/byte_order.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -92,52 +91,33 @@ bool as_integer(const Value& v, int64_t& out) {
     return false;
 }
 
-// The real's shortest decimal text, read as an exact fraction; false when it needs more than 64 bits.
+// The real as the fraction of its fewest decimals that give it back exactly (2.5 → 5/2, 0.1 → 1/10),
+// reduced; false when no such fraction of 64-bit integers exists (1/3 as a real).
 bool decimal_fraction(double d, bool& negative, uint64_t& num, uint64_t& den) {
     if (!std::isfinite(d)) {
         return false;
     }
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    const char* p = buf;
-    negative = *p == '-';
-    if (negative) {
-        ++p;
-    }
-    uint64_t digits = 0;
-    int frac_digits = 0;
-    bool after_point = false;
-    for (; p < res.ptr && *p != 'e'; ++p) {
-        if (*p == '.') {
-            after_point = true;
-            continue;
+    negative = std::signbit(d);
+    const double magnitude = std::fabs(d);
+    double scale = 1.0;
+    for (int decimals = 0; decimals <= 19; ++decimals, scale *= 10.0) {
+        const double scaled = std::nearbyint(magnitude * scale);
+        if (scaled > 9007199254740992.0) {
+            return false; // past 2^53 the integers are no longer exact
         }
-        digits = digits * 10 + uint64_t(*p - '0');
-        frac_digits += after_point ? 1 : 0;
-    }
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, exponent);
-    exponent -= frac_digits;
-    num = digits;
-    den = 1;
-    for (; exponent > 0; --exponent) {
-        if (num > std::numeric_limits<uint64_t>::max() / 10) {
-            return false;
+        // Both operands are exact, so the quotient is rounded as a reader of the decimal text rounds it.
+        if (scaled / scale == magnitude) {
+            num = uint64_t(scaled);
+            den = uint64_t(scale);
+            const uint64_t g = std::gcd(num, den);
+            if (g > 1) {
+                num /= g;
+                den /= g;
+            }
+            return true;
         }
-        num *= 10;
     }
-    for (; exponent < 0; ++exponent) {
-        if (den > std::numeric_limits<uint64_t>::max() / 10) {
-            return false;
-        }
-        den *= 10;
-    }
-    const uint64_t g = std::gcd(num, den);
-    if (g > 1) {
-        num /= g;
-        den /= g;
-    }
-    return true;
+    return false;
 }
 
 bool rationals(const Value& v, std::vector<Rational>& out, std::string& error) {

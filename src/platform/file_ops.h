@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,41 @@ namespace platform {
 
 struct FileResult {
     bool ok = false;
-    std::string error; // the system's text when ok is false
+    std::string error;              // the system's text when ok is false
+    bool changed_meanwhile = false; // refused: another program changed the file since it was read
 };
+
+// What tells one state of a file from another without reading it: its size, last change and identity on
+// its volume. A file rewritten in place changes its time, one replaced by another its identity.
+struct FileStamp {
+    bool ok = false; // false when the file cannot be looked at
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::uint64_t volume = 0;
+    std::uint64_t file_id = 0;
+
+    bool operator==(const FileStamp& other) const {
+        return ok == other.ok && size == other.size && modified_ns == other.modified_ns &&
+               volume == other.volume && file_id == other.file_id;
+    }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+struct ReadFileResult {
+    bool ok = false;
+    std::string error; // names the file when ok is false
+    std::vector<std::uint8_t> bytes;
+    FileStamp stamp; // as the read began
+};
+
+// The whole file at `path` read into memory with positional reads, never mapped, so that another
+// program that shortens the file meanwhile cannot fault the reader. Opens without blocking and refuses
+// anything but a regular file (a FIFO, a device) at once.
+ReadFileResult read_regular_file(const std::string& path);
+
+// Refuses at once, without opening it, anything at `path` but a regular file (a FIFO, a device, a folder);
+// links are followed. For readers that open the file themselves.
+FileResult check_regular_file(const std::string& path);
 
 struct RenameResult {
     bool ok = false;
@@ -31,11 +63,10 @@ struct ByteView {
 // so that readers, and a crash, see the old file or the new one, never a mix: a temporary file in the
 // target's folder, flushed, given the file's permissions and owner, put in place in one step, then the
 // folder flushed. Refuses a file the user may not write. On failure the file is unchanged and no
-// temporary file is left. `release` runs once the new contents are written and before the file is
-// replaced: `parts` may point into a mapping of the file itself, and Windows replaces no file that a
-// process still maps or holds open.
+// temporary file is left. Given `unchanged_since`, the replace is refused (changed_meanwhile) when the file's
+// stamp differs from it just before the replace, and the file stays as the other program left it.
 FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts,
-                                 const std::function<void()>& release = {});
+                                 const FileStamp* unchanged_since = nullptr);
 
 // Renames `from` to `to` in one step, and never replaces a file that exists at `to`,
 // also one that appears after the caller looked.
@@ -71,8 +102,6 @@ public:
 
     // Fails with a message naming the file when it cannot be opened or read.
     FileResult open(const std::string& path);
-    // Unmaps and closes the file; data() is null afterwards.
-    void close();
 
     const std::uint8_t* data() const { return _data; }
     std::size_t size() const { return _size; }
@@ -81,12 +110,17 @@ public:
     std::vector<DataRange> data_ranges() const;
 
 private:
+    void close();
+
     const std::uint8_t* _data = nullptr;
     std::size_t _size = 0;
     bool _mapped = false;
     std::vector<std::uint8_t> _copy;
     std::intptr_t _handle = -1; // the open file while mapped
 };
+
+// The stamp of the file at `path` (a link: its target).
+FileStamp file_stamp(const std::string& path);
 
 // Hands memory that the process freed back to the system, where the allocator keeps it otherwise.
 void release_free_heap();

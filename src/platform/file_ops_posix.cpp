@@ -62,6 +62,40 @@ bool write_all(int fd, const std::vector<ByteView>& parts) {
     return true;
 }
 
+FileStamp stamp_of(const struct stat& st) {
+    FileStamp stamp;
+    stamp.ok = true;
+    stamp.size = std::uint64_t(st.st_size);
+    stamp.modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.volume = std::uint64_t(st.st_dev);
+    stamp.file_id = std::uint64_t(st.st_ino);
+    return stamp;
+}
+
+// Opens a regular file for reading without waiting on a FIFO's writer; -1 with `error` set otherwise.
+int open_regular(const std::string& path, struct stat& st, std::string& error) {
+    if (has_nul(path)) {
+        error = "invalid file name: " + path.substr(0, path.find('\0'));
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = sys_error("cannot open", path);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0) {
+        error = sys_error("cannot read", path);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file: " + path;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool read_all(int fd, std::vector<std::uint8_t>& out, std::size_t size) {
     out.resize(size);
     std::size_t done = 0;
@@ -78,8 +112,51 @@ bool read_all(int fd, std::vector<std::uint8_t>& out, std::size_t size) {
 
 } // namespace
 
+ReadFileResult read_regular_file(const std::string& path) {
+    ReadFileResult r;
+    struct stat st {};
+    const int fd = open_regular(path, st, r.error);
+    if (fd < 0)
+        return r;
+    r.stamp = stamp_of(st);
+    // Up to the end as it is now: a file cut short meanwhile gives fewer bytes, not a fault.
+    std::size_t done = 0;
+    r.bytes.resize(std::size_t(st.st_size));
+    for (;;) {
+        if (done == r.bytes.size())
+            r.bytes.resize(std::max<std::size_t>(r.bytes.size() * 2, 4096));
+        const ssize_t n = ::pread(fd, r.bytes.data() + done, r.bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.error = sys_error("cannot read", path);
+            r.bytes.clear();
+            ::close(fd);
+            return r;
+        }
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    r.bytes.resize(done);
+    r.ok = true;
+    return r;
+}
+
+FileResult check_regular_file(const std::string& path) {
+    if (has_nul(path))
+        return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {false, sys_error("cannot open", path)};
+    if (!S_ISREG(st.st_mode))
+        return {false, "not a regular file: " + path};
+    return {true, {}};
+}
+
 FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts,
-                                 const std::function<void()>& release) {
+                                 const FileStamp* unchanged_since) {
     if (has_nul(path))
         return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
     char resolved[PATH_MAX];
@@ -121,8 +198,15 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
         ::unlink(temp.c_str());
         return failed;
     }
-    if (release)
-        release();
+    if (unchanged_since) {
+        struct stat now {};
+        if (::stat(target.c_str(), &now) != 0 || stamp_of(now) != *unchanged_since) {
+            ::unlink(temp.c_str());
+            FileResult refused{false, "changed by another program since it was read: " + target};
+            refused.changed_meanwhile = true;
+            return refused;
+        }
+    }
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
         const FileResult failed{false, sys_error("cannot replace", target)};
         ::unlink(temp.c_str());
@@ -214,22 +298,12 @@ void MappedFile::close() {
 
 FileResult MappedFile::open(const std::string& path) {
     close();
-    if (has_nul(path))
-        return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
-    // Without O_NONBLOCK a FIFO would wait here for a writer that never comes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return {false, sys_error("cannot open", path)};
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const FileResult failed{false, sys_error("cannot read", path)};
-        ::close(fd);
-        return failed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {false, "not a regular file: " + path};
-    }
+    std::string error;
+    // Without O_NONBLOCK a FIFO would wait here for a writer that never comes.
+    const int fd = open_regular(path, st, error);
+    if (fd < 0)
+        return {false, error};
     const auto size = std::size_t(st.st_size);
     if (size > 0) {
         void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
@@ -278,6 +352,13 @@ std::vector<DataRange> MappedFile::data_ranges() const {
 #else
     return {DataRange{0, _size}};
 #endif
+}
+
+FileStamp file_stamp(const std::string& path) {
+    struct stat st {};
+    if (has_nul(path) || ::stat(path.c_str(), &st) != 0)
+        return {};
+    return stamp_of(st);
 }
 
 void release_free_heap() {

@@ -120,10 +120,94 @@ bool write_all(HANDLE file, const std::vector<ByteView>& parts) {
     return true;
 }
 
+FileStamp stamp_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileStamp stamp;
+    stamp.ok = true;
+    stamp.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::uint64_t ticks =
+        (std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    stamp.modified_ns = std::int64_t(ticks) * 100; // FILETIME counts 100 ns steps
+    stamp.volume = info.dwVolumeSerialNumber;
+    stamp.file_id = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return stamp;
+}
+
+// The stamp of the file at `path` now; false when it cannot be read.
+bool current_stamp(const std::wstring& path, FileStamp& stamp) {
+    const Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info))
+        return false;
+    stamp = stamp_of(info);
+    return true;
+}
+
 } // namespace
 
+ReadFileResult read_regular_file(const std::string& path) {
+    ReadFileResult r;
+    if (has_nul(path)) {
+        r.error = failure("cannot open", path.substr(0, path.find('\0')), ERROR_INVALID_NAME).error;
+        return r;
+    }
+    Handle file(CreateFileW(full_path(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        r.error = failure("cannot open", path, GetLastError()).error;
+        return r;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        r.error = "not a regular file: " + path;
+        return r;
+    }
+    r.stamp = stamp_of(info);
+    if (r.stamp.size > SIZE_MAX / 2) {
+        r.error = "cannot read " + path + ": the file is too large";
+        return r;
+    }
+    std::size_t done = 0;
+    r.bytes.resize(std::size_t(r.stamp.size));
+    for (;;) {
+        if (done == r.bytes.size())
+            r.bytes.resize(std::max<std::size_t>(r.bytes.size() * 2, 4096));
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(r.bytes.size() - done, DWORD(1) << 30));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), r.bytes.data() + done, chunk, &got, nullptr)) {
+            r.error = failure("cannot read", path, GetLastError()).error;
+            r.bytes.clear();
+            return r;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    r.bytes.resize(done);
+    r.ok = true;
+    return r;
+}
+
+FileResult check_regular_file(const std::string& path) {
+    if (has_nul(path))
+        return failure("cannot open", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
+    const Handle file(CreateFileW(full_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid())
+        return failure("cannot open", path, GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return {false, "not a regular file: " + path};
+    return {true, {}};
+}
+
 FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts,
-                                 const std::function<void()>& release) {
+                                 const FileStamp* unchanged_since) {
     if (has_nul(path))
         return failure("cannot find", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
     // Opening follows links and junctions, so the handle names the file itself; backup semantics let a
@@ -180,12 +264,20 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
     }
     if (!temp.close())
         return abandon(failure("cannot write", shown(temp_name), GetLastError()));
-    if (release)
-        release();
 
     // ReplaceFileW gives the new file the photo's attributes and ACL. With a backup name, a replace that
     // fails half-way leaves the photo under a name we know, so it can be put back.
     const std::wstring backup = temp_name + L".old";
+    if (unchanged_since) {
+        FileStamp now;
+        if (!current_stamp(target, now) || now != *unchanged_since) {
+            temp.close();
+            DeleteFileW(temp_name.c_str());
+            FileResult refused{false, "changed by another program since it was read: " + target_text};
+            refused.changed_meanwhile = true;
+            return refused;
+        }
+    }
     if (!ReplaceFileW(target.c_str(), temp_name.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
         const FileResult failed = failure("cannot replace", target_text, GetLastError());
         const bool photo_gone = GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
@@ -330,6 +422,19 @@ FileResult MappedFile::open(const std::string& path) {
 
 std::vector<DataRange> MappedFile::data_ranges() const {
     return {DataRange{0, _size}};
+}
+
+FileStamp file_stamp(const std::string& path) {
+    if (has_nul(path))
+        return {};
+    // Attributes only, sharing everything: looking must not get in the way of a program writing the file.
+    const Handle file(CreateFileW(full_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info))
+        return {};
+    return stamp_of(info);
 }
 
 void release_free_heap() {

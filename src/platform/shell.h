@@ -10,8 +10,10 @@ namespace platform {
 // there; if the trash can't take it the file stays where it was.
 bool move_to_trash(const std::string& path);
 
-// Asks the file manager to show the file's folder with the file selected. Does not wait.
-void reveal_in_file_manager(const std::string& path);
+// Asks the file manager to show the file's folder with the file selected. Does not wait. False when no
+// file manager could be asked (here: neither the FileManager1 service nor xdg-open); Windows starts
+// Explorer without looking back and always gives true.
+bool reveal_in_file_manager(const std::string& path);
 
 // Hands the address to the default web browser. Does not wait and reports nothing.
 void open_url(const std::string& url);

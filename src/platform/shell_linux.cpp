@@ -133,30 +133,45 @@ std::optional<TrashPlace> trash_place(const QString& file) {
     return TrashPlace{trash, relative};
 }
 
-// Claims a name in info/ by creating its info file exclusively; gives the name, empty if none was free.
-QString claim_trash_name(const QString& trash, const QString& name, const QByteArray& info_text) {
+bool exists_no_follow(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Moves `path` into the trash under the first name free in both files/ and info/: an info file is
+// claimed exclusively, then the file renamed without replacing. A name taken in files/ alone (an
+// orphan left by another program) is passed over, also one taken between the look and the rename.
+bool trash_under_free_name(const std::string& path, const QString& trash, const QString& name,
+                           const QByteArray& info_text) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot) : QString();
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const QString candidate =
             attempt == 1 ? name : base + QLatin1Char('.') + QString::number(attempt) + extension;
+        const QString trashed = trash + QLatin1String("/files/") + candidate;
+        if (exists_no_follow(trashed))
+            continue;
         const QByteArray info_path =
             QFile::encodeName(trash + QLatin1String("/info/") + candidate + QLatin1String(".trashinfo"));
         const int fd = ::open(info_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return QString();
+            return false;
         }
         const bool written = ::write(fd, info_text.constData(), size_t(info_text.size())) == info_text.size();
         if (::close(fd) != 0 || !written) {
             ::unlink(info_path.constData());
-            return QString();
+            return false;
         }
-        return candidate;
+        if (rename_no_replace(path, trashed.toStdString()).ok)
+            return true;
+        ::unlink(info_path.constData());
+        if (!exists_no_follow(trashed))
+            return false;
     }
-    return QString();
+    return false;
 }
 
 } // namespace
@@ -171,19 +186,10 @@ bool move_to_trash(const std::string& path) {
     const QByteArray info_text =
         "[Trash Info]\nPath=" + QUrl::toPercentEncoding(place->recorded_path, "/") + "\nDeletionDate=" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
-    const QString name = claim_trash_name(place->trash, QFileInfo(file).fileName(), info_text);
-    if (name.isEmpty())
-        return false;
-    const std::string info_path =
-        (place->trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo")).toStdString();
-    const std::string trashed = (place->trash + QLatin1String("/files/") + name).toStdString();
-    if (rename_no_replace(path, trashed).ok)
-        return true;
-    ::unlink(info_path.c_str());
-    return false;
+    return trash_under_free_name(path, place->trash, QFileInfo(file).fileName(), info_text);
 }
 
-void reveal_in_file_manager(const std::string& path) {
+bool reveal_in_file_manager(const std::string& path) {
     const QFileInfo file(QString::fromStdString(path));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && file_manager_available(bus)) {
@@ -192,9 +198,9 @@ void reveal_in_file_manager(const std::string& path) {
         const QString uri = QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded);
         call << QStringList{uri} << QString();
         if (bus.send(call))
-            return;
+            return true;
     }
-    QProcess::startDetached(QStringLiteral("xdg-open"), {file.absolutePath()});
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {file.absolutePath()});
 }
 
 void open_url(const std::string& url) {

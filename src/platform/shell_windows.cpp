@@ -35,13 +35,13 @@ bool move_to_trash(const std::string& path) {
     return SHFileOperationW(&operation) == 0;
 }
 
-void reveal_in_file_manager(const std::string& path) {
+bool reveal_in_file_manager(const std::string& path) {
     std::wstring command_line = wide(record::explorer_command_line(utf16(full_path(path))));
 
     wchar_t windows_folder[MAX_PATH];
     const UINT length = GetWindowsDirectoryW(windows_folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
-        return;
+        return true;
     const std::wstring program = std::wstring(windows_folder, length) + L"\\explorer.exe";
 
     STARTUPINFOW startup{};
@@ -52,6 +52,8 @@ void reveal_in_file_manager(const std::string& path) {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
+    // Explorer is started and left alone, whatever becomes of it.
+    return true;
 }
 
 void open_url(const std::string& url) {

@@ -1,11 +1,10 @@
 #include "ui/dialogs.h"
 
-#include <QGridLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,10 +12,13 @@ const QList<ShortcutEntry> SHORTCUT_TABLE = {
     {QStringLiteral("文件操作"), QStringLiteral("打开照片"), QStringLiteral("Ctrl + O")},
     {QStringLiteral("文件操作"), QStringLiteral("重命名当前文件"), QStringLiteral("F2")},
     {QStringLiteral("文件操作"), QStringLiteral("撤销重命名"), QStringLiteral("Ctrl + Z")},
+    {QStringLiteral("文件操作"), QStringLiteral("文件菜单"), QStringLiteral("右键单击")},
     {QStringLiteral("浏览导航"), QStringLiteral("水平旋转"), QStringLiteral("\u2190 \u2192")},
     {QStringLiteral("浏览导航"), QStringLiteral("垂直旋转"), QStringLiteral("\u2191 \u2193")},
     {QStringLiteral("浏览导航"), QStringLiteral("缩放"), QStringLiteral("+ / -")},
     {QStringLiteral("浏览导航"), QStringLiteral("重置视角"), QStringLiteral("R")},
+    {QStringLiteral("浏览导航"), QStringLiteral("上一张"), QStringLiteral("PgUp")},
+    {QStringLiteral("浏览导航"), QStringLiteral("下一张"), QStringLiteral("PgDown")},
     {QStringLiteral("浏览导航"), QStringLiteral("全屏"), QStringLiteral("F11")},
     {QStringLiteral("浏览导航"), QStringLiteral("退出全屏"), QStringLiteral("Esc")},
     {QStringLiteral("浏览导航"), QStringLiteral("朝北"), QStringLiteral("N")},
@@ -44,8 +46,11 @@ void ShortcutDialog::_build() {
     title->setStyleSheet(QStringLiteral("color: #e8e8e8; font-size: 16px; font-weight: bold;"));
     layout->addWidget(title);
 
-    auto* separator = new QLabel(QString(40, QChar(0x2500)), this);
-    separator->setStyleSheet(QStringLiteral("color: #333333; font-size: 8px;"));
+    // A drawn line spans the dialog's whole width, which a row of box-drawing characters does not.
+    auto* separator = new QFrame(this);
+    separator->setObjectName(QStringLiteral("separator"));
+    separator->setFixedHeight(1);
+    separator->setStyleSheet(QStringLiteral("background: #333333; border: none;"));
     layout->addWidget(separator);
 
     QString current_group;
@@ -142,12 +147,4 @@ RenameDialog::RenameDialog(const QString& old_stem, const QString& extension, QW
 
 QString RenameDialog::entered_text() const {
     return name_edit->text();
-}
-
-void set_minimum_box_width(QMessageBox& box, int width) {
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    if (!grid)
-        return;
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
-                  1, grid->columnCount());
 }

@@ -5,7 +5,6 @@
 #include <QString>
 
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 
 // One row of the shortcut help: a group title row has an empty key.
@@ -39,7 +38,3 @@ public:
     QPushButton* cancel_button = nullptr;
     QPushButton* confirm_button = nullptr;
 };
-
-// QMessageBox sizes itself to its texts and ignores setMinimumWidth; a spacer in its grid holds the
-// minimum width instead.
-void set_minimum_box_width(QMessageBox& box, int width);

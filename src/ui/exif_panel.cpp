@@ -1,6 +1,7 @@
 #include "ui/exif_panel.h"
 
 #include "ui/close_button.h"
+#include "ui/exif_tree.h"
 
 #include <QColor>
 #include <QFont>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,6 +45,14 @@ const QSet<QString>& highlighted_fields() {
     return fields;
 }
 
+// The field columns' widths, widened to their longest entry when a photo's rows are filled in, up to a
+// limit that leaves the values room in the narrowest panel. Labels past it are mostly untranslated
+// names that repeat the first column.
+constexpr int NAME_COLUMN_WIDTH = 150;
+constexpr int NAME_COLUMN_LIMIT = 200;
+constexpr int LABEL_COLUMN_WIDTH = 90;
+constexpr int LABEL_COLUMN_LIMIT = 100;
+
 const QColor GROUP_COLOR(0x4a, 0x9e, 0xff);
 const QColor HIGHLIGHT_COLOR(0xe8, 0xe8, 0xe8);
 const QColor MUTED_NAME_COLOR(0x88, 0x88, 0x88);
@@ -52,10 +60,13 @@ const QColor MUTED_VALUE_COLOR(0x99, 0x99, 0x99);
 
 // The branch area is left unstyled: it is transparent as it is, and any QTreeWidget::branch rule
 // makes the style sheet engine drop the expand arrows of the group rows.
+// The item's "border: none" makes the engine apply the padding to every row, not only to the hovered
+// one, whose text would otherwise step 4 px to the right under the mouse.
 const char* const PANEL_STYLE = "QTreeWidget { background: #1a1a1a; border: none; color: #e8e8e8;"
                                 " font-size: 12px; outline: none; }"
-                                "QTreeWidget::item { padding: 3px 4px; }"
+                                "QTreeWidget::item { padding: 3px 4px; border: none; }"
                                 "QTreeWidget::item:hover { background: #2d2d2d; }"
+                                "QTreeWidget::item:selected { background: #333333; }"
                                 "QHeaderView::section { background: #252525; border: none;"
                                 " border-bottom: 1px solid #333333; padding: 5px 4px;"
                                 " font-size: 11px; color: #888888; }"
@@ -108,11 +119,11 @@ QWidget* ExifPanel::_build_body() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    tree = new QTreeWidget(body);
+    tree = new ExifTree(body);
     tree->setColumnCount(3);
     tree->setHeaderLabels({QStringLiteral("字段名(EN)"), QStringLiteral("字段名(中)"), QStringLiteral("值")});
-    tree->setColumnWidth(0, 150);
-    tree->setColumnWidth(1, 90);
+    tree->setColumnWidth(0, NAME_COLUMN_WIDTH);
+    tree->setColumnWidth(1, LABEL_COLUMN_WIDTH);
     tree->header()->setStretchLastSection(true);
     tree->setIndentation(16);
     tree->setAnimated(true);
@@ -150,8 +161,12 @@ void ExifPanel::update_exif(const GroupedExif& grouped) {
         auto* group_item = new QTreeWidgetItem(tree, {QString::fromUtf8(look.label), QString(), QString()});
         group_item->setFont(0, group_font);
         group_item->setForeground(0, GROUP_COLOR);
+        // A group row only opens and closes; selected it would trade its accent for the selection colour.
+        group_item->setFlags(group_item->flags() & ~Qt::ItemIsSelectable);
         for (const ExifRow& row : rows) {
             auto* item = new QTreeWidgetItem(group_item, {row.name, row.label, row.text});
+            // Long values run past the panel's edge.
+            item->setToolTip(2, row.text);
             const bool highlighted = highlighted_fields().contains(row.name);
             item->setForeground(0, highlighted ? HIGHLIGHT_COLOR : MUTED_NAME_COLOR);
             item->setForeground(1, highlighted ? HIGHLIGHT_COLOR : MUTED_NAME_COLOR);
@@ -159,6 +174,8 @@ void ExifPanel::update_exif(const GroupedExif& grouped) {
         }
         group_item->setExpanded(look.expanded);
     }
+    tree->fit_column(0, NAME_COLUMN_WIDTH, NAME_COLUMN_LIMIT);
+    tree->fit_column(1, LABEL_COLUMN_WIDTH, LABEL_COLUMN_LIMIT);
 }
 
 void ExifPanel::_on_item_clicked(QTreeWidgetItem* item) {

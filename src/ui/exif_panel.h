@@ -2,11 +2,11 @@
 #pragma once
 
 #include "core/grouped_exif.h"
+#include "ui/exif_tree.h"
 
 #include <QDockWidget>
 
 class QPushButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 class ExifPanel : public QDockWidget {
@@ -16,7 +16,7 @@ public:
 
     void update_exif(const GroupedExif& grouped);
 
-    QTreeWidget* tree = nullptr;
+    ExifTree* tree = nullptr;
     QPushButton* btn_export = nullptr;
     QPushButton* btn_import = nullptr;
 

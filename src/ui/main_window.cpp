@@ -6,6 +6,7 @@
 #include "ui/exif_panel.h"
 #include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
+#include "ui/themed_message_box.h"
 #include "ui/toolbar.h"
 #include "utils/file_utils.h"
 #include "utils/resource_root.h"
@@ -171,11 +172,12 @@ void MainWindow::_load_images(const QStringList& paths) {
             kept.append(path);
     }
     if (kept.isEmpty()) {
-        toast->warning(QStringLiteral("未找到支持的图片文件（JPG/JPEG/PNG）"));
+        toast->warning(QStringLiteral("未找到支持的图片文件（JPG/JPEG）"));
         return;
     }
     image_list = kept;
     current_index = 0;
+    panorama_widget->prefetched().clear();
     geo_catalog->set_paths(image_list);
     toolbar->set_buttons_enabled(true);
     _load_current_image();
@@ -193,20 +195,17 @@ void MainWindow::_load_current_image() {
 }
 
 void MainWindow::_on_load_error(const QString& error) {
-    QMessageBox box(this);
+    ThemedMessageBox box(this, QSize(500, 200));
     box.setWindowTitle(QStringLiteral("加载失败"));
     box.setIcon(QMessageBox::Warning);
     box.setText(QStringLiteral("图片加载失败"));
     box.setInformativeText(error);
-    box.setMinimumSize(500, 200);
-    box.setStyleSheet(QStringLiteral(
+    box.set_sheet(QStringLiteral(
         "QMessageBox { background: #252525; color: #e8e8e8; }"
         "QLabel { color: #999999; font-size: 13px; min-height: 40px; }"
         "QPushButton { background: #333; border: 1px solid #444; border-radius: 6px; padding: 8px 20px;"
         " color: #999; font-size: 13px; }"
         "QPushButton:hover { background: #444; color: #e8e8e8; }"));
-    // After the style sheet: a style change lays the box out anew.
-    set_minimum_box_width(box, 500);
     box.exec();
 }
 

@@ -44,6 +44,7 @@ public:
     void _on_prev();
     void _on_next();
     void _update_exif_panel(const QString& path);
+    void _prefetch_neighbours();
 
     // File commands.
     void _show_rename_dialog();

@@ -6,6 +6,7 @@
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
+#include "ui/themed_message_box.h"
 #include "ui/toolbar.h"
 #include "utils/file_utils.h"
 #include "utils/toast_manager.h"
@@ -18,6 +19,9 @@
 #include <QMessageBox>
 
 namespace {
+
+// Room for the question about a long file name, which would otherwise touch the box's edge.
+constexpr int DELETE_BOX_WIDTH = 400;
 
 // The last dot of the name and what follows; empty when the name has no dot after its first character.
 QString extension_of(const QString& name) {
@@ -62,6 +66,7 @@ void MainWindow::_show_rename_dialog() {
         toast->error(QStringLiteral("文件已存在: %1").arg(new_stem + ext));
         return;
     }
+    panorama_widget->prefetched().release(path);
     const RenameResult result = rename_file(path, new_stem);
     if (!result.success) {
         toast->error(result.message);
@@ -79,6 +84,7 @@ void MainWindow::_show_rename_dialog() {
     }
     _rename_history.append({path, new_path});
     panorama_widget->set_current_filepath(new_path);
+    panorama_widget->prefetched().rename(path, new_path);
     exif_manager->clear_cache(path);
     statusbar->set_filename(path_file_name(new_path));
     _update_exif_panel(new_path);
@@ -93,6 +99,7 @@ void MainWindow::_on_undo_rename() {
         return;
     }
     const auto [old_path, new_path] = _rename_history.takeLast();
+    panorama_widget->prefetched().release(new_path);
     const UndoResult result = undo_rename(old_path, new_path);
     if (!result.success) {
         toast->error(result.message);
@@ -101,6 +108,7 @@ void MainWindow::_on_undo_rename() {
     const qsizetype in_list = image_list.indexOf(new_path);
     if (in_list >= 0)
         image_list[in_list] = old_path;
+    panorama_widget->prefetched().rename(new_path, old_path);
     geo_catalog->set_paths(image_list);
     if (panorama_widget->current_filepath() == new_path) {
         panorama_widget->set_current_filepath(old_path);
@@ -119,7 +127,10 @@ void MainWindow::_on_share() {
 void MainWindow::_on_open_in_explorer() {
     if (!panorama_widget->has_image())
         return;
-    open_in_explorer(panorama_widget->current_filepath());
+    if (!open_in_explorer(panorama_widget->current_filepath())) {
+        toast->error(QStringLiteral("打开文件夹失败: 找不到可用的文件管理器"));
+        return;
+    }
     toast->success(QStringLiteral("已在资源管理器中打开"));
 }
 
@@ -143,14 +154,14 @@ void MainWindow::_on_delete() {
     const QString path = panorama_widget->current_filepath();
     const QString name = path_file_name(path);
 
-    QMessageBox box(this);
+    ThemedMessageBox box(this, QSize(DELETE_BOX_WIDTH, 0));
     box.setWindowTitle(QStringLiteral("确认删除"));
     box.setText(QStringLiteral("确定要删除 %1 吗？").arg(name));
     box.setInformativeText(QStringLiteral("文件将移至回收站"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     box.setIcon(QMessageBox::NoIcon);
-    box.setStyleSheet(QStringLiteral(
+    box.set_sheet(QStringLiteral(
         "QMessageBox { background: #252525; color: #e8e8e8; }"
         "QPushButton { background: #2d2d2d; border: 1px solid #333333; border-radius: 6px; padding: 8px 16px;"
         " color: #999999; font-size: 13px; }"
@@ -158,6 +169,7 @@ void MainWindow::_on_delete() {
     if (box.exec() != QMessageBox::Yes)
         return;
 
+    panorama_widget->prefetched().forget(path);
     if (!move_to_trash(path)) {
         toast->error(QStringLiteral("删除失败"));
         return;

@@ -4,6 +4,7 @@
 #include "ui/exif_panel.h"
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
+#include "ui/themed_message_box.h"
 #include "utils/exif_json.h"
 #include "utils/file_backup.h"
 #include "utils/toast_manager.h"
@@ -52,26 +53,30 @@ void MainWindow::_on_import_exif() {
         toast->error(QStringLiteral("JSON 解析失败: %1").arg(parsed.message));
         return;
     }
+    // A write-back that would be refused is refused before the question and the backup.
+    if (const QString refusal = check_writeback(photo, parsed.document); !refusal.isEmpty()) {
+        toast->error(refusal);
+        return;
+    }
 
-    QMessageBox box(this);
+    ThemedMessageBox box(this, QSize(450, 0));
     box.setWindowTitle(QStringLiteral("确认回写"));
     box.setText(QStringLiteral("确认将 JSON 中的 EXIF 数据回写到当前照片？"));
     box.setInformativeText(
         QStringLiteral("仅覆盖 JSON 中存在的字段，其他字段保留原值。\n回写前将自动创建备份文件 (.bak)"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
-    box.setMinimumWidth(450);
-    box.setStyleSheet(QStringLiteral(
+    box.set_sheet(QStringLiteral(
         "QMessageBox { background: #252525; color: #e8e8e8; }"
         "QLabel { color: #999999; font-size: 13px; }"
         "QPushButton { background: #333; border: 1px solid #444; border-radius: 6px; padding: 8px 20px;"
         " color: #999; font-size: 13px; }"
         "QPushButton:hover { background: #444; color: #e8e8e8; }"));
-    // After the style sheet: a style change lays the box out anew.
-    set_minimum_box_width(box, 450);
     if (box.exec() != QMessageBox::Yes)
         return;
 
+    // Its decode, if one was kept, would be of the photo as it was.
+    panorama_widget->prefetched().forget(photo);
     const BackupResult backup = make_backup(photo);
     if (!backup.ok) {
         toast->error(QStringLiteral("备份失败: %1").arg(backup.message));

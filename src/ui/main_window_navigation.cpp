@@ -30,10 +30,31 @@ void MainWindow::_on_image_loaded(const QString& path) {
     statusbar->update_info(info.filename, size.width(), size.height(), format_file_size(info.size_bytes), fov,
                            gps);
     _update_exif_panel(path);
-    const PanoramaCheck check = exif_manager->is_panorama(path);
+    PanoramaCheck check;
+    try {
+        check = exif_manager->is_panorama(path);
+    } catch (...) {
+        return; // no verdict, no notice
+    }
     if (!check.is_panorama)
         toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(check.reason));
     _update_geo(path);
+    _prefetch_neighbours();
+}
+
+void MainWindow::_prefetch_neighbours() {
+    const int count = static_cast<int>(image_list.size());
+    if (current_index < 0 || current_index >= count)
+        return;
+    const QString& current = image_list.at(current_index);
+    QStringList neighbours;
+    // Next first: browsing forward is the common way.
+    for (const int step : {1, -1}) {
+        const QString& path = image_list.at((current_index + step + count) % count);
+        if (path != current)
+            neighbours.append(path);
+    }
+    panorama_widget->prefetch_neighbours(neighbours);
 }
 
 void MainWindow::_on_fov_changed(double fov) {

@@ -1,6 +1,8 @@
 // Full screen, the main window's Esc handling, and the shortcut help.
 #include "ui/dialogs.h"
+#include "ui/exif_panel.h"
 #include "ui/main_window.h"
+#include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
 #include "ui/toolbar.h"
 #include "utils/toast_manager.h"
@@ -21,6 +23,9 @@ void MainWindow::_on_toggle_fullscreen() {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc in the panel hands the keys back to the view, so that the arrows turn it again.
+    if (event->key() == Qt::Key_Escape && exif_panel->isAncestorOf(focusWidget()))
+        panorama_widget->setFocus(Qt::OtherFocusReason);
     if (isFullScreen() && event->key() == Qt::Key_Escape) {
         _on_toggle_fullscreen();
         return;

@@ -87,15 +87,52 @@ void PanoramaWidget::_on_tick() {
     update();
 }
 
+bool PanoramaWidget::is_drawing() const {
+    return _render_timer->isActive();
+}
+
+void PanoramaWidget::_keep_drawing() {
+    if (!_render_timer->isActive())
+        _render_timer->start(FRAME_INTERVAL_MS);
+    update();
+}
+
+bool PanoramaWidget::_picture_moves() const {
+    return _loading || !renderer.camera.is_at_rest();
+}
+
 void PanoramaWidget::load_image(const QString& filepath) {
     _loading = true;
     _loading_tick = 0;
-    update();
-    // The deferral lets the event loop paint the loading overlay before the blocking decode.
-    QTimer::singleShot(LOAD_DEFERRAL_MS, this, [this, filepath] { _do_load_image(filepath); });
+    _keep_drawing();
+    // Prefetching waits while a photo loads: its decode must not slow this one's decode and upload.
+    _prefetch.hold(true);
+    _requests.push_back({filepath, nullptr});
+    // One early decode at a time: requests faster than the loads would otherwise pile up whole images.
+    if (_requests.size() == 1)
+        _start_decode(_requests.front());
+    // The deferral lets the event loop paint the loading overlay; the decode meanwhile runs on its threads.
+    QTimer::singleShot(LOAD_DEFERRAL_MS, this, [this] { _do_load_image(); });
 }
 
-void PanoramaWidget::_do_load_image(const QString& filepath) {
+void PanoramaWidget::_start_decode(LoadRequest& request) {
+    const texture_loader::DecodeLimits limits = renderer.decode_limits();
+    if (request.decode || limits.max_width < 1)
+        return;
+    request.decode = _prefetch.take(request.filepath);
+    if (!request.decode)
+        request.decode = std::make_shared<BackgroundDecode>(request.filepath, limits);
+}
+
+void PanoramaWidget::prefetch_neighbours(const QStringList& paths) {
+    _prefetch.want(paths, renderer.decode_limits());
+}
+
+void PanoramaWidget::_do_load_image() {
+    // Each deferral runs the oldest request, so loads keep the order in which they were asked for.
+    LoadRequest request = std::move(_requests.front());
+    _requests.pop_front();
+    const QString filepath = request.filepath;
     RendererResult result;
     if (!context()) {
         // Never shown, so there is no GL context to load into.
@@ -104,7 +141,8 @@ void PanoramaWidget::_do_load_image(const QString& filepath) {
         makeCurrent();
         if (!renderer.is_initialized())
             renderer.initialize();
-        result = renderer.load_image(filepath);
+        _start_decode(request);
+        result = request.decode ? renderer.load_image(*request.decode) : renderer.load_image(filepath);
     }
     _loading = false;
     if (result.ok) {
@@ -115,6 +153,12 @@ void PanoramaWidget::_do_load_image(const QString& filepath) {
         _has_image = false;
         emit load_error(result.message);
     }
+    // The decoded pixels go only now, so the signal is not kept waiting for their release.
+    request.decode.reset();
+    if (!_requests.empty())
+        _start_decode(_requests.front());
+    else
+        _prefetch.hold(false);
     update();
 }
 
@@ -156,7 +200,7 @@ bool PanoramaWidget::face_heading(double heading) {
     CameraController& camera = renderer.camera;
     camera.target_lon = geo::camera_lon_facing(_heading->degrees, heading, camera.target_lon);
     camera.velocity_x = 0.0;
-    update();
+    _keep_drawing();
     return true;
 }
 
@@ -165,7 +209,7 @@ void PanoramaWidget::set_view_heading(double heading) {
         return;
     CameraController& camera = renderer.camera;
     camera.lon = camera.target_lon = geo::camera_lon_facing(_heading->degrees, heading, camera.lon);
-    update();
+    _keep_drawing();
 }
 
 ViewCamera PanoramaWidget::_view_camera() const {
@@ -177,9 +221,23 @@ void PanoramaWidget::initializeGL() {
     // The toolkit replaces the context when the widget moves to another window; the GL objects go
     // with the old one, and the shown photo is loaded again into the new one.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PanoramaWidget::_release_gl);
-    renderer.initialize();
-    if (_has_image && !_loading)
+    if (_has_image && !_loading) {
         load_image(_current_filepath);
+        return;
+    }
+    // The first frame shows no photo, so the shaders and the sphere are made once it is on screen.
+    connect(
+        this, &QOpenGLWidget::frameSwapped, this,
+        [this] { QTimer::singleShot(0, this, &PanoramaWidget::_initialize_renderer); },
+        Qt::SingleShotConnection);
+}
+
+void PanoramaWidget::_initialize_renderer() {
+    if (renderer.is_initialized() || !context())
+        return;
+    makeCurrent();
+    renderer.initialize();
+    doneCurrent();
 }
 
 void PanoramaWidget::_release_gl() {
@@ -213,6 +271,10 @@ void PanoramaWidget::paintGL() {
         _drawn_fov = fov;
         emit view_changed();
     }
+    // This frame is the last that differs from the ones that would follow; the next input or state
+    // change starts the clock again (a resize paints on its own).
+    if (!_picture_moves())
+        _render_timer->stop();
 }
 
 void PanoramaWidget::_draw_geo() {
@@ -233,8 +295,10 @@ const QPixmap& PanoramaWidget::_logo() {
         QString path = get_resource_path(name);
         if (!QFileInfo::exists(path))
             path = resource_root() + QLatin1Char('/') + name;
-        if (QFileInfo::exists(path))
-            _logo_pixmap.load(path);
+        // Scaled once: the same pixmap every frame also spares the paint engine a texture upload per frame.
+        if (QFileInfo::exists(path) && _logo_pixmap.load(path))
+            _logo_pixmap =
+                _logo_pixmap.scaled(LOGO_SIZE, LOGO_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     return _logo_pixmap;
 }
@@ -254,10 +318,8 @@ void PanoramaWidget::_draw_empty_state() {
 
     int y = 0;
     if (!logo.isNull()) {
-        const QPixmap scaled =
-            logo.scaled(LOGO_SIZE, LOGO_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        painter.drawPixmap(floor_div2(w - scaled.width()), start_y, scaled);
-        y = start_y + scaled.height() + BLOCK_GAP;
+        painter.drawPixmap(floor_div2(w - logo.width()), start_y, logo);
+        y = start_y + logo.height() + BLOCK_GAP;
     } else {
         painter.setFont(default_font_at(48));
         painter.setPen(QColor(100, 100, 100, 80));
@@ -307,17 +369,20 @@ void PanoramaWidget::mousePressEvent(QMouseEvent* event) {
                                     static_cast<int>(event->position().y()));
         setCursor(Qt::ClosedHandCursor);
         _press_pos = event->position().toPoint();
+        _keep_drawing();
     }
     QOpenGLWidget::mousePressEvent(event);
 }
 
 void PanoramaWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton)
+    if (event->buttons() & Qt::LeftButton) {
         renderer.camera.mouse_move(static_cast<int>(event->position().x()),
                                    static_cast<int>(event->position().y()));
-    else if (_has_image && !_markers.isEmpty())
+        _keep_drawing();
+    } else if (_has_image && !_markers.isEmpty()) {
         setCursor(marker_at(_markers, event->position(), MARKER_HIT_RADIUS) >= 0 ? Qt::PointingHandCursor
                                                                                  : Qt::OpenHandCursor);
+    }
     QOpenGLWidget::mouseMoveEvent(event);
 }
 
@@ -326,6 +391,7 @@ void PanoramaWidget::mouseReleaseEvent(QMouseEvent* event) {
         renderer.camera.mouse_release(static_cast<int>(event->position().x()),
                                       static_cast<int>(event->position().y()));
         setCursor(Qt::OpenHandCursor);
+        _keep_drawing();
         const QPoint release = event->position().toPoint();
         if (_has_image && (release - _press_pos).manhattanLength() <= CLICK_SLOP) {
             const int hit = marker_at(_markers, QPointF(_press_pos), MARKER_HIT_RADIUS);
@@ -338,6 +404,7 @@ void PanoramaWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 void PanoramaWidget::wheelEvent(QWheelEvent* event) {
     renderer.camera.wheel_scroll(event->angleDelta().y() / 120.0);
+    _keep_drawing();
     emit fov_changed(renderer.camera.fov);
     QOpenGLWidget::wheelEvent(event);
 }
@@ -359,16 +426,21 @@ void PanoramaWidget::leaveEvent(QEvent* event) {
 }
 
 void PanoramaWidget::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_R)
+    if (event->key() == Qt::Key_R) {
         renderer.camera.reset();
-    else if (const char* name = camera_key_name(event->key()))
+        _keep_drawing();
+    } else if (const char* name = camera_key_name(event->key())) {
         renderer.camera.key_press(QLatin1String(name));
+        _keep_drawing();
+    }
     // Unaccepted by the base class, so keys such as Esc travel on to the main window.
     QOpenGLWidget::keyPressEvent(event);
 }
 
 void PanoramaWidget::keyReleaseEvent(QKeyEvent* event) {
-    if (const char* name = camera_key_name(event->key()))
+    if (const char* name = camera_key_name(event->key())) {
         renderer.camera.key_release(QLatin1String(name));
+        _keep_drawing();
+    }
     QOpenGLWidget::keyReleaseEvent(event);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/neighbour_markers.h"
+#include "core/neighbour_prefetch.h"
 #include "core/panorama_renderer.h"
 #include "core/photo_geo.h"
 
@@ -11,6 +12,9 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+#include <deque>
+#include <memory>
 
 #include <optional>
 
@@ -33,6 +37,13 @@ public:
     QSize texture_size() const { return QSize(renderer.texture_width, renderer.texture_height); }
     CameraController& camera() { return renderer.camera; }
     const CameraController& camera() const { return renderer.camera; }
+    // The repaint clock runs while something moves or animates, and stops when the picture is still.
+    bool is_drawing() const;
+
+    // Decodes these photos in the background (at most two), once no load is under way, so that a later
+    // load_image of one of them only uploads it.
+    void prefetch_neighbours(const QStringList& paths);
+    NeighbourPrefetch& prefetched() { return _prefetch; }
 
     // Which way the photo on show faces and which photos lie around it; the main window sets both after
     // each load. Without a heading neither compass nor markers are drawn.
@@ -78,13 +89,23 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    struct LoadRequest {
+        QString filepath;
+        std::shared_ptr<BackgroundDecode> decode; // started early, or taken from the prefetch
+    };
+
     void _on_tick();
+    void _initialize_renderer();
     void _release_gl();
-    void _do_load_image(const QString& filepath);
+    void _keep_drawing();
+    bool _picture_moves() const;
+    void _start_decode(LoadRequest& request);
+    void _do_load_image();
     void _draw_empty_state();
     void _draw_loading();
     void _draw_geo();
     ViewCamera _view_camera() const;
+    // The logo scaled to fit its 128 x 128 box; null when there is none.
     const QPixmap& _logo();
 
     bool _has_image = false;
@@ -92,6 +113,8 @@ private:
     bool _loading = false;
     int _loading_tick = 0;
     QTimer* _render_timer = nullptr;
+    std::deque<LoadRequest> _requests;
+    NeighbourPrefetch _prefetch;
     bool _logo_looked_up = false;
     QPixmap _logo_pixmap;
     std::optional<PhotoHeading> _heading;

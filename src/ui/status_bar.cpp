@@ -66,7 +66,8 @@ PanoramaStatusBar::PanoramaStatusBar(QWidget* parent) : QStatusBar(parent) {
     label_gps = make_info_label(container);
     label_gps->setObjectName(QStringLiteral("label_gps"));
     row->addWidget(label_zoom);
-    row->addWidget(make_separator(container));
+    _separators.append(make_separator(container));
+    row->addWidget(_separators.last());
     row->addWidget(label_gps);
     addPermanentWidget(container);
 
@@ -74,7 +75,16 @@ PanoramaStatusBar::PanoramaStatusBar(QWidget* parent) : QStatusBar(parent) {
 }
 
 void PanoramaStatusBar::add_separator() {
-    addPermanentWidget(make_separator(this));
+    _separators.append(make_separator(this));
+    addPermanentWidget(_separators.last());
+}
+
+// The separators and the name's dashed underline only make sense between texts: an emptied bar
+// shows none of them.
+void PanoramaStatusBar::_show_frame(bool visible) {
+    label_filename->setVisible(visible);
+    for (QLabel* separator : _separators)
+        separator->setVisible(visible);
 }
 
 void PanoramaStatusBar::update_info(const QString& filename, int width, int height,
@@ -89,6 +99,7 @@ void PanoramaStatusBar::update_info(const QString& filename, int width, int heig
     } else {
         label_gps->clear();
     }
+    _show_frame(true);
     show();
 }
 
@@ -102,4 +113,5 @@ void PanoramaStatusBar::clear() {
     label_file_size->clear();
     label_zoom->clear();
     label_gps->clear();
+    _show_frame(false);
 }

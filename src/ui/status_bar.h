@@ -1,6 +1,7 @@
 // The main window's status bar: facts about the shown photo, with a clickable file name.
 #pragma once
 
+#include <QList>
 #include <QStatusBar>
 #include <QString>
 
@@ -26,4 +27,9 @@ public:
 
 signals:
     void rename_clicked();
+
+private:
+    void _show_frame(bool visible);
+
+    QList<QLabel*> _separators;
 };

@@ -1,10 +1,12 @@
 #include "ui/toolbar.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QSizePolicy>
+#include <QTimer>
 #include <QToolButton>
 
 PanoramaToolBar::PanoramaToolBar(QWidget* parent) : QToolBar(parent) {
@@ -40,6 +42,17 @@ PanoramaToolBar::PanoramaToolBar(QWidget* parent) : QToolBar(parent) {
         _add_button("btn_recent", QStringLiteral("\U0001F550 最近"), QStringLiteral("最近打开的文件"));
     btn_recent->setPopupMode(QToolButton::InstantPopup);
     btn_recent->setMenu(recent_menu);
+    // Before the first photo the menu says so, instead of opening as an empty sliver.
+    update_recent_menu({});
+    // The menu's grab can swallow the button's leave: once it is gone, the hover look follows the pointer.
+    connect(recent_menu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, btn_recent, [button = btn_recent] {
+            if (button->underMouse() && !button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+                button->setAttribute(Qt::WA_UnderMouse, false);
+                button->update();
+            }
+        });
+    });
 
     title_label = new QLabel(QStringLiteral("Vellmark v1.0"), this);
     title_label->setObjectName(QStringLiteral("title_label"));

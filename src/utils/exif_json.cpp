@@ -1,6 +1,8 @@
 #include "utils/exif_json.h"
 
 #include "exif/tag_tables.h"
+#include "platform/file_ops.h"
+#include "utils/error_text.h"
 #include "utils/json_reader.h"
 
 #include <QFile>
@@ -32,17 +34,22 @@ const QStringList XMP_TO_EXIF_TAGS = {
 
 ParsedExifJson parse_json_for_writeback(const QString& json_path) {
     ParsedExifJson parsed;
-    QFile file(json_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        parsed.message = file.errorString();
+    // Read whole without blocking on a FIFO or reading a device without end; every message names the file.
+    const platform::ReadFileResult file = platform::read_regular_file(json_path.toStdString());
+    if (!file.ok) {
+        parsed.message = chinese_error_text(QString::fromStdString(file.error));
         return parsed;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        parsed.message = file.errorString();
-        return parsed;
+    try {
+        parsed = parse_json_bytes_for_writeback(QByteArray::fromRawData(
+            reinterpret_cast<const char*>(file.bytes.data()), qsizetype(file.bytes.size())));
+    } catch (const std::bad_alloc&) {
+        parsed = ParsedExifJson();
+        parsed.message = QStringLiteral("内存不足");
     }
-    return parse_json_bytes_for_writeback(bytes);
+    if (!parsed.ok)
+        parsed.message = QStringLiteral("%1: %2").arg(json_path, parsed.message);
+    return parsed;
 }
 
 ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes) {

@@ -48,8 +48,13 @@ ParsedExifJson parse_json_for_writeback(const QString& json_path);
 // The same check on a document's bytes already in memory.
 ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes);
 
+// Whether write_exif_json would take the document and the photo as they are: a JPEG whose EXIF is
+// whole, and a document of the right shape. Empty when it would, else the refusal. Checked before the
+// backup copy, so that a refused write-back leaves nothing behind.
+QString check_writeback(const QString& photo_path, const JsonValue& document);
+
 // Applies a parsed document to the photo's EXIF and rewrites the photo in place. A failure leaves
-// the photo as it was.
+// the photo as it was, also when another program changed it since it was read.
 ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document);
 
 namespace exif_json {
@@ -62,6 +67,15 @@ struct ExportInput {
     QDateTime export_time_utc;
 };
 JsonValue build_export_document(const ExportInput& input);
+
+// One directory entry as the document holds it: a member of its group, or of "_binary_fields" as
+// "base64:…" text.
+struct ExportedEntry {
+    bool binary = false;
+    JsonValue value;
+};
+// Empty for an entry that the document leaves out (an empty sequence, a value of an unknown type).
+std::optional<ExportedEntry> export_entry(const exif::Entry& entry);
 
 // The tag table's name for the id, or "Tag_{id}".
 QString _get_tag_name(exif::IfdKind ifd, std::uint16_t tag);

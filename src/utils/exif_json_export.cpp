@@ -3,6 +3,7 @@
 
 #include "exif/exif_reader.h"
 #include "utils/base64_text.h"
+#include "utils/error_text.h"
 #include "utils/export_xmp_scan.h"
 #include "utils/json_emitter.h"
 #include "utils/mapped_file.h"
@@ -23,18 +24,21 @@ bool is_plain_text(const std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
-void add_byte_string(const std::vector<std::uint8_t>& bytes, const std::string& name, JsonObject& group,
-                     JsonObject& binary_fields) {
+std::string base64_text(const std::vector<std::uint8_t>& bytes) {
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return "base64:" + base64_encode(view);
+}
+
+// A byte string's form: plain text without its trailing NULs in the group, anything else as base64.
+ExportedEntry byte_string(const std::vector<std::uint8_t>& bytes) {
     if (is_plain_text(bytes)) {
         std::size_t length = bytes.size();
         while (length > 0 && bytes[length - 1] == 0)
             --length;
-        group.set(name,
-                  JsonValue::string(std::string(bytes.begin(), bytes.begin() + static_cast<long>(length))));
-        return;
+        return {false,
+                JsonValue::string(std::string(bytes.begin(), bytes.begin() + static_cast<long>(length)))};
     }
-    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    binary_fields.set(name, JsonValue::string("base64:" + base64_encode(view)));
+    return {true, JsonValue::string(base64_text(bytes))};
 }
 
 } // namespace
@@ -69,6 +73,17 @@ std::optional<JsonValue> _exif_to_json(const exif::Value& value) {
     return std::nullopt;
 }
 
+std::optional<ExportedEntry> export_entry(const exif::Entry& entry) {
+    // ASCII entries go by their raw bytes so that inner NULs and control bytes count.
+    if (entry.type == exif::TYPE_ASCII)
+        return byte_string(entry.raw);
+    if (entry.value.kind == exif::Value::Kind::Bytes)
+        return byte_string(entry.value.bytes);
+    if (std::optional<JsonValue> encoded = _exif_to_json(entry.value))
+        return ExportedEntry{false, std::move(*encoded)};
+    return std::nullopt;
+}
+
 JsonValue build_export_document(const ExportInput& input) {
     JsonObject exif_groups;
     JsonObject binary_fields;
@@ -81,15 +96,11 @@ JsonValue build_export_document(const ExportInput& input) {
                 continue;
             JsonObject group;
             for (const exif::Entry& entry : ifd.entries) {
+                std::optional<ExportedEntry> exported = export_entry(entry);
+                if (!exported)
+                    continue;
                 const std::string name = _get_tag_name(kind, entry.tag).toStdString();
-                // ASCII entries go by their raw bytes so that inner NULs and control bytes count.
-                if (entry.type == exif::TYPE_ASCII) {
-                    add_byte_string(entry.raw, name, group, binary_fields);
-                } else if (entry.value.kind == exif::Value::Kind::Bytes) {
-                    add_byte_string(entry.value.bytes, name, group, binary_fields);
-                } else if (std::optional<JsonValue> encoded = _exif_to_json(entry.value)) {
-                    group.set(name, std::move(*encoded));
-                }
+                (exported->binary ? binary_fields : group).set(name, std::move(exported->value));
             }
             if (!group.empty())
                 exif_groups.set(group_name.toStdString(), JsonValue::object(std::move(group)));
@@ -97,11 +108,8 @@ JsonValue build_export_document(const ExportInput& input) {
     }
     if (!input.xmp.empty())
         exif_groups.set("XMP", JsonValue::object(input.xmp));
-    if (input.exif != nullptr && !input.exif->thumbnail.empty()) {
-        const auto& thumbnail = input.exif->thumbnail;
-        const std::string_view view(reinterpret_cast<const char*>(thumbnail.data()), thumbnail.size());
-        binary_fields.set("ThumbnailImage", JsonValue::string("base64:" + base64_encode(view)));
-    }
+    if (input.exif != nullptr && !input.exif->thumbnail.empty())
+        binary_fields.set("ThumbnailImage", JsonValue::string(base64_text(input.exif->thumbnail)));
 
     JsonObject document;
     document.set("version", JsonValue::string("1.1"));
@@ -144,7 +152,9 @@ QString default_export_path(const QString& photo_path, const QDateTime& local_no
                         .arg(stem_of(name), local_now.toString(QStringLiteral("yyyyMMdd_HHmmss")));
 }
 
-ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path) {
+namespace {
+
+ExifJsonResult export_document(const QString& photo_path, const QString& output_path) {
     // One look at the photo serves both the EXIF reader and the XMP scan.
     MappedFile photo(photo_path);
     exif::ReadResult read;
@@ -164,7 +174,17 @@ ExifJsonResult export_exif_json(const QString& photo_path, const QString& output
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit()) {
-        return {false, QStringLiteral("无法写入 %1: %2").arg(target, file.errorString())};
+        return {false, QStringLiteral("无法写入 %1: %2").arg(target, chinese_error_text(file.errorString()))};
     }
     return {true, target};
+}
+
+} // namespace
+
+ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path) {
+    try {
+        return export_document(photo_path, output_path);
+    } catch (const std::bad_alloc&) {
+        return {false, QStringLiteral("内存不足: %1").arg(photo_path)};
+    }
 }

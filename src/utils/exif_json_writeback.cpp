@@ -4,9 +4,13 @@
 #include "exif/exif_reader.h"
 #include "exif/exif_writer.h"
 #include "exif/tag_tables.h"
+#include "platform/file_ops.h"
 #include "utils/base64_text.h"
-#include "utils/mapped_file.h"
+#include "utils/number_parse.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -20,39 +24,15 @@ bool starts_with_base64_prefix(const JsonValue& value) {
 }
 
 // A whole decimal number as text: white space around, a sign, digits of any script with single
-// underscores between them.
+// underscores between them, within 64 bits.
 std::optional<std::int64_t> read_whole_number(const std::string& utf8) {
-    const QString text = QString::fromStdString(utf8).trimmed();
-    const std::u32string chars = text.toStdU32String();
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < chars.size() && (chars[pos] == U'+' || chars[pos] == U'-'))
-        negative = chars[pos++] == U'-';
-    if (pos >= chars.size())
+    const std::optional<std::string> ascii = ascii_number_form(QString::fromStdString(utf8));
+    if (!ascii)
         return std::nullopt;
-    // Accumulated as a negative number so that the most negative value fits.
-    std::int64_t value = 0;
-    bool previous_was_digit = false;
-    for (; pos < chars.size(); ++pos) {
-        const char32_t c = chars[pos];
-        if (c == U'_' && previous_was_digit && pos + 1 < chars.size() && QChar::isDigit(chars[pos + 1])) {
-            previous_was_digit = false;
-            continue;
-        }
-        if (!QChar::isDigit(c))
-            return std::nullopt;
-        const int digit = QChar::digitValue(c);
-        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-        previous_was_digit = true;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<std::int64_t>::min())
-            return std::nullopt;
-        value = -value;
-    }
-    return value;
+    const std::optional<WholeNumber> number = parse_whole_number(*ascii, NumberSyntax{true, false});
+    if (!number || number->saturated)
+        return std::nullopt;
+    return number->value;
 }
 
 std::optional<std::int64_t> pair_component(const JsonValue& value, std::string& error) {
@@ -188,8 +168,37 @@ exif::IfdKind ifd_of_key(const QString& key) {
 const exif::IfdKind TABLE_ORDER[] = {exif::IfdKind::Zeroth, exif::IfdKind::Exif, exif::IfdKind::Gps,
                                      exif::IfdKind::Interop, exif::IfdKind::First};
 
+// Where the EXIF standard puts a tag that several directories' tables name: the Exif, GPS and Interop
+// directories before the image directory, whose table repeats many Exif tags from TIFF/EP.
+const exif::IfdKind HOME_ORDER[] = {exif::IfdKind::Exif, exif::IfdKind::Gps, exif::IfdKind::Interop,
+                                    exif::IfdKind::Zeroth, exif::IfdKind::First};
+
+// The photo as read for a write-back: its bytes, their stamp and its EXIF.
+struct Photo {
+    platform::ReadFileResult file;
+    exif::ReadResult exif;
+};
+
+// Reads the photo; an empty message means it can take a write-back.
+QString load_photo(const QString& photo_path, Photo& photo) {
+    photo.file = platform::read_regular_file(photo_path.toStdString());
+    if (!photo.file.ok)
+        return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(photo.file.error));
+    photo.exif = exif::read_exif_from_jpeg(photo.file.bytes.data(), photo.file.bytes.size());
+    if (!photo.exif.ok)
+        return QStringLiteral("读取 EXIF 失败: %1: %2")
+            .arg(photo_path, QString::fromStdString(photo.exif.error));
+    // Writing into a block that was read only in part would lose what the reader had to leave out.
+    if (!photo.exif.exif.damage.empty())
+        return QStringLiteral("照片的 EXIF 数据已损坏，只能读出一部分，为免丢失数据不予回写: %1: %2")
+            .arg(photo_path, QString::fromStdString(photo.exif.exif.damage.front()));
+    return QString();
+}
+
 class WriteBack {
 public:
+    explicit WriteBack(const exif::ExifData& photo) : _photo(photo) {}
+
     // Refuses a document whose parts have the wrong shape before anything is applied.
     static QString shape_error(const JsonValue& document) {
         if (!document.is_object())
@@ -226,18 +235,16 @@ public:
                 continue;
             }
             std::vector<std::uint8_t> bytes(decoded.bytes.begin(), decoded.bytes.end());
-            bool stored = false;
-            for (const exif::IfdKind ifd : TABLE_ORDER) {
-                std::uint16_t tag = 0;
-                if (exif::find_tag_id_by_name(ifd, name, tag)) {
-                    store(ifd, tag, exif::Value::from_bytes(std::move(bytes)));
-                    stored = true;
-                    break;
+            exif::IfdKind ifd;
+            std::uint16_t tag = 0;
+            if (place_of(name, ifd, tag)) {
+                store(ifd, tag, exif::Value::from_bytes(std::move(bytes)), {true, value});
+            } else if (name == "ThumbnailImage") {
+                // The photo's own thumbnail is no change.
+                if (bytes != _photo.thumbnail) {
+                    _thumbnail = std::move(bytes);
+                    _has_thumbnail = true;
                 }
-            }
-            if (!stored && name == "ThumbnailImage") {
-                _thumbnail = std::move(bytes);
-                _has_thumbnail = true;
                 ++_updated;
             }
         }
@@ -257,32 +264,40 @@ public:
     void xmp_group(const JsonObject& fields) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const std::string& name = fields.name_at(i);
+            exif::IfdKind ifd;
             std::uint16_t tag = 0;
             if (!XMP_TO_EXIF_TAGS.contains(QString::fromStdString(name)) ||
-                !exif::find_tag_id_by_name(exif::IfdKind::Zeroth, name, tag) ||
-                _written.count({exif::IfdKind::Zeroth, tag}) != 0) {
+                !exif::find_tag_id_by_name(exif::IfdKind::Zeroth, name, tag) || !place_of(name, ifd, tag) ||
+                _written.count({ifd, tag}) != 0) {
                 ++_skipped;
                 continue;
             }
-            convert_and_store(exif::IfdKind::Zeroth, tag, name, fields.value_at(i));
+            convert_and_store(ifd, tag, name, fields.value_at(i));
         }
     }
 
-    // Serialises and writes the photo; an empty message means success.
-    QString write(const QString& photo_path, MappedFile& photo, const exif::ExifData& original) const {
+    // Serialises and writes the photo; an empty message means success. A document that changes nothing
+    // leaves the file alone.
+    QString write(const QString& photo_path, const Photo& photo) const {
+        if (_edits.empty() && !_has_thumbnail)
+            return QString();
+        const std::vector<std::uint8_t>& bytes = photo.file.bytes;
+        const exif::ExifData& original = photo.exif.exif;
         // The pixel size fills the size tags of an Exif directory that the writer has to create.
-        const exif::PixelSize size = exif::jpeg_pixel_size(photo.data(), photo.size());
+        const exif::PixelSize size = exif::jpeg_pixel_size(bytes.data(), bytes.size());
         const exif::BuildResult built = exif::build_tiff(original.present ? &original : nullptr, _edits,
                                                          _has_thumbnail ? &_thumbnail : nullptr, &size);
         if (!built.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(built.error));
-        // The new photo is written straight from the mapped one: only the APP1 is new.
-        const exif::InsertSpansResult inserted = exif::insert_exif(photo.data(), photo.size(), built.tiff);
+        const exif::InsertSpansResult inserted = exif::insert_exif(bytes.data(), bytes.size(), built.tiff);
         if (!inserted.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(inserted.error));
-        // The mapping goes before the photo is replaced: Windows replaces no mapped file.
         const exif::WriteResult written =
-            exif::write_jpeg_file(photo_path.toStdString(), inserted.parts, [&photo] { photo.close(); });
+            exif::write_jpeg_file(photo_path.toStdString(), inserted.parts, &photo.file.stamp);
+        if (written.changed_meanwhile)
+            return QStringLiteral(
+                       "写入 JPEG 失败: 照片在回写期间被其他程序改动，已放弃回写，照片保持其改动后的内容: %1")
+                .arg(photo_path);
         if (!written.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(written.error));
         return QString();
@@ -300,6 +315,25 @@ public:
     }
 
 private:
+    // The directory and id of a tag by its name: the directory where the photo already holds that tag,
+    // else the one where the EXIF standard puts it, so that a name that several tables know never adds
+    // a second copy. False when no table has the name.
+    bool place_of(const std::string& name, exif::IfdKind& ifd, std::uint16_t& tag) const {
+        for (const exif::IfdKind kind : TABLE_ORDER) {
+            if (exif::find_tag_id_by_name(kind, name, tag) && _photo.ifd(kind).find(tag)) {
+                ifd = kind;
+                return true;
+            }
+        }
+        for (const exif::IfdKind kind : HOME_ORDER) {
+            if (exif::find_tag_id_by_name(kind, name, tag)) {
+                ifd = kind;
+                return true;
+            }
+        }
+        return false;
+    }
+
     void convert_and_store(exif::IfdKind ifd, std::uint16_t tag, const std::string& name,
                            const JsonValue& value) {
         Conversion conversion = exif_json::_json_to_exif(value);
@@ -313,18 +347,33 @@ private:
             ++_skipped;
             return;
         }
-        store(ifd, tag, std::move(*conversion.value));
+        store(ifd, tag, std::move(*conversion.value), {false, value});
     }
 
     // The structural pointers stay the writer's: a document's value for them counts as written
     // but never reaches the block, where it would point the directories or the thumbnail astray.
-    void store(exif::IfdKind ifd, std::uint16_t tag, exif::Value value) {
-        if (!exif::is_pointer_tag(ifd, tag))
+    // A value exactly as the export gives the photo's own entry leaves that entry as it is, type, count
+    // and bytes: an exported document written back unchanged changes nothing.
+    void store(exif::IfdKind ifd, std::uint16_t tag, exif::Value value,
+               const exif_json::ExportedEntry& as_given) {
+        _edits.erase(std::remove_if(_edits.begin(), _edits.end(),
+                                    [&](const exif::TagEdit& e) { return e.ifd == ifd && e.tag == tag; }),
+                     _edits.end());
+        if (!exif::is_pointer_tag(ifd, tag) && !unchanged(ifd, tag, as_given))
             _edits.push_back({ifd, tag, std::move(value)});
         _written.insert({ifd, tag});
         ++_updated;
     }
 
+    bool unchanged(exif::IfdKind ifd, std::uint16_t tag, const exif_json::ExportedEntry& as_given) const {
+        const exif::Entry* entry = _photo.ifd(ifd).find(tag);
+        if (entry == nullptr)
+            return false;
+        const std::optional<exif_json::ExportedEntry> exported = exif_json::export_entry(*entry);
+        return exported && exported->binary == as_given.binary && exported->value == as_given.value;
+    }
+
+    const exif::ExifData& _photo;
     std::vector<exif::TagEdit> _edits;
     std::vector<std::uint8_t> _thumbnail;
     bool _has_thumbnail = false;
@@ -336,31 +385,46 @@ private:
 
 } // namespace
 
+QString check_writeback(const QString& photo_path, const JsonValue& document) {
+    try {
+        Photo photo;
+        if (const QString error = load_photo(photo_path, photo); !error.isEmpty())
+            return error;
+        return WriteBack::shape_error(document);
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("读取 EXIF 失败: 内存不足: %1").arg(photo_path);
+    }
+}
+
 ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document) {
-    MappedFile photo(photo_path);
-    exif::ReadResult read;
-    if (const QString error = exif_json::read_photo_exif(photo, read); !error.isEmpty())
-        return {false, error};
-    const QString shape = WriteBack::shape_error(document);
-    if (!shape.isEmpty())
-        return {false, shape};
+    try {
+        Photo photo;
+        if (const QString error = load_photo(photo_path, photo); !error.isEmpty())
+            return {false, error};
+        const QString shape = WriteBack::shape_error(document);
+        if (!shape.isEmpty())
+            return {false, shape};
 
-    WriteBack write_back;
-    if (const JsonValue* binary = document.members().find("_binary_fields"))
-        write_back.binary_pass(binary->members());
-    const JsonObject& groups = document.members().find("exif")->members();
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const QString name = QString::fromStdString(groups.name_at(i));
-        if (name == QLatin1String("XMP"))
-            write_back.xmp_group(groups.value_at(i).members());
-        else if (GROUP_TO_IFD.contains(name))
-            write_back.directory_group(ifd_of_key(GROUP_TO_IFD.value(name)), groups.value_at(i).members());
-    }
+        WriteBack write_back(photo.exif.exif);
+        if (const JsonValue* binary = document.members().find("_binary_fields"))
+            write_back.binary_pass(binary->members());
+        const JsonObject& groups = document.members().find("exif")->members();
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            const QString name = QString::fromStdString(groups.name_at(i));
+            if (name == QLatin1String("XMP"))
+                write_back.xmp_group(groups.value_at(i).members());
+            else if (GROUP_TO_IFD.contains(name))
+                write_back.directory_group(ifd_of_key(GROUP_TO_IFD.value(name)),
+                                           groups.value_at(i).members());
+        }
 
-    if (write_back.updated() > 0) {
-        const QString failure = write_back.write(photo_path, photo, read.exif);
-        if (!failure.isEmpty())
-            return {false, failure};
+        if (write_back.updated() > 0) {
+            const QString failure = write_back.write(photo_path, photo);
+            if (!failure.isEmpty())
+                return {false, failure};
+        }
+        return {true, write_back.summary()};
+    } catch (const std::bad_alloc&) {
+        return {false, QStringLiteral("写入 JPEG 失败: 内存不足: %1").arg(photo_path)};
     }
-    return {true, write_back.summary()};
 }

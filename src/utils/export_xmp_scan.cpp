@@ -1,133 +1,20 @@
 #include "utils/export_xmp_scan.h"
 
 #include "utils/mapped_file.h"
+#include "utils/number_parse.h"
 #include "utils/utf8_text.h"
 
 #include <QRegularExpression>
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <string>
 
 namespace exif_json {
 
-namespace {
-
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Digits with single underscores between them, starting at `pos`; advances `pos` past them and
-// appends the digits alone to `out`. False when no digit stands at `pos` or an underscore is
-// not followed by a digit.
-bool take_digit_part(const std::string& s, std::size_t& pos, std::string& out) {
-    if (pos >= s.size() || !is_ascii_digit(s[pos]))
-        return false;
-    out += s[pos++];
-    while (pos < s.size()) {
-        if (is_ascii_digit(s[pos])) {
-            out += s[pos++];
-        } else if (s[pos] == '_' && pos + 1 < s.size() && is_ascii_digit(s[pos + 1])) {
-            ++pos;
-        } else {
-            break;
-        }
-    }
-    return true;
-}
-
-bool equals_ignoring_case(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        const char lower = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (lower != b[i])
-            return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
-// ASCII form of the stripped text: decimal digits of any script become 0-9; any other non-ASCII
-// character makes the text non-numeric.
-std::optional<std::string> ascii_form(const QString& text) {
-    const QString trimmed = text.trimmed();
-    std::string out;
-    out.reserve(static_cast<std::size_t>(trimmed.size()));
-    for (const char32_t c : trimmed.toUcs4()) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (QChar::isDigit(c)) {
-            out += static_cast<char>('0' + QChar::digitValue(c));
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 std::optional<double> read_decimal_number(const QString& text) {
-    const std::optional<std::string> ascii = ascii_form(text);
+    const std::optional<std::string> ascii = ascii_number_form(text);
     if (!ascii)
         return std::nullopt;
-    const std::string& s = *ascii;
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-'))
-        negative = s[pos++] == '-';
-
-    const std::string word = s.substr(pos);
-    if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity"))
-        return negative ? -HUGE_VAL : HUGE_VAL;
-    if (equals_ignoring_case(word, "nan"))
-        return std::numeric_limits<double>::quiet_NaN();
-
-    std::string integer_digits;
-    std::string fraction_digits;
-    const bool has_integer = take_digit_part(s, pos, integer_digits);
-    bool has_fraction = false;
-    if (pos < s.size() && s[pos] == '.') {
-        ++pos;
-        has_fraction = take_digit_part(s, pos, fraction_digits);
-    }
-    if (!has_integer && !has_fraction)
-        return std::nullopt;
-    std::string exponent_digits;
-    bool exponent_negative = false;
-    if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
-        ++pos;
-        if (pos < s.size() && (s[pos] == '+' || s[pos] == '-'))
-            exponent_negative = s[pos++] == '-';
-        if (!take_digit_part(s, pos, exponent_digits))
-            return std::nullopt;
-    }
-    if (pos != s.size())
-        return std::nullopt;
-
-    std::string plain = integer_digits.empty() ? "0" : integer_digits;
-    if (!fraction_digits.empty())
-        plain += "." + fraction_digits;
-    if (!exponent_digits.empty())
-        plain += (exponent_negative ? "e-" : "e") + exponent_digits;
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) {
-        // Overflow reads as infinity, underflow as zero, as a correctly rounded reader gives.
-        const std::string digits = integer_digits + fraction_digits;
-        const std::size_t first_nonzero = digits.find_first_not_of('0');
-        long long magnitude = static_cast<long long>(integer_digits.size()) -
-                              static_cast<long long>(first_nonzero == std::string::npos ? 0 : first_nonzero);
-        const long long exponent = exponent_digits.size() > 9
-                                       ? 1000000000LL
-                                       : std::stoll(exponent_digits.empty() ? "0" : exponent_digits);
-        magnitude += exponent_negative ? -exponent : exponent;
-        value = magnitude > 0 ? HUGE_VAL : 0.0;
-    } else if (error != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
+    return parse_real(*ascii, NumberSyntax{true, true});
 }
 
 bool _is_number(const QString& text) {

@@ -1,6 +1,7 @@
 #include "utils/file_backup.h"
 
 #include "platform/file_ops.h"
+#include "utils/error_text.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -11,7 +12,7 @@
 namespace {
 
 QString system_text(const std::error_code& error) {
-    return QString::fromLocal8Bit(error.message().c_str());
+    return chinese_error_text(QString::fromLocal8Bit(error.message().c_str()));
 }
 
 } // namespace
@@ -20,15 +21,21 @@ BackupResult make_backup(const QString& photo_path) {
     BackupResult result;
     result.backup_path = photo_path + QStringLiteral(".bak");
 
+    // A FIFO would block the open, a device would never end.
+    const platform::FileResult regular = platform::check_regular_file(photo_path.toStdString());
+    if (!regular.ok) {
+        result.message = chinese_error_text(QString::fromStdString(regular.error));
+        return result;
+    }
     QFile source(photo_path);
     if (!source.open(QIODevice::ReadOnly)) {
-        result.message = QStringLiteral("%1: %2").arg(source.errorString(), photo_path);
+        result.message = QStringLiteral("%1: %2").arg(chinese_error_text(source.errorString()), photo_path);
         return result;
     }
     // Times are taken before the copy reads the photo, which may move its access time.
     const platform::FileTimes times = platform::file_times(photo_path.toStdString());
     if (!times.ok) {
-        result.message = QString::fromStdString(times.error);
+        result.message = chinese_error_text(QString::fromStdString(times.error));
         return result;
     }
     // From UTF-8 explicitly: a plain string would go through the ANSI code page on Windows.
@@ -43,7 +50,8 @@ BackupResult make_backup(const QString& photo_path) {
 
     QSaveFile backup(result.backup_path);
     if (!backup.open(QIODevice::WriteOnly)) {
-        result.message = QStringLiteral("%1: %2").arg(backup.errorString(), result.backup_path);
+        result.message =
+            QStringLiteral("%1: %2").arg(chinese_error_text(backup.errorString()), result.backup_path);
         return result;
     }
     constexpr qint64 CHUNK = 1 << 20;
@@ -51,21 +59,23 @@ BackupResult make_backup(const QString& photo_path) {
         const QByteArray chunk = source.read(CHUNK);
         if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
             backup.cancelWriting();
-            result.message = QStringLiteral("%1: %2").arg(source.errorString(), photo_path);
+            result.message =
+                QStringLiteral("%1: %2").arg(chinese_error_text(source.errorString()), photo_path);
             return result;
         }
         if (backup.write(chunk) != chunk.size())
             break;
     }
     if (!backup.commit()) {
-        result.message = QStringLiteral("%1: %2").arg(backup.errorString(), result.backup_path);
+        result.message =
+            QStringLiteral("%1: %2").arg(chinese_error_text(backup.errorString()), result.backup_path);
         return result;
     }
 
     // The times first: a read-only mode would keep Windows from setting them.
     if (const platform::FileResult set = platform::set_file_times(result.backup_path.toStdString(), times);
         !set.ok) {
-        result.message = QString::fromStdString(set.error);
+        result.message = chinese_error_text(QString::fromStdString(set.error));
         return result;
     }
     std::filesystem::permissions(backup_fs, permissions, std::filesystem::perm_options::replace, error);

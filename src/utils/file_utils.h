@@ -63,8 +63,9 @@ RenameResult rename_file(const QString& filepath, const QString& new_stem);
 // Renames the file at `new_path` back to `old_path`, unless something has taken that name meanwhile.
 UndoResult undo_rename(const QString& old_path, const QString& new_path);
 
-// Shows the file selected in the file manager. Does not wait and reports nothing.
-void open_in_explorer(const QString& filepath);
+// Shows the file selected in the file manager. Does not wait. False when no file manager could be asked
+// (Linux only; on Windows Explorer is started without looking back).
+bool open_in_explorer(const QString& filepath);
 
 // Moves the file to the trash. False, with the file left in place, when it is missing or the trash refused
 // it.

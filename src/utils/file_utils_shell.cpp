@@ -17,8 +17,8 @@ std::string native_absolute(const QString& path) {
 
 } // namespace
 
-void open_in_explorer(const QString& filepath) {
-    platform::reveal_in_file_manager(native_absolute(filepath));
+bool open_in_explorer(const QString& filepath) {
+    return platform::reveal_in_file_manager(native_absolute(filepath));
 }
 
 bool move_to_trash(const QString& filepath) {

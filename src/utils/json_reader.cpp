@@ -1,14 +1,13 @@
 #include "utils/json_reader.h"
 
+#include "utils/number_parse.h"
 #include "utils/utf8_text.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
-#include <system_error>
 
 namespace {
 
@@ -56,10 +55,9 @@ public:
         const char* begin = end;
         while (begin > _stream.head && is_number_char(begin[-1]))
             --begin;
-        double exact = 0.0;
-        const std::from_chars_result r = std::from_chars(begin, end, exact);
-        if (begin != end && r.ec == std::errc() && r.ptr == end)
-            d = exact;
+        if (const std::optional<double> exact =
+                parse_real(std::string_view(begin, std::size_t(end - begin)), NumberSyntax{false, false}))
+            d = *exact;
         return add(JsonValue::real(d));
     }
     bool String(const char* s, rapidjson::SizeType length, bool) {

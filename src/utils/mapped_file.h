@@ -30,8 +30,6 @@ public:
     // The stretches that may hold non-zero bytes (a sparse file's holes left out).
     QList<ByteRange> data_ranges() const;
     const uint8_t* data() const { return _file.data(); }
-    // Lets go of the file; data() is null afterwards.
-    void close() { _file.close(); }
     std::size_t size() const { return _file.size(); }
     // The bytes without a copy; valid while this object lives.
     QByteArray bytes() const { return QByteArray::fromRawData(view().data(), view().size()); }

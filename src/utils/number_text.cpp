@@ -1,8 +1,11 @@
 #include "utils/number_text.h"
 
+#include "utils/number_parse.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -26,7 +29,7 @@ std::string shortest_real_text(double value) {
     // sci is "[-]d[.ddd]e±xx": split it into sign, significant digits and the exponent.
     const std::size_t e = sci.find('e');
     std::string mantissa = sci.substr(0, e);
-    const int exponent = std::atoi(sci.c_str() + e + 1);
+    const int exponent = static_cast<int>(parse_whole_number(std::string_view(sci).substr(e + 1))->value);
     std::string sign;
     if (!mantissa.empty() && mantissa[0] == '-') {
         sign = "-";
@@ -91,8 +94,5 @@ QString fixed_text(double value, int decimals) {
 double round_to_decimals(double value, int decimals) {
     if (!std::isfinite(value))
         return value;
-    const std::string text = fixed_real_text(value, decimals);
-    double out = value;
-    std::from_chars(text.data(), text.data() + text.size(), out);
-    return out;
+    return parse_real(fixed_real_text(value, decimals)).value_or(value);
 }

@@ -1,9 +1,15 @@
 #include "utils/toast_manager.h"
 
+#include <QColor>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+
+namespace {
+constexpr int SHADOW_BLUR = 18;
+}
 
 ToastKind toast_kind(const QString& kind) {
     if (kind == QLatin1String("success"))
@@ -33,6 +39,14 @@ Toast::Toast(const QString& message, const QString& kind, QWidget* parent) : QFr
     setStyleSheet(
         QStringLiteral("QFrame#toast { background: #252525; border: 1px solid %1; border-radius: 8px; }")
             .arg(look.border_color));
+
+    // A kind's border alone vanishes over a photo of its own shade (the info border over a dark sky): a soft
+    // dark halo sets every toast off from whatever lies under it, and the fill does over dark photos.
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(SHADOW_BLUR);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 200));
+    setGraphicsEffect(shadow);
 
     timer = new QTimer(this);
     timer->setSingleShot(true);

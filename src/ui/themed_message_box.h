@@ -1,0 +1,26 @@
+// Message boxes in the window's dark theme that keep the minimum size they are given.
+#pragma once
+
+#include <QMessageBox>
+#include <QSize>
+
+// QMessageBox fixes its size to its texts whenever it lays itself out, so setMinimumSize has no effect;
+// this box widens and heightens itself to its minimum after each such layout. Without an icon its texts
+// start at the buttons' left edge instead of beside an empty icon column, and its buttons carry no
+// style icons (the Fusion style's coloured balls on Yes and No).
+class ThemedMessageBox : public QMessageBox {
+    Q_OBJECT
+public:
+    explicit ThemedMessageBox(QWidget* parent, QSize minimum = QSize());
+
+    // The box's own style sheet, plus the accent border that shows which button Enter presses.
+    void set_sheet(const QString& sheet);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void _finish_layout();
+
+    QSize _minimum;
+};

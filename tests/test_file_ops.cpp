@@ -1,0 +1,146 @@
+// The platform's file layer on what is not an ordinary photo: FIFOs and devices behind photo names are
+// refused at once by every reader, and a replace is refused when another program changed the file
+// since it was read.
+#include "core/exif_manager.h"
+#include "core/texture_decoder.h"
+#include "platform/file_ops.h"
+#include "support/test_files.h"
+#include "utils/exif_json.h"
+#include "utils/file_backup.h"
+#include "utils/mapped_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string native(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+platform::ByteView view_of(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+} // namespace
+
+class TestFileOps : public QObject {
+    Q_OBJECT
+    QTemporaryDir _dir;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        QCOMPARE(::mkfifo(native(_dir.filePath("fifo.jpg")).c_str(), 0600), 0);
+        QCOMPARE(::symlink("/dev/zero", native(_dir.filePath("zero.jpg")).c_str()), 0);
+        QCOMPARE(::symlink("/dev/zero", native(_dir.filePath("zero.json")).c_str()), 0);
+        QCOMPARE(::mkfifo(native(_dir.filePath("fifo.json")).c_str(), 0600), 0);
+    }
+
+    // Each reader gives up at once; one that blocked or read without end would never get here.
+    void special_files_are_refused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void special_files_are_refused() {
+        QFETCH(QString, name);
+        QDir(_dir.path()).mkdir("folder.jpg");
+        QDir(_dir.path()).mkdir("folder.json");
+        const QString photo = _dir.filePath(name + ".jpg");
+        const QString document = _dir.filePath(name + ".json");
+
+        QVERIFY(!platform::check_regular_file(native(photo)).ok);
+        QVERIFY(!platform::read_regular_file(native(photo)).ok);
+        platform::MappedFile mapped;
+        QVERIFY(!mapped.open(native(photo)).ok);
+
+        ExifManager manager;
+        const ExifRecord& record = manager.read_exif(photo);
+        QVERIFY(record.contains("_error"));
+        QCOMPARE(manager.is_panorama(photo).reason, QStringLiteral("无法获取图片尺寸"));
+        QVERIFY(manager._read_xmp(photo).isEmpty());
+
+        const ExifJsonResult exported = export_exif_json(photo, _dir.filePath("out.json"));
+        QVERIFY(!exported.ok);
+        QVERIFY2(exported.message.contains(photo), qPrintable(exported.message));
+        QVERIFY(!QFile::exists(_dir.filePath("out.json")));
+
+        const ParsedExifJson parsed = parse_json_for_writeback(document);
+        QVERIFY(!parsed.ok);
+        QVERIFY2(parsed.message.contains(document), qPrintable(parsed.message));
+
+        const JsonValue doc = parse_json_bytes_for_writeback(R"({"exif": {}})").document;
+        QVERIFY(!check_writeback(photo, doc).isEmpty());
+        QVERIFY(!write_exif_json(photo, doc).ok);
+        QVERIFY(!make_backup(photo).ok);
+        QVERIFY(!QFile::exists(photo + ".bak"));
+
+        TextureDecoder decoder;
+        QVERIFY(!decoder.prepare(photo, 8192, 8192));
+        QVERIFY(!decoder.cause.isEmpty());
+    }
+
+    void regular_file_reads_whole_with_its_stamp() {
+        const QString path = _dir.filePath("plain.jpg");
+        make_file(path, "twelve bytes");
+        const platform::ReadFileResult read = platform::read_regular_file(native(path));
+        QVERIFY2(read.ok, read.error.c_str());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(read.bytes.data()), qsizetype(read.bytes.size())),
+                 QByteArray("twelve bytes"));
+        QCOMPARE(read.stamp.size, std::uint64_t(12));
+        QVERIFY(platform::check_regular_file(native(path)).ok);
+        QCOMPARE(platform::read_regular_file(native(path)).stamp, read.stamp);
+    }
+
+    // Another program rewrites or cuts the file between our read and our replace: its version stays.
+    void replace_refused_when_changed_meanwhile_data() {
+        QTest::addColumn<QByteArray>("theirs");
+        QTest::addColumn<bool>("same_size");
+        QTest::newRow("cut short") << QByteArray("orig") << false;
+        QTest::newRow("rewritten, same size") << QByteArray("OTHER PHOTO!") << true;
+    }
+
+    void replace_refused_when_changed_meanwhile() {
+        QFETCH(QByteArray, theirs);
+        QFETCH(bool, same_size);
+        const QString path = _dir.filePath("shared.jpg");
+        make_file(path, "the original");
+        const platform::ReadFileResult read = platform::read_regular_file(native(path));
+        QVERIFY(read.ok);
+        {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::ReadWrite));
+            QVERIFY(other.resize(0));
+            QCOMPARE(other.write(theirs), theirs.size());
+            other.close();
+            // A change within the clock's resolution still shows: the time is set apart on purpose.
+            QVERIFY(other.open(QIODevice::ReadWrite));
+            QVERIFY(other.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                      QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(same_size, theirs.size() == qsizetype(read.stamp.size));
+        const QByteArray ours = "our new version";
+        const platform::FileResult written =
+            platform::write_file_atomically(native(path), {view_of(ours)}, &read.stamp);
+        QVERIFY(!written.ok);
+        QVERIFY(written.changed_meanwhile);
+        QCOMPARE(read_file(path), theirs);
+        QCOMPARE(QDir(_dir.path()).entryList({".shared*"}, QDir::Hidden | QDir::Files), QStringList());
+
+        const platform::ReadFileResult again = platform::read_regular_file(native(path));
+        QVERIFY(platform::write_file_atomically(native(path), {view_of(ours)}, &again.stamp).ok);
+        QCOMPARE(read_file(path), ours);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileOps)
+#include "test_file_ops.moc"
