@@ -241,7 +241,7 @@ private slots:
         const QString photo = dir.filePath("显示, 位置.jpg");
         make_file(photo, "photo");
         const std::set<DWORD> before = children_named(L"explorer.exe");
-        ::open_in_explorer(photo);
+        QVERIFY(::open_in_explorer(photo));
         std::set<DWORD> started;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
