@@ -43,6 +43,8 @@ void TestErrorText::wording_data() {
 
     QTest::newRow("failure after a colon")
         << "cannot open /tmp/a.jpg: Permission denied" << system << "没有权限（cannot open /tmp/a.jpg）";
+    QTest::newRow("special file, our own text")
+        << "/tmp/x.jpg: not a regular file" << system << "不是普通文件（/tmp/x.jpg）";
     QTest::newRow("unknown keeps the original")
         << "Stale file handle" << system << "系统错误（Stale file handle）";
     QTest::newRow("unknown after a colon is unknown")

@@ -89,7 +89,7 @@ int open_regular(const std::string& path, struct stat& st, std::string& error) {
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file: " + path;
+        error = path + ": not a regular file";
         ::close(fd);
         return -1;
     }
@@ -151,7 +151,7 @@ FileResult check_regular_file(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0)
         return {false, sys_error("cannot open", path)};
     if (!S_ISREG(st.st_mode))
-        return {false, "not a regular file: " + path};
+        return {false, path + ": not a regular file"};
     return {true, {}};
 }
 
@@ -167,7 +167,7 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
     if (::stat(target.c_str(), &st) != 0)
         return {false, sys_error("cannot stat", target)};
     if (!S_ISREG(st.st_mode))
-        return {false, "not a regular file: " + target};
+        return {false, target + ": not a regular file"};
     // rename(2) would replace a read-only file too; the file's own permission decides. A file without
     // any write bit counts as read-only even for root, like the read-only attribute elsewhere.
     const bool denied = ::access(target.c_str(), W_OK) != 0;

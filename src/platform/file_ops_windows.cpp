@@ -162,7 +162,7 @@ ReadFileResult read_regular_file(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        r.error = "not a regular file: " + path;
+        r.error = path + ": not a regular file";
         return r;
     }
     r.stamp = stamp_of(info);
@@ -202,7 +202,7 @@ FileResult check_regular_file(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return {false, "not a regular file: " + path};
+        return {false, path + ": not a regular file"};
     return {true, {}};
 }
 
@@ -225,7 +225,7 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return failure("cannot stat", target_text, GetLastError());
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return {false, "not a regular file: " + target_text};
+        return {false, target_text + ": not a regular file"};
     // ReplaceFileW needs rights on the folder only; the file's own attribute and ACL decide.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return failure("no permission to write", target_text, ERROR_ACCESS_DENIED);
@@ -383,12 +383,12 @@ FileResult MappedFile::open(const std::string& path) {
     if (!file.valid())
         return failure("cannot open", path, GetLastError());
     if (GetFileType(file.get()) != FILE_TYPE_DISK)
-        return {false, "not a regular file: " + path};
+        return {false, path + ": not a regular file"};
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info))
         return failure("cannot read", path, GetLastError());
     if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return {false, "not a regular file: " + path};
+        return {false, path + ": not a regular file"};
     const auto size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (size > SIZE_MAX)
         return {false, "cannot read " + path + ": the file is too large"};

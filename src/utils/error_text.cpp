@@ -23,6 +23,7 @@ const Wording WORDINGS[] = {
     {"invalid cross-device link|the system cannot move the file to a different disk drive",
      "不能跨磁盘移动文件"},
     {"is a directory", "这是一个文件夹"},
+    {"not a regular file", "不是普通文件"},
     {"not a directory|the directory name is invalid", "路径中有一项不是文件夹"},
     {"directory not empty|the directory is not empty", "文件夹不为空"},
     {"device or resource busy|text file busy|the requested resource is in use"
