@@ -3,8 +3,10 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,7 +40,8 @@ QByteArray bytes_of(const std::vector<uint8_t>& v) {
 
 // The command with its address space held to `megabytes`, where the sanitizers leave room for that.
 Run run_meta_within(int megabytes, const QStringList& args) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(Q_OS_WIN)
+    // No address-space limit under the sanitizer, which reserves terabytes, nor on Windows (no ulimit).
     Q_UNUSED(megabytes);
     return run_meta(args);
 #else
@@ -68,8 +71,11 @@ private slots:
     void shared_values_are_bounded();
     void refused_write_back_makes_no_backup_data();
     void refused_write_back_makes_no_backup();
+#ifdef Q_OS_UNIX
+    // FIFOs and links to devices are POSIX things.
     void special_files_are_refused_data();
     void special_files_are_refused();
+#endif
 };
 
 void TestMetaCli::escapes() {
@@ -236,6 +242,7 @@ void TestMetaCli::refused_write_back_makes_no_backup() {
     QCOMPARE(read_file(photo_path), photo);
 }
 
+#ifdef Q_OS_UNIX
 void TestMetaCli::special_files_are_refused_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("FIFO") << "fifo";
@@ -265,6 +272,7 @@ void TestMetaCli::special_files_are_refused() {
     QCOMPARE(run_meta({"writeback", photo, good}).status, 1);
     QVERIFY(!QFile::exists(photo + ".bak"));
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestMetaCli)
 #include "test_meta_cli.moc"

@@ -21,6 +21,12 @@ BackupResult make_backup(const QString& photo_path) {
     BackupResult result;
     result.backup_path = photo_path + QStringLiteral(".bak");
 
+    // Times are taken before anything opens the photo: Windows may move its access time on an open.
+    const platform::FileTimes times = platform::file_times(photo_path.toStdString());
+    if (!times.ok) {
+        result.message = chinese_error_text(QString::fromStdString(times.error));
+        return result;
+    }
     // A FIFO would block the open, a device would never end.
     const platform::FileResult regular = platform::check_regular_file(photo_path.toStdString());
     if (!regular.ok) {
@@ -30,12 +36,6 @@ BackupResult make_backup(const QString& photo_path) {
     QFile source(photo_path);
     if (!source.open(QIODevice::ReadOnly)) {
         result.message = QStringLiteral("%1: %2").arg(chinese_error_text(source.errorString()), photo_path);
-        return result;
-    }
-    // Times are taken before the copy reads the photo, which may move its access time.
-    const platform::FileTimes times = platform::file_times(photo_path.toStdString());
-    if (!times.ok) {
-        result.message = chinese_error_text(QString::fromStdString(times.error));
         return result;
     }
     // From UTF-8 explicitly: a plain string would go through the ANSI code page on Windows.
