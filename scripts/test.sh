@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the full suite (GUI and OpenGL tests
-# under Xvfb), the tests that need no display again under AddressSanitizer and UBSan, and every
-# fuzz target for a minute on its seed corpus. JOBS=N limits the parallel builds and tests.
+# under Xvfb), the tests that need no display again under AddressSanitizer and UBSan, every
+# fuzz target for a minute on its seed corpus, and the Windows program's tests under Wine.
+# JOBS=N limits the parallel builds and tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,13 +18,11 @@ fi
 echo "test: the codec and the file layer link without Qt"
 plain=$(mktemp -d)
 g++ -std=c++17 -Wall -Wextra -Isrc -shared -fPIC -Wl,--no-undefined -o "$plain/libplain.so" \
-    src/exif/*.cpp src/platform/file_ops_posix.cpp
+    src/exif/*.cpp src/platform/file_ops_posix.cpp src/platform/console_posix.cpp
 x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Isrc -shared -o "$plain/plain.dll" \
-    src/exif/*.cpp src/platform/file_ops_windows.cpp src/platform/windows_paths.cpp
+    src/exif/*.cpp src/platform/file_ops_windows.cpp src/platform/console_windows.cpp \
+    src/platform/windows_paths.cpp
 rm -rf "$plain"
-
-echo "test: syntax check of the Windows shell hand-off"
-x86_64-w64-mingw32-g++-posix -std=c++17 -fsyntax-only -Wall -Wextra -Isrc src/platform/shell_windows.cpp
 
 export QT_QPA_PLATFORM=xcb
 (cd build && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j"${JOBS:-$(nproc)}")
@@ -69,3 +68,6 @@ if [ ${#failed[@]} -ne 0 ]; then
     echo "test: fuzz targets failed: ${failed[*]}" >&2
     exit 1
 fi
+
+echo "test: the Windows program, built with mingw-w64 and run under Wine"
+bash scripts/test_windows.sh

@@ -15,9 +15,11 @@
 #include <QtTest>
 
 #include <cstring>
+#include <filesystem>
 
-#include <sys/stat.h>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -472,6 +474,8 @@ void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports_data() {
 }
 
 void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports() {
+    if (!have_exiftool())
+        QSKIP("ExifTool is not installed");
     QFETCH(QString, fixture);
     QFETCH(QByteArray, json);
     QFETCH(QString, summary);
@@ -545,6 +549,8 @@ void TestExifJsonWriteBack::round_trip_data() {
 }
 
 void TestExifJsonWriteBack::round_trip() {
+    if (!have_exiftool())
+        QSKIP("ExifTool is not installed");
     QFETCH(QString, fixture);
     QFETCH(QString, summary);
     QTemporaryDir dir;
@@ -639,8 +645,10 @@ void TestExifJsonWriteBack::huge_base64_field_fails_cleanly() {
 }
 
 void TestExifJsonWriteBack::read_only_photo_is_refused() {
+#ifdef Q_OS_UNIX
     if (::geteuid() == 0)
         QSKIP("the superuser may write any file; run as another user to check the refusal");
+#endif
     QTemporaryDir dir;
     const QString photo = copy_fixture(dir, "gps_ii.jpg");
     QVERIFY(QFile::setPermissions(photo, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
@@ -679,19 +687,23 @@ void TestExifJsonWriteBack::backup_keeps_content_mode_and_times() {
         QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         QVERIFY(file.setFileTime(accessed, QFileDevice::FileAccessTime));
     }
-    struct stat photo_stat {};
-    QCOMPARE(::stat(QFile::encodeName(photo).constData(), &photo_stat), 0);
+    // The modification time to the system's full precision, the access time to the millisecond.
+    const auto modified_of = [](const QString& path) {
+        return std::filesystem::last_write_time(std::filesystem::u8path(path.toStdString()));
+    };
+    // Taken before the copy reads the photo, which may move its access time.
+    const QFileInfo photo_info(photo);
+    const QFile::Permissions photo_permissions = photo_info.permissions();
+    const QDateTime photo_read = photo_info.lastRead();
+    const auto photo_modified = modified_of(photo);
 
     const BackupResult backup = make_backup(photo);
     QVERIFY2(backup.ok, qPrintable(backup.message));
     QCOMPARE(backup.backup_path, photo + ".bak");
-    struct stat backup_stat {};
-    QCOMPARE(::stat(QFile::encodeName(backup.backup_path).constData(), &backup_stat), 0);
-    QCOMPARE(backup_stat.st_mode, photo_stat.st_mode);
-    QCOMPARE(backup_stat.st_mtim.tv_sec, photo_stat.st_mtim.tv_sec);
-    QCOMPARE(backup_stat.st_mtim.tv_nsec, photo_stat.st_mtim.tv_nsec);
-    QCOMPARE(backup_stat.st_atim.tv_sec, photo_stat.st_atim.tv_sec);
-    QCOMPARE(backup_stat.st_atim.tv_nsec / 1000000, photo_stat.st_atim.tv_nsec / 1000000);
+    const QFileInfo backup_info(backup.backup_path);
+    QCOMPARE(backup_info.permissions(), photo_permissions);
+    QVERIFY(modified_of(backup.backup_path) == photo_modified);
+    QCOMPARE(backup_info.lastRead(), photo_read);
     QCOMPARE(read_file(backup.backup_path), read_file(photo));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }

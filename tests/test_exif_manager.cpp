@@ -5,7 +5,9 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -47,7 +49,10 @@ private slots:
     void packet_bounds_data();
     void packet_bounds();
     void large_and_broken_packets();
+#ifdef Q_OS_UNIX
+    // Windows files are sparse only on request, so the hole would be written out in full.
     void sparse_two_gigabyte_file();
+#endif
 };
 
 void TestExifManager::no_metadata() {
@@ -291,6 +296,7 @@ void TestExifManager::large_and_broken_packets() {
     QCOMPARE(manager._read_xmp(write_file(dir, "unfinished.jpg", unfinished)).size(), 0);
 }
 
+#ifdef Q_OS_UNIX
 void TestExifManager::sparse_two_gigabyte_file() {
     QTemporaryDir dir;
     const QString path = write_file(dir, "sparse.jpg", read_file(fixture("no_exif.jpg")));
@@ -308,6 +314,7 @@ void TestExifManager::sparse_two_gigabyte_file() {
     qInfo("read_exif over a 2 GiB sparse file: %lld ms", static_cast<long long>(timer.elapsed()));
     QCOMPARE(rec.names(), (QStringList{"Far", "FileName", "ImageWidth", "ImageHeight"}));
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestExifManager)
 #include "test_exif_manager.moc"

@@ -586,7 +586,9 @@ private slots:
         QTemporaryDir dir;
         const QString photo = dir.filePath("photo.jpg");
         save(photo, {1, 2, 3});
+#ifdef Q_OS_UNIX
         QVERIFY(::chmod(photo.toLocal8Bit().constData(), 0604) == 0);
+#endif
         std::vector<std::vector<uint8_t>> pieces;
         std::vector<ByteSpan> parts;
         std::vector<uint8_t> expected;
@@ -604,9 +606,11 @@ private slots:
         const WriteResult w = write_jpeg_file(photo.toStdString(), parts);
         QVERIFY2(w.ok, w.error.c_str());
         QVERIFY(load(photo) == expected);
+#ifdef Q_OS_UNIX
         struct stat st;
         QVERIFY(::stat(photo.toLocal8Bit().constData(), &st) == 0);
         QCOMPARE(int(st.st_mode & 07777), 0604);
+#endif
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
@@ -663,7 +667,8 @@ private slots:
         QTemporaryDir dir;
         const QString copy = dir.filePath("photo.jpg");
         QVERIFY(QFile::copy(fixture("gps_mm.jpg"), copy));
-        QVERIFY(::chmod(copy.toLocal8Bit().constData(), 0444) == 0);
+        // The read-only attribute on Windows.
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         const std::vector<uint8_t> before = load(copy);
         const BuildResult b = build_tiff(nullptr, {{IfdKind::Zeroth, 271, text("X")}});
         const WriteResult w = write_exif(copy, b.tiff);
@@ -673,6 +678,7 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
+#ifdef Q_OS_UNIX
     void keepsModeAndFollowsSymlinks() {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("real"));
@@ -712,6 +718,7 @@ private slots:
         QCOMPARE(int(st.st_uid), 4321);
         QCOMPARE(int(st.st_gid), 4322);
     }
+#endif
 
     void failsCleanlyOnAMissingOrBrokenPhoto() {
         QTemporaryDir dir;

@@ -22,7 +22,10 @@ class TestFileInfo : public QObject {
 private slots:
     void collect_walks_and_sorts();
     void collect_single_paths();
+#ifdef Q_OS_UNIX
+    // Windows has no links that an ordinary user can make.
     void collect_skips_folder_links();
+#endif
     void file_info_data();
     void file_info();
     void file_info_sizes();
@@ -63,6 +66,7 @@ void TestFileInfo::collect_single_paths() {
     QCOMPARE(relative, QStringList{native(dir.path() + "/photos/a.jpg")});
 }
 
+#ifdef Q_OS_UNIX
 void TestFileInfo::collect_skips_folder_links() {
     QTemporaryDir dir;
     touch(dir.path() + "/real/x.jpg");
@@ -71,6 +75,7 @@ void TestFileInfo::collect_skips_folder_links() {
     QVERIFY(QFile::link(dir.path() + "/real/x.jpg", dir.path() + "/top/file_link.jpg"));
     QCOMPARE(collect_images(dir.path() + "/top"), QStringList{native(dir.path() + "/top/file_link.jpg")});
 }
+#endif
 
 void TestFileInfo::file_info_data() {
     QTest::addColumn<QString>("path");
@@ -116,7 +121,8 @@ void TestFileInfo::file_info() {
     QTEST(info.filename, "filename");
     QTEST(info.stem, "stem");
     QTEST(info.extension, "extension");
-    QTEST(info.directory, "directory");
+    QFETCH(QString, directory);
+    QCOMPARE(info.directory, QDir::toNativeSeparators(directory));
 }
 
 void TestFileInfo::file_info_sizes() {

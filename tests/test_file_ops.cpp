@@ -15,13 +15,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+// The file layer takes UTF-8 paths on every system.
 std::string native(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return path.toStdString();
 }
 
 platform::ByteView view_of(const QByteArray& bytes) {
@@ -37,17 +40,21 @@ class TestFileOps : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(_dir.isValid());
+#ifdef Q_OS_UNIX
         QCOMPARE(::mkfifo(native(_dir.filePath("fifo.jpg")).c_str(), 0600), 0);
         QCOMPARE(::symlink("/dev/zero", native(_dir.filePath("zero.jpg")).c_str()), 0);
         QCOMPARE(::symlink("/dev/zero", native(_dir.filePath("zero.json")).c_str()), 0);
         QCOMPARE(::mkfifo(native(_dir.filePath("fifo.json")).c_str(), 0600), 0);
+#endif
     }
 
     // Each reader gives up at once; one that blocked or read without end would never get here.
     void special_files_are_refused_data() {
         QTest::addColumn<QString>("name");
+#ifdef Q_OS_UNIX
         QTest::newRow("FIFO") << "fifo";
         QTest::newRow("link to /dev/zero") << "zero";
+#endif
         QTest::newRow("folder") << "folder";
     }
 

@@ -1,5 +1,5 @@
 // New-name checks, renaming within a folder and its undo, on real files in a temporary folder.
-#include "platform/rename_by_link.h"
+#include "platform/file_ops.h"
 #include "platform/shell.h"
 #include "utils/file_utils.h"
 
@@ -12,8 +12,11 @@
 #include "support/test_files.h"
 
 #include <cerrno>
-#include <cstring>
+#ifdef Q_OS_UNIX
+#include "platform/rename_by_link.h"
+
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -26,8 +29,17 @@ QMap<QString, QByteArray> folder_state(const QString& folder) {
     return state;
 }
 
+// The codes whose system text the platform layer reports.
+#ifdef Q_OS_WIN
+constexpr int ALREADY_EXISTS = 183; // ERROR_ALREADY_EXISTS
+constexpr int INVALID_NAME = 123;   // ERROR_INVALID_NAME
+#else
+constexpr int ALREADY_EXISTS = EEXIST;
+constexpr int INVALID_NAME = EINVAL;
+#endif
+
 QString system_text(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
+    return qt_error_string(code);
 }
 
 } // namespace
@@ -124,10 +136,19 @@ private slots:
                                            << ".jpg"
                                            << ".jpg.jpg"
                                            << "";
+#ifdef Q_OS_WIN
+        // Windows allows no control character in a name; the check leaves that to the system.
+        QTest::newRow("newline refused by the system")
+            << QStringList{"a.jpg"} << "a.jpg"
+            << "a\nb"
+            << ""
+            << "重命名失败: 系统错误（" + system_text(INVALID_NAME) + "）";
+#else
         QTest::newRow("newline kept") << QStringList{"a.jpg"} << "a.jpg"
                                       << "a\nb"
                                       << "a\nb.jpg"
                                       << "";
+#endif
         QTest::newRow("same stem, other extension") << QStringList{"a.jpg", "b.jpeg"} << "a.jpg"
                                                     << "b"
                                                     << "b.jpg"
@@ -159,7 +180,7 @@ private slots:
         QTest::newRow("NUL would cut the name")
             << QStringList{"a.jpg"} << "a.jpg" << QString("x") + QChar(0) + "y"
             << ""
-            << "重命名失败: 系统错误（" + system_text(EINVAL) + "）";
+            << "重命名失败: 系统错误（" + system_text(INVALID_NAME) + "）";
     }
     void rename_file() {
         QFETCH(QStringList, files);
@@ -198,6 +219,7 @@ private slots:
                  QDir::toNativeSeparators(QDir::fromNativeSeparators(dir.path()) + "/y.jpg"));
     }
 
+#ifdef Q_OS_UNIX
     void read_only_folder_refuses() {
         if (::geteuid() == 0)
             QSKIP("root renames in a read-only folder too");
@@ -209,14 +231,18 @@ private slots:
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(result.message, QStringLiteral("文件被占用或没有权限，请关闭其他程序后重试"));
         QVERIFY(!result.success);
-        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"a.jpg", "a"}}));
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{ "a.jpg", "a" }}));
     }
+
+#endif
 
     // A file that takes the new name after the caller looked is never replaced.
     void rename_never_replaces_a_late_target_data() {
         QTest::addColumn<bool>("by_link");
-        QTest::newRow("kernel no-replace") << false;
+        QTest::newRow("system no-replace") << false;
+#ifdef Q_OS_UNIX
         QTest::newRow("link and unlink") << true;
+#endif
     }
     void rename_never_replaces_a_late_target() {
         QFETCH(bool, by_link);
@@ -228,15 +254,22 @@ private slots:
         QVERIFY(!QFileInfo::exists(to));
         make_file(to, "late");
 
+#ifdef Q_OS_UNIX
         const platform::RenameResult result =
             by_link ? platform::rename_by_link(from.toStdString(), to.toStdString())
                     : platform::rename_no_replace(from.toStdString(), to.toStdString());
+#else
+        QVERIFY(!by_link);
+        const platform::RenameResult result =
+            platform::rename_no_replace(from.toStdString(), to.toStdString());
+#endif
         QVERIFY(!result.ok);
         QVERIFY(!result.access_denied);
-        QCOMPARE(QString::fromStdString(result.error), system_text(EEXIST));
+        QCOMPARE(QString::fromStdString(result.error), system_text(ALREADY_EXISTS));
         QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"a.jpg", "a"}, {"b.jpg", "late"}}));
     }
 
+#ifdef Q_OS_UNIX
     void rename_by_link_moves_the_file() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -244,7 +277,7 @@ private slots:
         const platform::RenameResult result = platform::rename_by_link(dir.filePath("a.jpg").toStdString(),
                                                                        dir.filePath("b.jpg").toStdString());
         QVERIFY(result.ok);
-        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"b.jpg", "a"}}));
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{ "b.jpg", "a" }}));
     }
 
     // When the old name can't be dropped, the file must not end up under two names.
@@ -262,9 +295,10 @@ private slots:
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!result.ok);
         QVERIFY(result.access_denied);
-        QCOMPARE(folder_state(locked), (QMap<QString, QByteArray>{{"a.jpg", "a"}}));
+        QCOMPARE(folder_state(locked), (QMap<QString, QByteArray>{{ "a.jpg", "a" }}));
         QVERIFY(!QFileInfo::exists(dir.filePath("b.jpg")));
     }
+#endif
 
     void undo_rename_data() {
         QTest::addColumn<QString>("meanwhile");

@@ -61,9 +61,16 @@ private:
     QStringList _flight;
 };
 
+// GDAL's ogrinfo is a Linux program here: the Windows build checks the rest.
+bool have_ogrinfo() {
+    return !QStandardPaths::findExecutable("ogrinfo").isEmpty();
+}
+
 void TestGeojsonCli::initTestCase() {
-    if (QStandardPaths::findExecutable("ogrinfo").isEmpty())
+#ifndef Q_OS_WIN
+    if (!have_ogrinfo())
         QFAIL("ogrinfo (Debian gdal-bin) is needed: bash scripts/setup.sh installs it");
+#endif
     QVERIFY(_dir.isValid());
     QDir(_dir.path()).mkdir("flight");
     _flight = write_flight(_dir.filePath("flight"), 40, 22.5362, 113.9353);
@@ -71,6 +78,8 @@ void TestGeojsonCli::initTestCase() {
 }
 
 void TestGeojsonCli::ogrinfo_reads_the_flight() {
+    if (!have_ogrinfo())
+        QSKIP("ogrinfo is not installed");
     const QString out = _dir.filePath("flight.geojson");
     const Run r = meta({_dir.filePath("flight"), "-o", out});
     QCOMPARE(r.status, 0);
@@ -96,6 +105,8 @@ void TestGeojsonCli::ogrinfo_reads_the_flight() {
 }
 
 void TestGeojsonCli::ogrinfo_reads_the_path() {
+    if (!have_ogrinfo())
+        QSKIP("ogrinfo is not installed");
     // Handed in reversed: the line still follows the times.
     QStringList reversed = _flight;
     std::reverse(reversed.begin(), reversed.end());
@@ -190,13 +201,14 @@ void TestGeojsonCli::photos_without_gps_and_unreadable_ones() {
     QVERIFY(write_geo_photo(dir + "/b.jpg", GeoPhotoSpec{}));
     const Run no_gps = meta({dir});
     QCOMPARE(no_gps.status, 0);
-    QCOMPARE(no_gps.err, "vellmark-meta: " + dir + "/b.jpg: no GPS\n");
+    // The folder search gives native paths.
+    QCOMPARE(no_gps.err, "vellmark-meta: " + QDir::toNativeSeparators(dir + "/b.jpg") + ": no GPS\n");
     QCOMPARE(QJsonDocument::fromJson(no_gps.out).object()["features"].toArray().size(), 1);
 
     make_file(dir + "/c.jpg", "not a picture");
     const Run failed = meta({dir});
     QCOMPARE(failed.status, 1);
-    QVERIFY2(failed.err.contains(dir + "/c.jpg: "), qPrintable(failed.err));
+    QVERIFY2(failed.err.contains(QDir::toNativeSeparators(dir + "/c.jpg") + ": "), qPrintable(failed.err));
     QCOMPARE(QJsonDocument::fromJson(failed.out).object()["features"].toArray().size(), 1);
 
     const Run empty = meta({dir + "/b.jpg"});

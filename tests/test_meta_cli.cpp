@@ -3,8 +3,10 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,7 +40,8 @@ QByteArray bytes_of(const std::vector<uint8_t>& v) {
 
 // The command with its address space held to `megabytes`, where the sanitizers leave room for that.
 Run run_meta_within(int megabytes, const QStringList& args) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(Q_OS_WIN)
+    // No address-space limit under the sanitizer, which reserves terabytes, nor on Windows (no ulimit).
     Q_UNUSED(megabytes);
     return run_meta(args);
 #else
@@ -68,8 +71,11 @@ private slots:
     void shared_values_are_bounded();
     void refused_write_back_makes_no_backup_data();
     void refused_write_back_makes_no_backup();
+#ifdef Q_OS_UNIX
+    // FIFOs and links to devices are POSIX things.
     void special_files_are_refused_data();
     void special_files_are_refused();
+#endif
 };
 
 void TestMetaCli::escapes() {
@@ -86,7 +92,7 @@ void TestMetaCli::text_output() {
     const Run r = run_meta({"info", fixture("drone_xmp_attr.jpg")});
     QCOMPARE(r.status, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.first(), "# " + fixture("drone_xmp_attr.jpg"));
+    QCOMPARE(lines.first(), "# " + QFileInfo(fixture("drone_xmp_attr.jpg")).absoluteFilePath());
     QCOMPARE(lines[1], QString::fromUtf8("Image\tFileName\t文件名称\tdrone_xmp_attr.jpg"));
     QVERIFY(lines.contains(QString::fromUtf8("GPS\tGPSLatitude\t纬度\t22°32'10.50\"N (22.53625000°)")));
     QVERIFY(lines.contains(QString::fromUtf8("XMP\tGimbalPitchDegree\t云台俯仰角\t-90.0°")));
@@ -115,9 +121,11 @@ void TestMetaCli::folder_and_failure() {
         if (line.startsWith("# "))
             headers.append(line.mid(2));
     }
-    QCOMPARE(headers,
-             (QStringList{dir.filePath("sub/A.jpg"), dir.filePath("b.jpg"), dir.filePath("sub/c.jpg")}));
-    QVERIFY(r.err.contains(dir.filePath("sub/c.jpg")));
+    // The folder search gives native paths; in a header, as in every field, a backslash is doubled.
+    const auto found = [&dir](const char* name) { return QDir::toNativeSeparators(dir.filePath(name)); };
+    const auto header = [&found](const char* name) { return found(name).replace('\\', "\\\\"); };
+    QCOMPARE(headers, (QStringList{header("sub/A.jpg"), header("b.jpg"), header("sub/c.jpg")}));
+    QVERIFY(r.err.contains(found("sub/c.jpg")));
     QCOMPARE(r.err.count('\n'), 1);
 }
 
@@ -130,7 +138,7 @@ void TestMetaCli::json_output() {
     const QJsonArray photos = doc.array();
     QCOMPARE(photos.size(), 2);
     const QJsonObject good = photos[0].toObject();
-    QCOMPARE(good["path"].toString(), fixture("gps_mm.jpg"));
+    QCOMPARE(good["path"].toString(), QFileInfo(fixture("gps_mm.jpg")).absoluteFilePath());
     QCOMPARE(good["gps"].toString(), QString::fromUtf8("22.536250°N, 113.935347°E"));
     QCOMPARE(good["panorama"].toBool(), true);
     QVERIFY(!good.contains("error"));
@@ -234,6 +242,7 @@ void TestMetaCli::refused_write_back_makes_no_backup() {
     QCOMPARE(read_file(photo_path), photo);
 }
 
+#ifdef Q_OS_UNIX
 void TestMetaCli::special_files_are_refused_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("FIFO") << "fifo";
@@ -263,6 +272,7 @@ void TestMetaCli::special_files_are_refused() {
     QCOMPARE(run_meta({"writeback", photo, good}).status, 1);
     QVERIFY(!QFile::exists(photo + ".bak"));
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestMetaCli)
 #include "test_meta_cli.moc"

@@ -96,7 +96,7 @@ Rgb pixel_at(const DecodedImage& image, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
+bool close_to(const Rgb& a, const Rgb& b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
            std::abs(a.b - b.b) <= tolerance;
 }
@@ -216,7 +216,7 @@ void TestTextureLoader::reduced_size() {
     QCOMPARE(result.image.channels, 3);
     QCOMPARE(result.image.pixels.size(), static_cast<size_t>(out_width) * out_height * 3);
     const Rgb last = pixel_at(result.image, out_width - 1, out_height - 1);
-    QVERIFY2(near(last, flat(0, 0), 6), qPrintable(describe(last)));
+    QVERIFY2(close_to(last, flat(0, 0), 6), qPrintable(describe(last)));
 }
 
 void TestTextureLoader::narrowing_keeps_the_picture() {
@@ -235,10 +235,10 @@ void TestTextureLoader::narrowing_keeps_the_picture() {
     for (int x = 0; x < result.image.width; x += 512) {
         const int expected = static_cast<int>((x + 0.5) * width / result.image.width) * 200 / width + 20;
         const Rgb p = pixel_at(result.image, x, 2);
-        QVERIFY2(near(p, {expected, expected, 60}, 6),
+        QVERIFY2(close_to(p, {expected, expected, 60}, 6),
                  qPrintable(QStringLiteral("x=%1 %2").arg(x).arg(describe(p))));
     }
-    QVERIFY(near(pixel_at(result.image, 100, result.image.height - 1), {250, 250, 250}, 6));
+    QVERIFY(close_to(pixel_at(result.image, 100, result.image.height - 1), {250, 250, 250}, 6));
     QVERIFY(pixel_at(result.image, 100, result.image.height / 2).b < 100);
 }
 
@@ -296,8 +296,8 @@ void TestTextureLoader::colour_spaces() {
     const Rgb b = pixel_at(result.image, 56, 16);
     const Rgb want_a = left >= 0 ? Rgb{left, left, left} : Rgb{255, 0, 0};
     const Rgb want_b = left >= 0 ? Rgb{right, right, right} : Rgb{0, 0, 255};
-    QVERIFY2(near(a, want_a, 12), qPrintable(describe(a)));
-    QVERIFY2(near(b, want_b, 12), qPrintable(describe(b)));
+    QVERIFY2(close_to(a, want_a, 12), qPrintable(describe(a)));
+    QVERIFY2(close_to(b, want_b, 12), qPrintable(describe(b)));
     if (left >= 0)
         QVERIFY(a.r == a.g && a.g == a.b && b.r == b.g && b.g == b.b);
 }
@@ -416,8 +416,8 @@ void TestTextureLoader::tall_photo_reduced_in_proportion() {
     QVERIFY2(small.prepare(path, MAX_TEXTURE_WIDTH, 4096) && small.run({}, nullptr), qPrintable(small.cause));
     QCOMPARE(small.image.width, 614);
     QCOMPARE(small.image.height, 4096);
-    QVERIFY(near(pixel_at(small.image, 300, 100), {255, 0, 0}, 8));
-    QVERIFY(near(pixel_at(small.image, 300, 4000), {0, 0, 255}, 8));
+    QVERIFY(close_to(pixel_at(small.image, 300, 100), {255, 0, 0}, 8));
+    QVERIFY(close_to(pixel_at(small.image, 300, 4000), {0, 0, 255}, 8));
 }
 
 std::vector<uint8_t> TestTextureLoader::_read_texture(unsigned texture, int width, int height) {
@@ -532,7 +532,7 @@ void TestTextureLoader::streamed_load_fits_gpu_limit() {
     QCOMPARE(up.width, static_cast<int>(3000LL * limit / height));
     const std::vector<uint8_t> pixels = _read_texture(up.texture, up.width, 1);
     QVERIFY(!pixels.empty());
-    QVERIFY(near({pixels[0], pixels[1], pixels[2]}, flat(0, 0), 6));
+    QVERIFY(close_to({pixels[0], pixels[1], pixels[2]}, flat(0, 0), 6));
     delete_texture(up.texture);
 }
 

@@ -3,6 +3,7 @@
 #include "cli/photo_paths.h"
 #include "core/flight_map_model.h"
 #include "core/photo_geo.h"
+#include "platform/console.h"
 
 #include <QSaveFile>
 
@@ -194,7 +195,7 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err) {
     buffer.Put('\n');
 
     if (output.isEmpty()) {
-        std::fwrite(buffer.GetString(), 1, buffer.GetSize(), out);
+        platform::write_utf8(out, buffer.GetString(), buffer.GetSize());
     } else {
         QSaveFile file(output);
         if (!file.open(QIODevice::WriteOnly) ||

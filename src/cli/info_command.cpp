@@ -2,6 +2,7 @@
 
 #include "cli/photo_paths.h"
 #include "core/exif_manager.h"
+#include "platform/console.h"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -189,8 +190,8 @@ int run_info(const QStringList& args, std::FILE* out, std::FILE* err) {
     }
     if (options.json) {
         json.EndArray();
-        std::fwrite(buffer.GetString(), 1, buffer.GetSize(), out);
-        std::fputc('\n', out);
+        platform::write_utf8(out, buffer.GetString(), buffer.GetSize());
+        platform::write_utf8(out, "\n", 1);
     }
     return all_read ? EXIT_ALL_READ : EXIT_SOME_FAILED;
 }

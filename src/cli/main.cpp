@@ -4,6 +4,7 @@
 #include "cli/info_command.h"
 #include "cli/subcommand.h"
 #include "cli/writeback_command.h"
+#include "platform/console.h"
 
 #include <QCoreApplication>
 
@@ -42,7 +43,7 @@ QString overview() {
 
 void write_text(std::FILE* stream, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stream);
+    platform::write_utf8(stream, utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@ BackgroundDecode::BackgroundDecode(const QString& filepath, texture_loader::Deco
     try {
         _thread = std::thread([this] { _run(); });
     } catch (const std::system_error&) {
-        _inline = true;
+        _decode_here = true;
     }
 }
 
@@ -29,9 +29,9 @@ void BackgroundDecode::set_paused(bool paused) {
 }
 
 BackgroundDecode::Progress BackgroundDecode::wait_for(int min_rows) {
-    if (_inline) {
+    if (_decode_here) {
         // Runs once, on the caller's thread; afterwards the decode is done.
-        _inline = false;
+        _decode_here = false;
         _run();
     }
     std::unique_lock<std::mutex> lock(_mutex);

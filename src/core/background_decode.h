@@ -61,6 +61,6 @@ private:
     // Set once by the decode thread before it publishes any row.
     const uint8_t* _pixels = nullptr;
     std::atomic<bool> _cancel{false};
-    bool _inline = false; // no thread could be started: the first wait runs the decode
+    bool _decode_here = false; // no thread could be started: the first wait runs the decode
     std::thread _thread;
 };

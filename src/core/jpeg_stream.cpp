@@ -184,7 +184,7 @@ bool JpegStream::_fail(const QString& cause) {
 bool JpegStream::open(const QString& path) {
     Session& s = *_session;
     // A FIFO would block the open, a device would never end.
-    const platform::FileResult regular = platform::check_regular_file(QFile::encodeName(path).toStdString());
+    const platform::FileResult regular = platform::check_regular_file(path.toStdString());
     if (!regular.ok)
         return _fail(QStringLiteral("无法打开文件: %1")
                          .arg(chinese_error_text(QString::fromStdString(regular.error))));

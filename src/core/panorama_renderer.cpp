@@ -217,8 +217,8 @@ PanoramaRenderer::Mat4 PanoramaRenderer::_lookAt(const Vec3& eye, const Vec3& ta
             s[2], u[2], -f[2], 0.0, -dot(s, eye), -dot(u, eye), dot(f, eye), 1.0};
 }
 
-PanoramaRenderer::Mat4 PanoramaRenderer::_perspective(double fov_deg, double aspect, double near,
-                                                      double far) {
+PanoramaRenderer::Mat4 PanoramaRenderer::_perspective(double fov_deg, double aspect, double z_near,
+                                                      double z_far) {
     const double F = 1.0 / std::tan(fov_deg * PI / 180.0 * 0.5);
     return {F / aspect,
             0.0,
@@ -230,11 +230,11 @@ PanoramaRenderer::Mat4 PanoramaRenderer::_perspective(double fov_deg, double asp
             0.0,
             0.0,
             0.0,
-            (far + near) / (near - far),
+            (z_far + z_near) / (z_near - z_far),
             -1.0,
             0.0,
             0.0,
-            2.0 * far * near / (near - far),
+            2.0 * z_far * z_near / (z_near - z_far),
             0.0};
 }
 

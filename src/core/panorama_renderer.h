@@ -54,7 +54,7 @@ public:
 
     static SphereMesh build_sphere_mesh();
     static Mat4 _lookAt(const Vec3& eye, const Vec3& target, const Vec3& up);
-    static Mat4 _perspective(double fov_deg, double aspect, double near, double far);
+    static Mat4 _perspective(double fov_deg, double aspect, double z_near, double z_far);
     static Mat4 _mul4(const Mat4& a, const Mat4& b);
     // The matrix that render() sends to the vertex shader for the camera's current state.
     Mat4 view_projection() const;

@@ -72,6 +72,20 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
 // also one that appears after the caller looked.
 RenameResult rename_no_replace(const std::string& from, const std::string& to);
 
+// A file's access and modification times in nanoseconds since 1970 (UTC), to the system's own precision.
+struct FileTimes {
+    bool ok = false;
+    std::string error; // the system's text when ok is false
+    std::int64_t accessed_ns = 0;
+    std::int64_t modified_ns = 0;
+};
+
+// The times of the file at `path` (a link: its target).
+FileTimes file_times(const std::string& path);
+
+// Gives the file at `path` (a link: its target) the access and modification times of `times`.
+FileResult set_file_times(const std::string& path, const FileTimes& times);
+
 // A stretch of a file, [begin, end) in bytes.
 struct DataRange {
     std::size_t begin = 0;

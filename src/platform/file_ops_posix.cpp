@@ -243,6 +243,43 @@ RenameResult rename_no_replace(const std::string& from, const std::string& to) {
     return rename_by_link(from, to);
 }
 
+FileTimes file_times(const std::string& path) {
+    FileTimes times;
+    if (has_nul(path)) {
+        times.error = "invalid file name: " + path.substr(0, path.find('\0'));
+        return times;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        times.error = sys_error("cannot stat", path);
+        return times;
+    }
+    const auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    times.ok = true;
+    times.accessed_ns = ns(st.st_atim);
+    times.modified_ns = ns(st.st_mtim);
+    return times;
+}
+
+FileResult set_file_times(const std::string& path, const FileTimes& times) {
+    if (has_nul(path))
+        return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
+    const auto spec = [](std::int64_t ns) {
+        timespec t{};
+        t.tv_sec = time_t(ns / 1000000000);
+        t.tv_nsec = long(ns % 1000000000);
+        if (t.tv_nsec < 0) {
+            t.tv_nsec += 1000000000;
+            --t.tv_sec;
+        }
+        return t;
+    };
+    const timespec both[2] = {spec(times.accessed_ns), spec(times.modified_ns)};
+    if (::utimensat(AT_FDCWD, path.c_str(), both, 0) != 0)
+        return {false, sys_error("cannot set the times of", path)};
+    return {true, {}};
+}
+
 MappedFile::~MappedFile() {
     close();
 }

@@ -307,6 +307,55 @@ RenameResult rename_no_replace(const std::string& from, const std::string& to) {
     return {false, denied, system_text(code)};
 }
 
+namespace {
+
+// FILETIME counts 100 ns steps from 1601; the layer speaks nanoseconds from 1970.
+constexpr std::int64_t FILETIME_1970 = 116444736000000000;
+
+std::int64_t nanoseconds(const FILETIME& time) {
+    const std::int64_t ticks = std::int64_t((std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - FILETIME_1970) * 100;
+}
+
+FILETIME filetime(std::int64_t ns) {
+    const auto ticks = std::uint64_t(ns / 100 + FILETIME_1970);
+    return {DWORD(ticks & 0xFFFFFFFF), DWORD(ticks >> 32)};
+}
+
+} // namespace
+
+FileTimes file_times(const std::string& path) {
+    FileTimes times;
+    if (has_nul(path)) {
+        times.error = failure("cannot stat", path.substr(0, path.find('\0')), ERROR_INVALID_NAME).error;
+        return times;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(full_path(path).c_str(), GetFileExInfoStandard, &data)) {
+        times.error = failure("cannot stat", path, GetLastError()).error;
+        return times;
+    }
+    times.ok = true;
+    times.accessed_ns = nanoseconds(data.ftLastAccessTime);
+    times.modified_ns = nanoseconds(data.ftLastWriteTime);
+    return times;
+}
+
+FileResult set_file_times(const std::string& path, const FileTimes& times) {
+    if (has_nul(path))
+        return failure("cannot set the times of", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
+    const Handle file(CreateFileW(full_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid())
+        return failure("cannot set the times of", path, GetLastError());
+    const FILETIME accessed = filetime(times.accessed_ns);
+    const FILETIME modified = filetime(times.modified_ns);
+    if (!SetFileTime(file.get(), nullptr, &accessed, &modified))
+        return failure("cannot set the times of", path, GetLastError());
+    return {true, {}};
+}
+
 MappedFile::~MappedFile() {
     close();
 }

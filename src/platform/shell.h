@@ -11,8 +11,8 @@ namespace platform {
 bool move_to_trash(const std::string& path);
 
 // Asks the file manager to show the file's folder with the file selected. Does not wait. False when no
-// file manager could be asked (here: neither the FileManager1 service nor xdg-open); Windows starts
-// Explorer without looking back and always gives true.
+// file manager could be asked (here: neither the FileManager1 service nor xdg-open; on Windows:
+// Explorer could not be started).
 bool reveal_in_file_manager(const std::string& path);
 
 // Hands the address to the default web browser. Does not wait and reports nothing.

@@ -41,18 +41,18 @@ bool reveal_in_file_manager(const std::string& path) {
     wchar_t windows_folder[MAX_PATH];
     const UINT length = GetWindowsDirectoryW(windows_folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
-        return true;
+        return false;
     const std::wstring program = std::wstring(windows_folder, length) + L"\\explorer.exe";
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
     // Explorer is started and left alone, whatever becomes of it.
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
     return true;
 }
 

@@ -12,7 +12,8 @@ struct Wording {
 
 // POSIX strerror, Windows FormatMessage (English) and Qt's own file texts, then libjpeg's messages.
 const Wording WORDINGS[] = {
-    {"file exists|the file exists|cannot create a file when that file already exists|destination file exists",
+    {"file exists|the file exists|cannot create a file when that file already exists|file already exists"
+     "|destination file exists",
      "文件已存在"},
     {"no such file or directory|the system cannot find the (?:file|path) specified|file not found",
      "文件或文件夹不存在"},

@@ -35,8 +35,7 @@ const QStringList XMP_TO_EXIF_TAGS = {
 ParsedExifJson parse_json_for_writeback(const QString& json_path) {
     ParsedExifJson parsed;
     // Read whole without blocking on a FIFO or reading a device without end; every message names the file.
-    const platform::ReadFileResult file =
-        platform::read_regular_file(QFile::encodeName(json_path).toStdString());
+    const platform::ReadFileResult file = platform::read_regular_file(json_path.toStdString());
     if (!file.ok) {
         parsed.message = chinese_error_text(QString::fromStdString(file.error));
         return parsed;

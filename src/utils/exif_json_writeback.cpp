@@ -181,7 +181,7 @@ struct Photo {
 
 // Reads the photo; an empty message means it can take a write-back.
 QString load_photo(const QString& photo_path, Photo& photo) {
-    photo.file = platform::read_regular_file(QFile::encodeName(photo_path).toStdString());
+    photo.file = platform::read_regular_file(photo_path.toStdString());
     if (!photo.file.ok)
         return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(photo.file.error));
     photo.exif = exif::read_exif_from_jpeg(photo.file.bytes.data(), photo.file.bytes.size());
@@ -292,8 +292,8 @@ public:
         const exif::InsertSpansResult inserted = exif::insert_exif(bytes.data(), bytes.size(), built.tiff);
         if (!inserted.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(inserted.error));
-        const exif::WriteResult written = exif::write_jpeg_file(QFile::encodeName(photo_path).toStdString(),
-                                                                inserted.parts, &photo.file.stamp);
+        const exif::WriteResult written =
+            exif::write_jpeg_file(photo_path.toStdString(), inserted.parts, &photo.file.stamp);
         if (written.changed_meanwhile)
             return QStringLiteral(
                        "写入 JPEG 失败: 照片在回写期间被其他程序改动，已放弃回写，照片保持其改动后的内容: %1")

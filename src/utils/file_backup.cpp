@@ -3,7 +3,6 @@
 #include "platform/file_ops.h"
 #include "utils/error_text.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 
@@ -22,9 +21,14 @@ BackupResult make_backup(const QString& photo_path) {
     BackupResult result;
     result.backup_path = photo_path + QStringLiteral(".bak");
 
+    // Times are taken before anything opens the photo: Windows may move its access time on an open.
+    const platform::FileTimes times = platform::file_times(photo_path.toStdString());
+    if (!times.ok) {
+        result.message = chinese_error_text(QString::fromStdString(times.error));
+        return result;
+    }
     // A FIFO would block the open, a device would never end.
-    const platform::FileResult regular =
-        platform::check_regular_file(QFile::encodeName(photo_path).toStdString());
+    const platform::FileResult regular = platform::check_regular_file(photo_path.toStdString());
     if (!regular.ok) {
         result.message = chinese_error_text(QString::fromStdString(regular.error));
         return result;
@@ -34,14 +38,11 @@ BackupResult make_backup(const QString& photo_path) {
         result.message = QStringLiteral("%1: %2").arg(chinese_error_text(source.errorString()), photo_path);
         return result;
     }
-    // Times are taken before the copy reads the photo, which may move its access time.
-    const QDateTime accessed = source.fileTime(QFileDevice::FileAccessTime);
-    const std::filesystem::path source_fs(QFile::encodeName(photo_path).toStdString());
-    const std::filesystem::path backup_fs(QFile::encodeName(result.backup_path).toStdString());
+    // From UTF-8 explicitly: a plain string would go through the ANSI code page on Windows.
+    const std::filesystem::path source_fs = std::filesystem::u8path(photo_path.toStdString());
+    const std::filesystem::path backup_fs = std::filesystem::u8path(result.backup_path.toStdString());
     std::error_code error;
-    const auto modified = std::filesystem::last_write_time(source_fs, error);
-    const auto permissions =
-        error ? std::filesystem::perms::unknown : std::filesystem::status(source_fs, error).permissions();
+    const auto permissions = std::filesystem::status(source_fs, error).permissions();
     if (error) {
         result.message = QStringLiteral("%1: %2").arg(system_text(error), photo_path);
         return result;
@@ -71,18 +72,13 @@ BackupResult make_backup(const QString& photo_path) {
         return result;
     }
 
-    // Access time first, through a handle on the copy, before the mode may take away its read bit.
-    {
-        QFile copied(result.backup_path);
-        if (!copied.open(QIODevice::ReadOnly) || !copied.setFileTime(accessed, QFileDevice::FileAccessTime)) {
-            result.message =
-                QStringLiteral("%1: %2").arg(chinese_error_text(copied.errorString()), result.backup_path);
-            return result;
-        }
+    // The times first: a read-only mode would keep Windows from setting them.
+    if (const platform::FileResult set = platform::set_file_times(result.backup_path.toStdString(), times);
+        !set.ok) {
+        result.message = chinese_error_text(QString::fromStdString(set.error));
+        return result;
     }
-    std::filesystem::last_write_time(backup_fs, modified, error);
-    if (!error)
-        std::filesystem::permissions(backup_fs, permissions, std::filesystem::perm_options::replace, error);
+    std::filesystem::permissions(backup_fs, permissions, std::filesystem::perm_options::replace, error);
     if (error) {
         result.message = QStringLiteral("%1: %2").arg(system_text(error), result.backup_path);
         return result;

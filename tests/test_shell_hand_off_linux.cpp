@@ -117,4 +117,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestShellHandOff)
-#include "test_shell_hand_off.moc"
+#include "test_shell_hand_off_linux.moc"

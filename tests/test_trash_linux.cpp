@@ -240,4 +240,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTrash)
-#include "test_trash.moc"
+#include "test_trash_linux.moc"

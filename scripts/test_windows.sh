@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The Windows stage of the test script: builds the Windows program (scripts/windows.sh), then under Wine
+# runs every test that needs no display, the companion on a photo with a Chinese name against the Linux
+# program's output (build/vellmark-meta), and the packed viewer itself in Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+bash scripts/windows.sh
+[ -x build/vellmark-meta ] || bash scripts/build.sh
+export WINE_ROOT=$ROOT/build-win/wine
+WINE=$ROOT/scripts/wine.sh
+# Nothing of Wine outlives the stage. Each part starts Wine's services itself, in its own X server or
+# none: Wine's desktop keeps the display it was started with.
+trap '"$WINE" --stop' EXIT
+VERSION=$(sed -n 's/^project(Vellmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+XVFB=(xvfb-run -a -s "-screen 0 1600x1000x24")
+
+echo "test: Windows tests under Wine"
+# The shell test starts Explorer, which needs a display. The photo catalog's test is left out: under
+# Wine its worker thread crashes inside Qt Core once it has ended (with a QThread instead, the test
+# program hangs at its exit), and only Windows itself can tell whether Windows does the same.
+"${XVFB[@]}" bash -c 'status=0
+    "$1" --start
+    (cd build-win && ctest --output-on-failure -L logic -E "^test_geo_catalog$" -j"${JOBS:-$(nproc)}") ||
+        status=$?
+    "$1" --stop
+    exit $status' windows-tests "$WINE"
+
+echo "test: the Windows companion against the Linux one"
+compare=build-win/compare
+rm -rf "$compare"
+PHOTO="航拍 全景.jpg"
+for side in linux windows; do
+    mkdir -p "$compare/$side"
+    cp tests/data/drone_xmp_attr.jpg "$compare/$side/$PHOTO"
+done
+# One document for both: the exported fields with the maker changed to Chinese text.
+(cd "$compare/linux" && "$ROOT/build/vellmark-meta" export "$PHOTO" -o "../document.json" >/dev/null)
+sed -i '0,/"Make": "DJI"/s//"Make": "Vellmark 测试"/' "$compare/document.json"
+grep -q '"Make": "Vellmark 测试"' "$compare/document.json"
+meta() {
+    local side=$1
+    shift
+    if [ "$side" = linux ]; then
+        "$ROOT/build/vellmark-meta" "$@"
+    else
+        "$WINE" "$ROOT/build-win/vellmark-meta.exe" "$@"
+    fi
+}
+"$WINE" --start
+for side in linux windows; do
+    (
+        cd "$compare/$side"
+        meta "$side" info "$PHOTO" >info.txt
+        meta "$side" info --json "$PHOTO" >info.json
+        meta "$side" export "$PHOTO" -o export.json >export.out
+        meta "$side" writeback "$PHOTO" ../document.json >writeback.out
+        meta "$side" info "$PHOTO" >info-after.txt
+    )
+done
+# The photo's absolute path is each side's own (Wine puts / on drive Z:); the export time is the clock's.
+linux_path=$(cd "$compare/linux" && pwd)/$PHOTO
+windows_path=Z:$(cd "$compare/windows" && pwd)/$PHOTO
+normalise() {
+    sed -e "s|$linux_path|PHOTO|g" -e "s|$windows_path|PHOTO|g" \
+        -e 's/"export_time": "[^"]*"/"export_time": ""/' "$1"
+}
+failed=0
+for file in info.txt info.json export.json export.out writeback.out info-after.txt "$PHOTO" "$PHOTO.bak"; do
+    if ! cmp -s <(normalise "$compare/linux/$file") <(normalise "$compare/windows/$file"); then
+        echo "test: vellmark-meta.exe differs from vellmark-meta in $file" >&2
+        diff <(normalise "$compare/linux/$file") <(normalise "$compare/windows/$file") | head -20 >&2 || true
+        failed=1
+    fi
+done
+cmp -s tests/data/drone_xmp_attr.jpg "$compare/windows/$PHOTO" && { echo "test: the write-back changed nothing" >&2; failed=1; }
+[ $failed -eq 0 ] || exit 1
+echo "test: info, export and writeback agree byte for byte"
+"$WINE" --stop
+
+echo "test: the packed viewer under Wine"
+smoke=$ROOT/build-win/smoke
+rm -rf "$smoke"
+mkdir -p "$smoke"
+unzip -q "dist/vellmark-$VERSION-win64.zip" -d "$smoke"
+convert -seed 7 -size 2048x1024 plasma:fractal -quality 90 "$smoke/pano.jpg"
+"${XVFB[@]}" bash scripts/smoke_windows.sh "$smoke/vellmark-$VERSION-win64/vellmark.exe" "$smoke/pano.jpg" "$smoke"

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program with mingw-w64: Qt and libjpeg-turbo from Debian's source packages,
+# built once into a cache outside the repository (rebuilt when their version or options change), then
+# vellmark.exe, vellmark-meta.exe and the tests into build-win/, packed as dist/vellmark-<version>-win64.zip.
+# Needs root for the package installs, and the network for the first download of the two sources.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+bash scripts/setup.sh
+
+CACHE=${VELLMARK_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellmark-win}
+BUILD=${BUILD_DIR:-build-win}
+JOBS=${JOBS:-$(nproc)}
+TOOLCHAIN=$ROOT/cmake/mingw-w64.cmake
+TRIPLE=x86_64-w64-mingw32
+mkdir -p "$CACHE"
+
+# Qt's code generators (moc, uic, rcc) come from the host's Qt, so the cross-built Qt must be the same
+# Debian release of it; libjpeg-turbo follows the host's too, so both programs decode alike.
+QT_VERSION=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+JPEG_VERSION=$(dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev)
+RAPIDJSON_VERSION=$(dpkg-query -W -f='${Version}' rapidjson-dev)
+
+QT_OPTIONS=(
+    -release -shared -opengl desktop -no-dbus
+    # Debian's repacked source lacks the wintab headers the tablet support needs; we have no tablet use.
+    -no-feature-tabletevent
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre -no-zstd -no-icu -no-openssl
+    # What neither the program nor its tests use, left out to keep the build short.
+    -no-feature-sql -no-feature-network -no-feature-printsupport -no-feature-concurrent -no-feature-xml
+    -no-feature-vulkan -no-feature-gif -no-feature-ico
+    -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
+    -nomake tests -nomake examples
+)
+JPEG_OPTIONS=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON)
+
+# A cache entry's name: the version and a digest of everything else that shapes the build.
+cache_key() {
+    local name=$1 version=$2
+    shift 2
+    local digest
+    digest=$(printf '%s\n' "$@" | cat - "$TOOLCHAIN" | sha256sum | cut -c1-12)
+    echo "$name-${version//:/_}-$digest"
+}
+
+# Debian's source packages, through apt with a list of its own, so the system's apt setup stays as it is.
+# The deb-src lines are the system's own Debian archives.
+fetch_source() {
+    local package=$1 version=$2 apt_dir=$CACHE/apt
+    local dsc=$CACHE/src/${package}_${version#*:}.dsc
+    [ -f "$dsc" ] && return
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$CACHE/src"
+    debian_archives() {
+        apt-cache policy | awk '
+            /^ *[0-9]+ [a-z]+:\/\// { uri = $2; split($3, where, "/"); next }
+            /release .*o=Debian,/ && uri != "" { print "deb-src " uri " " where[1] " " where[2]; uri = "" }' |
+            sort -u >"$apt_dir/sources.list"
+        [ -s "$apt_dir/sources.list" ]
+    }
+    # apt knows its archives only once it has read their lists.
+    debian_archives || { apt-get update -qq && debian_archives; } ||
+        { echo "windows: apt names no Debian archive to fetch sources from" >&2; exit 1; }
+    local apt=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+        -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir" -o APT::Sandbox::User=root)
+    apt-get "${apt[@]}" -qq update
+    (cd "$CACHE/src" && apt-get "${apt[@]}" -qq source --download-only "$package=$version")
+    [ -f "$dsc" ] || { echo "windows: could not fetch the source of $package $version" >&2; exit 1; }
+}
+
+# Unpacks a source package (its Debian patches applied) into a fresh folder.
+unpack_source() {
+    local package=$1 version=$2 into=$3
+    rm -rf "$into"
+    mkdir -p "$(dirname "$into")"
+    # apt has checked the files against the archive's signed lists; the maintainer's key is not here.
+    dpkg-source -x "$CACHE/src/${package}_${version#*:}.dsc" "$into" >"$into.log" 2>&1 ||
+        { cat "$into.log" >&2; exit 1; }
+}
+
+# Builds into a prefix whose name holds the key; a prefix counts only once its build finished.
+build_once() {
+    local prefix=$1 builder=$2
+    [ -f "$prefix/.complete" ] && return
+    rm -rf "$prefix"
+    local started=$SECONDS
+    "$builder" "$prefix"
+    touch "$prefix/.complete"
+    echo "windows: built $(basename "$prefix") in $((SECONDS - started)) s"
+}
+
+build_jpeg() {
+    local prefix=$1 work=$CACHE/work/libjpeg-turbo
+    rm -rf "$work"
+    fetch_source libjpeg-turbo "$JPEG_VERSION"
+    unpack_source libjpeg-turbo "$JPEG_VERSION" "$work/source"
+    cmake -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "${JPEG_OPTIONS[@]}" -Wno-dev >"$work.log" 2>&1
+    cmake --build "$work/build" -j"$JOBS" >>"$work.log"
+    cmake --install "$work/build" >>"$work.log"
+    mkdir -p "$prefix/share/licenses"
+    cp "$work/source/LICENSE.md" "$prefix/share/licenses/libjpeg-turbo-LICENSE.md"
+    cp "$work/source/README.ijg" "$prefix/share/licenses/libjpeg-turbo-README.ijg"
+    rm -rf "$work"
+}
+
+build_qt() {
+    local prefix=$1 work=$CACHE/work/qtbase
+    # A build folder left by an earlier attempt would keep that attempt's configuration.
+    rm -rf "$work"
+    fetch_source qt6-base "$QT_VERSION"
+    unpack_source qt6-base "$QT_VERSION" "$work/source"
+    mkdir -p "$work/build"
+    (cd "$work/build" && "$work/source/configure" -prefix "$prefix" -xplatform win32-g++ -qt-host-path /usr \
+        "${QT_OPTIONS[@]}" -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake) >"$work.log" 2>&1 ||
+        { tail -40 "$work.log" >&2; exit 1; }
+    cmake --build "$work/build" --parallel "$JOBS" >>"$work.log" 2>&1 || { tail -40 "$work.log" >&2; exit 1; }
+    cmake --install "$work/build" >>"$work.log"
+    mkdir -p "$prefix/share/licenses"
+    cp -r "$work/source/LICENSES" "$prefix/share/licenses/qt"
+    rm -rf "$work"
+}
+
+# RapidJSON is headers only: Debian's serve as they are.
+copy_rapidjson() {
+    mkdir -p "$1/include"
+    cp -r /usr/include/rapidjson "$1/include/"
+}
+
+QT_PREFIX=$CACHE/$(cache_key qt "$QT_VERSION" "${QT_OPTIONS[@]}")
+JPEG_PREFIX=$CACHE/$(cache_key libjpeg-turbo "$JPEG_VERSION" "${JPEG_OPTIONS[@]}")
+RAPIDJSON_PREFIX=$CACHE/$(cache_key rapidjson "$RAPIDJSON_VERSION")
+build_once "$RAPIDJSON_PREFIX" copy_rapidjson
+build_once "$JPEG_PREFIX" build_jpeg
+build_once "$QT_PREFIX" build_qt
+PREFIXES="$QT_PREFIX;$JPEG_PREFIX;$RAPIDJSON_PREFIX"
+# Builds of other versions or options are not used again.
+for old in "$CACHE"/qt-* "$CACHE"/libjpeg-turbo-* "$CACHE"/rapidjson-*; do
+    case ";$PREFIXES;" in *";$old;"*) ;; *) [ -d "$old" ] && rm -rf "$old" ;; esac
+done
+
+# CMake keeps what it found in the cache: new prefixes need a fresh configuration.
+if [ "$(cat "$BUILD/.vellmark-prefixes" 2>/dev/null)" != "$PREFIXES" ]; then
+    rm -f "$BUILD/CMakeCache.txt"
+fi
+started=$SECONDS
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+    -DVELLMARK_WIN_PREFIX="$PREFIXES" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DVELLMARK_BENCH=OFF \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine.sh" >/dev/null
+echo "$PREFIXES" >"$BUILD/.vellmark-prefixes"
+cmake --build "$BUILD" -j"$JOBS"
+echo "windows: built the program and its tests in $((SECONDS - started)) s"
+
+RUNTIME_DIRS=("$QT_PREFIX/bin" "$(dirname "$($TRIPLE-g++-posix -print-file-name=libstdc++-6.dll)")"
+    "/usr/$TRIPLE/lib")
+
+# Copies into `folder` every DLL that the given binaries import from Qt or the compiler's runtime, and
+# what those import in turn; the system's own DLLs are left to Windows.
+deploy_dlls() {
+    local folder=$1
+    shift
+    local pending=("$@") seen=" "
+    while [ ${#pending[@]} -gt 0 ]; do
+        local binary=${pending[0]}
+        pending=("${pending[@]:1}")
+        local name
+        for name in $($TRIPLE-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p'); do
+            case "$seen" in *" ${name,,} "*) continue ;; esac
+            seen="$seen${name,,} "
+            local dir
+            for dir in "${RUNTIME_DIRS[@]}"; do
+                if [ -f "$dir/$name" ]; then
+                    cp -u "$dir/$name" "$folder/"
+                    pending+=("$dir/$name")
+                    break
+                fi
+            done
+        done
+    done
+}
+
+# The tests run from the build folder, so it gets the same DLLs and plugins as the package, and Qt's
+# JPEG plugin, which tests use to make their photos.
+mkdir -p "$BUILD/plugins"
+cp -r "$QT_PREFIX/plugins/platforms" "$QT_PREFIX/plugins/styles" "$QT_PREFIX/plugins/imageformats" "$BUILD/plugins/"
+printf '[Paths]\nPrefix = .\n' >"$BUILD/qt.conf"
+deploy_dlls "$BUILD" "$BUILD"/*.exe "$BUILD"/plugins/*/*.dll
+
+VERSION=$(sed -n 's/^project(Vellmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+NAME=vellmark-$VERSION-win64
+STAGE=dist/$NAME
+rm -rf "$STAGE" "dist/$NAME.zip"
+mkdir -p "$STAGE/plugins/platforms" "$STAGE/plugins/styles" "$STAGE/translations" "$STAGE/licenses"
+cp "$BUILD/vellmark.exe" "$BUILD/vellmark-meta.exe" "$STAGE/"
+cp "$QT_PREFIX/plugins/platforms/qwindows.dll" "$STAGE/plugins/platforms/"
+cp "$QT_PREFIX/plugins/styles/qwindowsvistastyle.dll" "$STAGE/plugins/styles/"
+deploy_dlls "$STAGE" "$STAGE"/*.exe "$STAGE"/plugins/*/*.dll
+# Qt looks for its plugins and translations under the prefix that qt.conf names: the program's folder.
+printf '[Paths]\nPrefix = .\n' >"$STAGE/qt.conf"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$STAGE/translations/"
+(cd "$BUILD" && cp -r --parents resources shaders "$ROOT/$STAGE/")
+cp -r "$QT_PREFIX/share/licenses/qt" "$STAGE/licenses/qt"
+cp "$JPEG_PREFIX"/share/licenses/* "$STAGE/licenses/"
+cp resources/fonts/LICENSE-OFL.txt "$STAGE/licenses/vellmark-symbols-OFL.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$STAGE/licenses/gcc-runtime-copyright.txt"
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$STAGE/licenses/mingw-w64-winpthreads-copyright.txt"
+find "$STAGE" -name '*.exe' -o -name '*.dll' | xargs $TRIPLE-strip --strip-unneeded
+(cd dist && zip -qrX9 "$NAME.zip" "$NAME")
+echo "windows: dist/$NAME.zip ($(du -k "dist/$NAME.zip" | cut -f1) KiB)"

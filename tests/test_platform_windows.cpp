@@ -1,0 +1,265 @@
+// The Windows file layer and shell hand-off on real files whose names hold Chinese and spaces: the paths
+// cross into Win32 as UTF-16, and what another program does to a photo is what Windows lets it do.
+#include "platform/file_ops.h"
+#include "platform/shell.h"
+#include "utils/file_backup.h"
+#include "utils/file_utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "support/test_files.h"
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <set>
+
+namespace {
+
+// Every file of the folder with its content.
+QMap<QString, QByteArray> folder_state(const QString& folder) {
+    QMap<QString, QByteArray> state;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        state.insert(name, content_of(dir.filePath(name)));
+    return state;
+}
+
+std::vector<platform::ByteView> parts_of(const QByteArray& bytes) {
+    return {{reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())}};
+}
+
+// A handle on the file as another program would hold it, with its own sharing flags.
+class OtherProgram {
+public:
+    OtherProgram(const QString& path, DWORD access, DWORD sharing)
+        : _handle(CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                              access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    ~OtherProgram() {
+        if (holds())
+            CloseHandle(_handle);
+    }
+    bool holds() const { return _handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE _handle;
+};
+
+// The ids of the running processes started by this one under the program name `exe`.
+std::set<DWORD> children_named(const wchar_t* exe) {
+    std::set<DWORD> found;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == GetCurrentProcessId() && _wcsicmp(entry.szExeFile, exe) == 0)
+            found.insert(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+} // namespace
+
+class TestPlatformWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rename_never_replaces_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("chinese") << "照片 一.jpg"
+                                 << "照片 二.jpg";
+        QTest::newRow("spaces, into chinese") << "drone shot 1.JPG"
+                                              << "全景 航拍.JPG";
+    }
+    void rename_never_replaces() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        make_file(dir.filePath(from), "photo");
+
+        const platform::RenameResult moved =
+            platform::rename_no_replace(dir.filePath(from).toStdString(), dir.filePath(to).toStdString());
+        QVERIFY2(moved.ok, moved.error.c_str());
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{to, "photo"}}));
+
+        make_file(dir.filePath(from), "another");
+        const platform::RenameResult refused =
+            platform::rename_no_replace(dir.filePath(from).toStdString(), dir.filePath(to).toStdString());
+        QVERIFY(!refused.ok);
+        QVERIFY(!refused.access_denied);
+        QCOMPARE(QString::fromStdString(refused.error), qt_error_string(ERROR_ALREADY_EXISTS));
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{from, "another"}, {to, "photo"}}));
+    }
+
+    // The file command keeps the extension and answers with the native path.
+    void rename_file_gives_a_native_path() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        make_file(dir.filePath("原 图.jpg"), "photo");
+        const RenameResult result = ::rename_file(dir.path() + "/原 图.jpg", "新 名字");
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(result.new_path, QDir::toNativeSeparators(dir.path() + "/新 名字.jpg"));
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"新 名字.jpg", "photo"}}));
+    }
+
+    // A program that holds the photo without letting others delete or rename it.
+    void rename_of_a_held_file_is_denied() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString photo = dir.filePath("被 占用.jpg");
+        make_file(photo, "photo");
+        const OtherProgram other(photo, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        QVERIFY(other.holds());
+        const RenameResult result = ::rename_file(photo, "别的");
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, QStringLiteral("文件被占用或没有权限，请关闭其他程序后重试"));
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"被 占用.jpg", "photo"}}));
+    }
+
+    // The write-back reads the photo into memory, so nothing holds it when ReplaceFileW runs.
+    void atomic_write_replaces_the_photo() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString photo = dir.filePath("全景 照片.jpg");
+        make_file(photo, "old bytes");
+        const platform::ReadFileResult read = platform::read_regular_file(photo.toStdString());
+        QVERIFY2(read.ok, read.error.c_str());
+        const QByteArray head = "new ";
+        const std::vector<platform::ByteView> parts = {
+            {reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size())},
+            {read.bytes.data(), read.bytes.size()}};
+        const platform::FileResult written =
+            platform::write_file_atomically(photo.toStdString(), parts, &read.stamp);
+        QVERIFY2(written.ok, written.error.c_str());
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"全景 照片.jpg", "new old bytes"}}));
+    }
+
+    // A refused replace leaves the photo as it was and no temporary file behind.
+    void atomic_write_keeps_the_photo_on_failure_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("held open, no sharing of writes") << "held";
+        QTest::newRow("read-only attribute") << "read-only";
+    }
+    void atomic_write_keeps_the_photo_on_failure() {
+        QFETCH(QString, obstacle);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString photo = dir.filePath("旧 照片.jpg");
+        make_file(photo, "old");
+        std::unique_ptr<OtherProgram> other;
+        if (obstacle == "held") {
+            other = std::make_unique<OtherProgram>(photo, GENERIC_READ, FILE_SHARE_READ);
+            QVERIFY(other->holds());
+        } else {
+            QVERIFY(QFile::setPermissions(photo, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        const platform::FileResult written =
+            platform::write_file_atomically(photo.toStdString(), parts_of("new"));
+        other.reset();
+        QFile::setPermissions(photo, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(!written.ok);
+        QVERIFY2(QString::fromStdString(written.error).contains("旧 照片.jpg"), written.error.c_str());
+        QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"旧 照片.jpg", "old"}}));
+    }
+
+    // The viewer reads a photo that an editor has open for writing.
+    void reads_a_photo_another_program_writes() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString photo = dir.filePath("编辑 中.jpg");
+        make_file(photo, "pixels");
+        const OtherProgram editor(photo, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        QVERIFY(editor.holds());
+        platform::MappedFile mapped;
+        const platform::FileResult opened = mapped.open(photo.toStdString());
+        QVERIFY2(opened.ok, opened.error.c_str());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(mapped.data()), qsizetype(mapped.size())),
+                 QByteArray("pixels"));
+    }
+
+    void reads_only_regular_files_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("folder") << "目录 一";
+        QTest::newRow("device") << "NUL";
+        QTest::newRow("console") << "CONIN$";
+    }
+    void reads_only_regular_files() {
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir("目录 一"));
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        platform::MappedFile mapped;
+        const platform::FileResult opened = mapped.open(path.toStdString());
+        QVERIFY(QDir::setCurrent(cwd));
+        QVERIFY(!opened.ok);
+        QVERIFY2(QString::fromStdString(opened.error).contains(path), opened.error.c_str());
+    }
+
+    void backup_keeps_bytes_and_time() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString photo = dir.filePath("备份 照片.jpg");
+        make_file(photo, "photo bytes");
+        const QDateTime modified(QDate(2021, 6, 7), QTime(8, 9, 10, 123), Qt::UTC);
+        {
+            QFile file(photo);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        const BackupResult backup = make_backup(photo);
+        QVERIFY2(backup.ok, qPrintable(backup.message));
+        QCOMPARE(content_of(photo + ".bak"), QByteArray("photo bytes"));
+        QCOMPARE(QFileInfo(photo + ".bak").lastModified().toUTC(), modified);
+    }
+
+    void trash_takes_the_file() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString photo = dir.filePath("回收 站.jpg");
+        make_file(photo, "photo");
+        QVERIFY(::move_to_trash(dir.path() + "/回收 站.jpg"));
+        QVERIFY(!QFileInfo::exists(photo));
+        QVERIFY(!::move_to_trash(photo));
+    }
+
+    void reveal_starts_explorer() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString photo = dir.filePath("显示, 位置.jpg");
+        make_file(photo, "photo");
+        const std::set<DWORD> before = children_named(L"explorer.exe");
+        QVERIFY(::open_in_explorer(photo));
+        std::set<DWORD> started;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                started.clear();
+                for (const DWORD id : children_named(L"explorer.exe"))
+                    if (before.count(id) == 0)
+                        started.insert(id);
+                return !started.empty();
+            }(),
+            20000);
+        for (const DWORD id : started) {
+            if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+                TerminateProcess(process, 0);
+                CloseHandle(process);
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatformWindows)
+#include "test_platform_windows.moc"
