@@ -1,6 +1,7 @@
 #include "ui/close_button.h"
 #include "ui/exif_panel.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QHeaderView>
@@ -236,15 +237,18 @@ void TestExifPanel::click_toggles_groups() {
 // They stay while another window is active, as when a file dialog is open.
 void TestExifPanel::group_rows_show_expand_arrows() {
     panel->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Set by the application itself: the tests share one X server without a window manager, where
+    // another test's window may take the focus at any time.
+    QApplication::setActiveWindow(window);
+    QVERIFY(window->isActiveWindow());
     panel->update_exif({group("Image", {"Make"}), group("Exif", {"FNumber"})});
     QWidget other;
     for (const bool active : {true, false}) {
         if (!active) {
             other.show();
-            other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+            QApplication::setActiveWindow(&other);
             QVERIFY(!window->isActiveWindow());
         }
         const QImage image = panel->tree->viewport()->grab().toImage();
