@@ -7,8 +7,8 @@
 
 namespace {
 
-GeoPhotoSpec at(double lat, double lon) {
-    GeoPhotoSpec s;
+GeoPhotoFields at(double lat, double lon) {
+    GeoPhotoFields s;
     s.lat = lat;
     s.lon = lon;
     return s;

@@ -23,8 +23,8 @@ namespace {
 
 constexpr double METRES_PER_DEGREE = 111195.0797;
 
-GeoPhotoSpec spot(double north_m, double east_m, std::optional<double> heading) {
-    GeoPhotoSpec s;
+GeoPhotoFields spot(double north_m, double east_m, std::optional<double> heading) {
+    GeoPhotoFields s;
     s.lat = 22.5 + north_m / METRES_PER_DEGREE;
     s.lon = 113.9 + east_m / (METRES_PER_DEGREE * std::cos(22.5 * M_PI / 180));
     s.altitude = 100.0;
@@ -126,7 +126,7 @@ private slots:
 
 private:
     bool open(const QStringList& paths);
-    QString photo(const QString& name, const GeoPhotoSpec& spec);
+    QString photo(const QString& name, const GeoPhotoFields& fields);
 
     std::unique_ptr<QTemporaryDir> _dir;
     std::unique_ptr<MainWindow> _window;
@@ -149,9 +149,9 @@ bool TestGeoView::open(const QStringList& paths) {
     return load_and_wait(*_window, paths);
 }
 
-QString TestGeoView::photo(const QString& name, const GeoPhotoSpec& spec) {
+QString TestGeoView::photo(const QString& name, const GeoPhotoFields& fields) {
     const QString path = _dir->filePath(name);
-    return write_geo_photo(path, spec) ? path : QString();
+    return write_geo_photo(path, fields) ? path : QString();
 }
 
 void TestGeoView::compass_turns_with_the_view() {
@@ -201,8 +201,8 @@ void TestGeoView::m_toggles_the_map_and_counts_photos_without_gps() {
     FlightMapDock* dock = _window->flight_map;
     QVERIFY(dock->isHidden());
     QCOMPARE(dock->windowTitle(), QString::fromUtf8("\U0001F5FA 航线地图"));
-    const QStringList paths = {photo("a.jpg", spot(0, 0, 0.0)), photo("b.jpg", GeoPhotoSpec{}),
-                               photo("c.jpg", spot(50, 0, 0.0)), photo("d.jpg", GeoPhotoSpec{})};
+    const QStringList paths = {photo("a.jpg", spot(0, 0, 0.0)), photo("b.jpg", GeoPhotoFields{}),
+                               photo("c.jpg", spot(50, 0, 0.0)), photo("d.jpg", GeoPhotoFields{})};
     QVERIFY(open(paths));
     QAction* map = action_for(*_window, "M");
     QVERIFY(map);
@@ -303,7 +303,7 @@ void TestGeoView::markers_sit_where_the_sphere_shows_their_direction() {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const QString grid = _dir->filePath("grid.jpg");
-    QVERIFY(write_geo_photo(grid, GeoPhotoSpec{}, grid_jpeg()));
+    QVERIFY(write_geo_photo(grid, GeoPhotoFields{}, grid_jpeg()));
     QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
     view.load_image(grid);
     QTRY_COMPARE(loaded.size(), 1);

@@ -133,18 +133,18 @@ void TestGeojsonCli::ogrinfo_reads_the_path() {
 
 void TestGeojsonCli::properties() {
     const QString photo = _dir.filePath("props.jpg");
-    GeoPhotoSpec spec;
-    spec.lat = -33.8568;
-    spec.lon = 151.2153;
-    spec.altitude = -12.5;
-    spec.gps_direction = 271.25;
-    spec.direction_ref = "M";
-    spec.time = "2024:05:01 10:20:30";
-    spec.xmp_attributes = "drone-dji:GimbalYawDegree=\"+12.30\" drone-dji:GimbalPitchDegree=\"-90.00\" "
-                          "drone-dji:GimbalRollDegree=\"+0.00\" drone-dji:FlightYawDegree=\"+15.60\" "
-                          "drone-dji:FlightPitchDegree=\"+2.10\" drone-dji:FlightRollDegree=\"-1.40\" "
-                          "drone-dji:RelativeAltitude=\"+100.20\" drone-dji:RtkFlag=\"50\"";
-    QVERIFY(write_geo_photo(photo, spec));
+    GeoPhotoFields fields;
+    fields.lat = -33.8568;
+    fields.lon = 151.2153;
+    fields.altitude = -12.5;
+    fields.gps_direction = 271.25;
+    fields.direction_ref = "M";
+    fields.time = "2024:05:01 10:20:30";
+    fields.xmp_attributes = "drone-dji:GimbalYawDegree=\"+12.30\" drone-dji:GimbalPitchDegree=\"-90.00\" "
+                            "drone-dji:GimbalRollDegree=\"+0.00\" drone-dji:FlightYawDegree=\"+15.60\" "
+                            "drone-dji:FlightPitchDegree=\"+2.10\" drone-dji:FlightRollDegree=\"-1.40\" "
+                            "drone-dji:RelativeAltitude=\"+100.20\" drone-dji:RtkFlag=\"50\"";
+    QVERIFY(write_geo_photo(photo, fields));
     const Run r = meta({photo});
     QCOMPARE(r.status, 0);
     const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
@@ -177,7 +177,7 @@ void TestGeojsonCli::properties() {
     QCOMPARE(p["rtk_flag"].toInt(), 50);
 
     // Without time, heading, altitude and drone fields: time is null and the rest absent.
-    GeoPhotoSpec bare;
+    GeoPhotoFields bare;
     bare.lat = 10.0;
     bare.lon = 20.0;
     QVERIFY(write_geo_photo(_dir.filePath("bare.jpg"), bare));
@@ -194,11 +194,11 @@ void TestGeojsonCli::properties() {
 void TestGeojsonCli::photos_without_gps_and_unreadable_ones() {
     const QString dir = _dir.filePath("mixed");
     QDir().mkpath(dir);
-    GeoPhotoSpec located;
+    GeoPhotoFields located;
     located.lat = 22.0;
     located.lon = 113.0;
     QVERIFY(write_geo_photo(dir + "/a.jpg", located));
-    QVERIFY(write_geo_photo(dir + "/b.jpg", GeoPhotoSpec{}));
+    QVERIFY(write_geo_photo(dir + "/b.jpg", GeoPhotoFields{}));
     const Run no_gps = meta({dir});
     QCOMPARE(no_gps.status, 0);
     // The folder search gives native paths.

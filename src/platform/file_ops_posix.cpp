@@ -264,7 +264,7 @@ FileTimes file_times(const std::string& path) {
 FileResult set_file_times(const std::string& path, const FileTimes& times) {
     if (has_nul(path))
         return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
-    const auto spec = [](std::int64_t ns) {
+    const auto to_timespec = [](std::int64_t ns) {
         timespec t{};
         t.tv_sec = time_t(ns / 1000000000);
         t.tv_nsec = long(ns % 1000000000);
@@ -274,7 +274,7 @@ FileResult set_file_times(const std::string& path, const FileTimes& times) {
         }
         return t;
     };
-    const timespec both[2] = {spec(times.accessed_ns), spec(times.modified_ns)};
+    const timespec both[2] = {to_timespec(times.accessed_ns), to_timespec(times.modified_ns)};
     if (::utimensat(AT_FDCWD, path.c_str(), both, 0) != 0)
         return {false, sys_error("cannot set the times of", path)};
     return {true, {}};

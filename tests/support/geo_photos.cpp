@@ -32,10 +32,11 @@ std::vector<uint8_t> bytes_of(const QByteArray& b) {
     return std::vector<uint8_t>(b.cbegin(), b.cend());
 }
 
-QByteArray xmp_segment(const GeoPhotoSpec& spec) {
-    QByteArray attributes = spec.xmp_attributes.toUtf8();
-    if (spec.pose_heading)
-        attributes += " GPano:PoseHeadingDegrees=\"" + QByteArray::number(*spec.pose_heading, 'g', 10) + "\"";
+QByteArray xmp_segment(const GeoPhotoFields& fields) {
+    QByteArray attributes = fields.xmp_attributes.toUtf8();
+    if (fields.pose_heading)
+        attributes +=
+            " GPano:PoseHeadingDegrees=\"" + QByteArray::number(*fields.pose_heading, 'g', 10) + "\"";
     const QByteArray payload =
         QByteArray("http://ns.adobe.com/xap/1.0/") + '\0' +
         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
@@ -57,28 +58,28 @@ QByteArray plain_panorama_jpeg() {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool write_geo_photo(const QString& path, const GeoPhotoSpec& spec, const QByteArray& jpeg) {
+bool write_geo_photo(const QString& path, const GeoPhotoFields& fields, const QByteArray& jpeg) {
     using exif::IfdKind;
     const QByteArray picture = jpeg.isEmpty() ? plain_panorama_jpeg() : jpeg;
     if (picture.isEmpty())
         return false;
     std::vector<exif::TagEdit> edits = {{IfdKind::Zeroth, 271, text(QStringLiteral("DJI"))}};
-    if (!spec.time.isEmpty())
-        edits.push_back({IfdKind::Exif, 36867, text(spec.time)});
-    if (spec.lat && spec.lon) {
-        edits.push_back({IfdKind::Gps, 1, text(*spec.lat < 0 ? QStringLiteral("S") : QStringLiteral("N"))});
-        edits.push_back({IfdKind::Gps, 2, dms(*spec.lat)});
-        edits.push_back({IfdKind::Gps, 3, text(*spec.lon < 0 ? QStringLiteral("W") : QStringLiteral("E"))});
-        edits.push_back({IfdKind::Gps, 4, dms(*spec.lon)});
+    if (!fields.time.isEmpty())
+        edits.push_back({IfdKind::Exif, 36867, text(fields.time)});
+    if (fields.lat && fields.lon) {
+        edits.push_back({IfdKind::Gps, 1, text(*fields.lat < 0 ? QStringLiteral("S") : QStringLiteral("N"))});
+        edits.push_back({IfdKind::Gps, 2, dms(*fields.lat)});
+        edits.push_back({IfdKind::Gps, 3, text(*fields.lon < 0 ? QStringLiteral("W") : QStringLiteral("E"))});
+        edits.push_back({IfdKind::Gps, 4, dms(*fields.lon)});
     }
-    if (spec.altitude) {
-        edits.push_back({IfdKind::Gps, 5, exif::Value::from_integer(*spec.altitude < 0 ? 1 : 0)});
-        edits.push_back({IfdKind::Gps, 6, rational(std::fabs(*spec.altitude), 100)});
+    if (fields.altitude) {
+        edits.push_back({IfdKind::Gps, 5, exif::Value::from_integer(*fields.altitude < 0 ? 1 : 0)});
+        edits.push_back({IfdKind::Gps, 6, rational(std::fabs(*fields.altitude), 100)});
     }
-    if (!spec.direction_ref.isEmpty())
-        edits.push_back({IfdKind::Gps, 16, text(spec.direction_ref)});
-    if (spec.gps_direction)
-        edits.push_back({IfdKind::Gps, 17, rational(*spec.gps_direction, 100)});
+    if (!fields.direction_ref.isEmpty())
+        edits.push_back({IfdKind::Gps, 16, text(fields.direction_ref)});
+    if (fields.gps_direction)
+        edits.push_back({IfdKind::Gps, 17, rational(*fields.gps_direction, 100)});
 
     const exif::BuildResult tiff = exif::build_tiff(nullptr, edits);
     if (!tiff.ok)
@@ -89,7 +90,7 @@ bool write_geo_photo(const QString& path, const GeoPhotoSpec& spec, const QByteA
         return false;
     const std::vector<uint8_t> photo = inserted.joined();
     QByteArray out(reinterpret_cast<const char*>(photo.data()), static_cast<qsizetype>(photo.size()));
-    out.insert(2, xmp_segment(spec));
+    out.insert(2, xmp_segment(fields));
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }
@@ -105,18 +106,18 @@ QStringList write_flight(const QString& dir, int count, double lat, double lon, 
         const bool eastward = row % 2 == 0;
         const double east = 40.0 * (eastward ? step : PER_ROW - 1 - step);
         const double north = 50.0 * row;
-        GeoPhotoSpec spec;
-        spec.lat = lat + north / METRES_PER_DEGREE;
-        spec.lon = lon + east / (METRES_PER_DEGREE * std::cos(lat * 3.14159265358979323846 / 180.0));
-        spec.altitude = 100.0 + (i % 3);
-        spec.pose_heading = eastward ? 90.0 : 270.0;
-        spec.time = start.addSecs(20 * i).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-        spec.xmp_attributes =
+        GeoPhotoFields fields;
+        fields.lat = lat + north / METRES_PER_DEGREE;
+        fields.lon = lon + east / (METRES_PER_DEGREE * std::cos(lat * 3.14159265358979323846 / 180.0));
+        fields.altitude = 100.0 + (i % 3);
+        fields.pose_heading = eastward ? 90.0 : 270.0;
+        fields.time = start.addSecs(20 * i).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        fields.xmp_attributes =
             QStringLiteral("drone-dji:RelativeAltitude=\"+%1\" drone-dji:GimbalPitchDegree=\"-0.00\"")
                 .arg(100 + i % 3);
         const QString path =
             QDir(dir).filePath(QStringLiteral("DJI_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0')));
-        if (!write_geo_photo(path, spec, jpeg))
+        if (!write_geo_photo(path, fields, jpeg))
             return {};
         paths.append(path);
     }

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-struct GeoPhotoSpec {
+struct GeoPhotoFields {
     std::optional<double> lat; // none: no GPS at all
     std::optional<double> lon;
     std::optional<double> altitude;      // GPSAltitude with its reference (1 below sea level)
@@ -22,8 +22,9 @@ struct GeoPhotoSpec {
 // The picture of tests/data/no_exif.jpg: 64 × 32, so every photo counts as a panorama.
 QByteArray plain_panorama_jpeg();
 
-// Writes `jpeg` (the plain panorama when empty) with the spec's metadata to `path`; false on failure.
-bool write_geo_photo(const QString& path, const GeoPhotoSpec& spec, const QByteArray& jpeg = QByteArray());
+// Writes `jpeg` (the plain panorama when empty) with the fields's metadata to `path`; false on failure.
+bool write_geo_photo(const QString& path, const GeoPhotoFields& fields,
+                     const QByteArray& jpeg = QByteArray());
 
 // A survey flight of `count` photos in `dir` (DJI_0001.jpg ...): rows of eight photos 40 m apart,
 // rows 50 m apart, flown back and forth, heading along the track, 100 m up, 20 s apart. Each photo is
