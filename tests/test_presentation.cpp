@@ -183,23 +183,23 @@ void TestPresentation::format_field() {
 }
 
 void TestPresentation::labels_and_groups() {
-    QCOMPARE(EXIF_CN_MAP.size(), 80);
+    QCOMPARE(exif_cn_map().size(), 80);
     QStringList keys;
     qsizetype labelled = 0;
-    for (const ExifGroupDef& g : EXIF_GROUPS) {
+    for (const ExifGroupDef& g : exif_groups()) {
         keys.append(g.key);
         for (const QString& member : g.members) {
             if (g.key == QLatin1String("Thumbnail")) {
-                QVERIFY(!EXIF_CN_MAP.contains(member));
+                QVERIFY(!exif_cn_map().contains(member));
             } else {
-                QCOMPARE(EXIF_CN_MAP.at(labelled).name, member); // same names, same order
+                QCOMPARE(exif_cn_map().at(labelled).name, member); // same names, same order
                 ++labelled;
             }
         }
     }
     QCOMPARE(keys, (QStringList{"Image", "Exif", "GPS", "XMP", "Thumbnail"}));
-    QCOMPARE(*EXIF_CN_MAP.find("FocalLengthIn35mmFilm"), QString::fromUtf8("35mm等效焦距"));
-    QCOMPARE(*EXIF_CN_MAP.find("CalibratedOpticalCenterY"), QString::fromUtf8("标定光心Y"));
+    QCOMPARE(*exif_cn_map().find("FocalLengthIn35mmFilm"), QString::fromUtf8("35mm等效焦距"));
+    QCOMPARE(*exif_cn_map().find("CalibratedOpticalCenterY"), QString::fromUtf8("标定光心Y"));
 }
 
 void TestPresentation::grouping_order_and_limit() {

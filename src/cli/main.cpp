@@ -6,13 +6,17 @@
 #include "cli/writeback_command.h"
 #include "platform/console.h"
 
-#include <QCoreApplication>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
+
+// The command and its arguments for one photo: "export PHOTO -o OUT".
+constexpr qsizetype MAX_ARGS_INTERPRETED = 4;
 
 // Every subcommand, in the order the overview lists them.
 const Subcommand* const SUBCOMMANDS[] = {&INFO_COMMAND, &EXPORT_COMMAND, &WRITEBACK_COMMAND,
@@ -46,10 +50,17 @@ void write_text(std::FILE* stream, const QString& text) {
     platform::write_utf8(stream, utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
+// No QCoreApplication: nothing here needs an event loop or the environment's C locale, and setting that
+// locale alone opens a dozen locale files, a good part of a one-photo run.
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    QStringList args;
+    for (const std::string& arg : platform::arguments(argc, argv))
+        args.append(QString::fromStdString(arg));
+    // The XMP scans match a few patterns over short packets. Compiling a pattern to machine code costs
+    // about what interpreting it over three or four photos does, so a run on a photo or two interprets;
+    // longer lists keep the compiled form. A setting of the user's own is kept.
+    if (args.size() <= MAX_ARGS_INTERPRETED && !qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
     if (args.isEmpty()) {
         write_text(stderr, overview());
         return EXIT_USAGE;

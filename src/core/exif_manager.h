@@ -22,10 +22,11 @@ struct ExifGroupDef {
     QStringList members;
 };
 
-// "Image", "Exif", "GPS", "XMP", "Thumbnail", each with its members in display order.
-extern const QList<ExifGroupDef> EXIF_GROUPS;
+// "Image", "Exif", "GPS", "XMP", "Thumbnail", each with its members in display order. Built on first use,
+// so that commands which never present a photo do not pay for the tables at start.
+const QList<ExifGroupDef>& exif_groups();
 // The 80 Chinese labels of the first four groups' members, in the same order.
-extern const OrderedFields<QString> EXIF_CN_MAP;
+const OrderedFields<QString>& exif_cn_map();
 
 // Longest display text, in code points, that a row may have.
 constexpr qsizetype MAX_DISPLAY_TEXT = 200;

@@ -282,8 +282,15 @@ QString altitude_text(const ExifValue& value, const ExifRecord& record) {
 
 } // namespace
 
-const QList<ExifGroupDef> EXIF_GROUPS = make_groups();
-const OrderedFields<QString> EXIF_CN_MAP = make_labels();
+const QList<ExifGroupDef>& exif_groups() {
+    static const QList<ExifGroupDef> groups = make_groups();
+    return groups;
+}
+
+const OrderedFields<QString>& exif_cn_map() {
+    static const OrderedFields<QString> labels = make_labels();
+    return labels;
+}
 
 QString ExifManager::_format_field(const QString& field_name, const ExifValue& value,
                                    const ExifRecord& all_data) {
@@ -364,12 +371,12 @@ GroupedExif ExifManager::get_grouped_exif(const QString& filepath) {
         const QString text = _format_field(name, value, record);
         if (code_points(text) > MAX_DISPLAY_TEXT)
             return false;
-        const QString* label = EXIF_CN_MAP.find(name);
+        const QString* label = exif_cn_map().find(name);
         row = ExifRow{name, label ? *label : name, text};
         return true;
     };
 
-    for (const ExifGroupDef& group : EXIF_GROUPS) {
+    for (const ExifGroupDef& group : exif_groups()) {
         ExifGroup out{group.key, {}};
         for (const QString& member : group.members) {
             grouped_names.insert(member);

@@ -3,12 +3,30 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <fcntl.h>
 #include <io.h>
 
+#include <cwchar>
 #include <string>
 
 namespace platform {
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    std::vector<std::string> out;
+    int count = 0;
+    wchar_t** wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide_args) {
+        for (int i = 1; i < argc; ++i)
+            out.emplace_back(argv[i]);
+        return out;
+    }
+    for (int i = 1; i < count; ++i)
+        out.push_back(windows_paths::utf8(wide_args[i], static_cast<int>(std::wcslen(wide_args[i]))));
+    LocalFree(wide_args);
+    return out;
+}
 
 void write_utf8(std::FILE* stream, const char* data, std::size_t size) {
     const int fd = _fileno(stream);
