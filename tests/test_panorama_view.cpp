@@ -26,11 +26,14 @@ int band_level(int band) {
     return 40 + 100 * band;
 }
 
-QString write_grid_panorama(const QString& path, int width, int height) {
+// `mirrored` numbers the columns from the right.
+QString write_grid_panorama(const QString& path, int width, int height, bool mirrored = false) {
     QImage image(width, height, QImage::Format_RGB888);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            image.setPixelColor(x, y, QColor(band_level(x * 3 / width), band_level(y * 3 / height), 128));
+        for (int x = 0; x < width; ++x) {
+            const int column = mirrored ? 2 - x * 3 / width : x * 3 / width;
+            image.setPixelColor(x, y, QColor(band_level(column), band_level(y * 3 / height), 128));
+        }
     }
     return image.save(path, "JPG", 95) ? path : QString();
 }
@@ -117,6 +120,7 @@ private slots:
     void prefetch_used_unless_file_changed_data();
     void prefetch_used_unless_file_changed();
     void failed_prefetch_is_silent();
+    void same_size_photo_written_over_shown_one();
 
 private:
     bool load(PanoramaWidget& widget, const QString& path);
@@ -606,6 +610,27 @@ void TestPanoramaView::failed_prefetch_is_silent() {
     QVERIFY(!load(*_view, broken));
     QCOMPARE(failed.size(), 1);
     QVERIFY(failed.first().first().toString().startsWith(QStringLiteral("加载图片失败: %1\n").arg(broken)));
+}
+
+// The next photo of the shown one's size goes into the same texture, and shows; another size gets its own.
+void TestPanoramaView::same_size_photo_written_over_shown_one() {
+    const QString mirrored = write_grid_panorama(_dir.filePath("mirrored grid.jpg"), 720, 360, true);
+    QVERIFY(!mirrored.isEmpty());
+    QVERIFY(load(*_view, _grid));
+    const unsigned int texture = _view->renderer.current_texture;
+    const auto column_at_right = [this] {
+        look_at(_view->camera(), -36.0, 0.0);
+        return classify(_view->grabFramebuffer().pixelColor(VIEW_W * 85 / 100, VIEW_H / 2)).column;
+    };
+    QCOMPARE(column_at_right(), 2);
+
+    QVERIFY(load(*_view, mirrored));
+    QCOMPARE(_view->renderer.current_texture, texture);
+    QCOMPARE(column_at_right(), 0);
+
+    QVERIFY(load(*_view, _small_grid));
+    QCOMPARE(_view->texture_size(), QSize(360, 180));
+    QCOMPARE(column_at_right(), 2);
 }
 
 QTEST_MAIN(TestPanoramaView)

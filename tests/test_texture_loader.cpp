@@ -1,3 +1,4 @@
+#include "core/background_decode.h"
 #include "core/texture_decoder.h"
 #include "core/texture_loader.h"
 #include "support/test_files.h"
@@ -134,6 +135,10 @@ private slots:
     void texture_over_gpu_limit_fails();
     void streamed_load_fits_gpu_limit();
     void streamed_load_reports_bad_file();
+    void upload_writes_over_given_texture_data();
+    void upload_writes_over_given_texture();
+    void failed_upload_deletes_given_texture_data();
+    void failed_upload_deletes_given_texture();
 
 private:
     QString _path(const QString& name) const { return _dir.filePath(name); }
@@ -547,6 +552,79 @@ void TestTextureLoader::streamed_load_reports_bad_file() {
     QVERIFY2(up.message.startsWith(QStringLiteral("加载图片失败: %1\n文件不完整").arg(path)),
              qPrintable(up.message));
     QCOMPARE(_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+void TestTextureLoader::upload_writes_over_given_texture_data() {
+    QTest::addColumn<bool>("streamed");
+    QTest::newRow("whole image") << false;
+    QTest::newRow("decode started just before") << true;
+}
+
+// The next photo of the same size goes into the shown one's storage: same texture, the new pixels.
+void TestTextureLoader::upload_writes_over_given_texture() {
+    QFETCH(bool, streamed);
+    const QString first = _path("first.jpg");
+    const QString second = _path("second.jpg");
+    write_jpeg(first, 600, 2000, [](int x, int y) { return Rgb{x & 255, y & 255, 10}; });
+    write_jpeg(second, 600, 2000, [](int x, int y) { return Rgb{200, (x + y) & 255, (y / 3) & 255}; });
+    const UploadResult shown = load_and_upload(first);
+    QVERIFY2(shown.ok, qPrintable(shown.message));
+    const DecodeResult expected = load_image(second);
+    QVERIFY2(expected.ok, qPrintable(expected.message));
+
+    UploadResult up;
+    if (streamed) {
+        BackgroundDecode decode(second, upload_limits());
+        up = upload_decode(decode, shown.texture);
+    } else {
+        up = upload_texture(expected.image, shown.texture);
+    }
+    QVERIFY2(up.ok, qPrintable(up.message));
+    QCOMPARE(up.texture, shown.texture);
+    QCOMPARE(up.width, 600);
+    QCOMPARE(up.height, 2000);
+    QVERIFY(_read_texture(up.texture, up.width, up.height) == expected.image.pixels);
+    GLint alignment = 0;
+    _context.functions()->glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    QCOMPARE(alignment, 4);
+    delete_texture(up.texture);
+    QCOMPARE(_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+void TestTextureLoader::failed_upload_deletes_given_texture_data() {
+    QTest::addColumn<bool>("truncated_file");
+    QTest::newRow("image of the wrong channels") << false;
+    QTest::newRow("decode of a truncated file") << true;
+}
+
+// The caller's texture is gone after a failure either way, so it never shows half of two photos.
+void TestTextureLoader::failed_upload_deletes_given_texture() {
+    QFETCH(bool, truncated_file);
+    const QString path = _path("given.jpg");
+    write_jpeg(path, 512, 1024, [](int x, int y) { return Rgb{x & 255, y & 255, 40}; });
+    const UploadResult shown = load_and_upload(path);
+    QVERIFY2(shown.ok, qPrintable(shown.message));
+    QOpenGLFunctions* f = _context.functions();
+    QVERIFY(f->glIsTexture(shown.texture));
+
+    UploadResult up;
+    if (truncated_file) {
+        const QByteArray bytes = read_file(path);
+        make_file(path, bytes.left(bytes.size() / 2));
+        BackgroundDecode decode(path, upload_limits());
+        up = upload_decode(decode, shown.texture);
+    } else {
+        DecodedImage image;
+        image.width = 512;
+        image.height = 1024;
+        image.channels = 4;
+        image.pixels.assign(static_cast<size_t>(512) * 1024 * 4, 9);
+        up = upload_texture(image, shown.texture);
+    }
+    QVERIFY(!up.ok);
+    QCOMPARE(up.texture, 0u);
+    QVERIFY(!f->glIsTexture(shown.texture));
+    QCOMPARE(f->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 QTEST_MAIN(TestTextureLoader)

@@ -303,17 +303,25 @@ void PanoramaRenderer::_release_deleted_textures() {
 }
 
 RendererResult PanoramaRenderer::load_image(const QString& filepath) {
-    return _replace_texture(filepath, [&] { return texture_loader::load_and_upload(filepath); });
+    return _replace_texture(filepath, 0, [&] { return texture_loader::load_and_upload(filepath); });
 }
 
+// A photo of the shown one's size (a folder from one camera) is written over the shown one's storage.
+// llvmpipe was seen keeping a deleted photo's storage, one drawn around a resize of the view, for the rest
+// of the session, which no flush or finish retired: a new texture per photo then kept two photos resident.
 RendererResult PanoramaRenderer::load_image(BackgroundDecode& decode) {
-    return _replace_texture(decode.filepath, [&] { return texture_loader::upload_decode(decode); });
+    const BackgroundDecode::Progress header = decode.wait_for(0);
+    const bool same_size = _initialized && current_texture > 0 && header.planned &&
+                           decode.width() == texture_width && decode.height() == texture_height;
+    const unsigned int into = same_size ? current_texture : 0;
+    return _replace_texture(decode.filepath, into,
+                            [&] { return texture_loader::upload_decode(decode, into); });
 }
 
 RendererResult
-PanoramaRenderer::_replace_texture(const QString& filepath,
+PanoramaRenderer::_replace_texture(const QString& filepath, unsigned int reused,
                                    const std::function<texture_loader::UploadResult()>& upload_photo) {
-    if (current_texture > 0) {
+    if (current_texture > 0 && current_texture != reused) {
         texture_loader::delete_texture(current_texture);
         current_texture = 0;
         _release_deleted_textures();
@@ -331,6 +339,7 @@ PanoramaRenderer::_replace_texture(const QString& filepath,
     // would depend on how earlier photos fragmented them.
     platform::release_free_heap();
     if (!upload.ok) {
+        current_texture = 0; // a reused texture was deleted with the failure
         is_loaded = false;
         std::fprintf(stderr, "[Renderer] %s\n", qPrintable(upload.message));
         return {false, upload.message};

@@ -77,7 +77,8 @@ private:
     void _build_sphere();
     void _apply_state();
     void _release_deleted_textures();
-    RendererResult _replace_texture(const QString& filepath,
+    // `reused` is the current texture when the upload writes over it, else 0.
+    RendererResult _replace_texture(const QString& filepath, unsigned int reused,
                                     const std::function<texture_loader::UploadResult()>& upload_photo);
 
     bool _initialized = false;

@@ -65,6 +65,19 @@ GLuint create_texture(QOpenGLFunctions* f) {
     return id;
 }
 
+// `into` bound as it is, or a new texture with its sampling set and storage of width x height.
+GLuint bind_storage(QOpenGLFunctions* f, GLuint into, int width, int height, const void* pixels) {
+    if (into) {
+        f->glBindTexture(GL_TEXTURE_2D, into);
+        if (pixels)
+            f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+        return into;
+    }
+    const GLuint id = create_texture(f);
+    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    return id;
+}
+
 UploadResult upload_failed(QOpenGLFunctions* f, GLuint id, const QString& message) {
     f->glBindTexture(GL_TEXTURE_2D, 0);
     if (id)
@@ -121,14 +134,16 @@ int max_texture_size() {
     return cached;
 }
 
-UploadResult upload_texture(const DecodedImage& image) {
+UploadResult upload_texture(const DecodedImage& image, unsigned int into) {
     UploadResult result;
     if (image.channels != 3) {
+        delete_texture(into);
         result.message = QStringLiteral("RGB required, got %1 channels").arg(image.channels);
         return result;
     }
     if (image.width < 1 || image.height < 1 ||
         image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3) {
+        delete_texture(into);
         result.message =
             QStringLiteral("图像数据不完整: %1x%2 需要 %3 字节, 实有 %4 字节")
                 .arg(image.width)
@@ -144,9 +159,7 @@ UploadResult upload_texture(const DecodedImage& image) {
     }
     const TightRowsScope tight_rows(f);
     drain_gl_errors(f);
-    const GLuint id = create_texture(f);
-    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                    image.pixels.data());
+    const GLuint id = bind_storage(f, into, image.width, image.height, image.pixels.data());
     if (const GLenum err = f->glGetError(); err != GL_NO_ERROR)
         return upload_failed(f, id, report_gl_error(err, image.width, image.height));
     f->glBindTexture(GL_TEXTURE_2D, 0);
@@ -184,7 +197,7 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
     return upload_decode(decode);
 }
 
-UploadResult upload_decode(BackgroundDecode& decode) {
+UploadResult upload_decode(BackgroundDecode& decode, unsigned int into) {
     const QString& filepath = decode.filepath;
     QOpenGLFunctions* f = gl();
     if (!f) {
@@ -194,12 +207,13 @@ UploadResult upload_decode(BackgroundDecode& decode) {
     }
     BackgroundDecode::Progress state = decode.wait_for(0);
     if (state.done && !state.ok) {
+        delete_texture(into);
         UploadResult result;
         result.message = load_failure(filepath, decode.cause());
         return result;
     }
     if (state.done) {
-        UploadResult whole = upload_texture(decode.image());
+        UploadResult whole = upload_texture(decode.image(), into);
         if (!whole.ok)
             whole.message = load_failure(filepath, whole.message);
         return whole;
@@ -211,8 +225,7 @@ UploadResult upload_decode(BackgroundDecode& decode) {
     const int height = decode.height();
     const TightRowsScope tight_rows(f);
     drain_gl_errors(f);
-    const GLuint id = create_texture(f);
-    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    const GLuint id = bind_storage(f, into, width, height, nullptr);
     GLenum err = f->glGetError();
     int uploaded = 0;
     while (err == GL_NO_ERROR && uploaded < height) {

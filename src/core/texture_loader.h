@@ -46,13 +46,15 @@ struct UploadResult {
     QString message;
 };
 
-// These need a current GL context.
-UploadResult upload_texture(const DecodedImage& image);
+// These need a current GL context. Given `into`, a texture of exactly the image's size, the pixels are
+// written over its storage instead of into a new texture; it is the result's texture on success and is
+// deleted on failure.
+UploadResult upload_texture(const DecodedImage& image, unsigned int into = 0);
 void delete_texture(unsigned int texture_id);
 // Decodes on helper threads while finished row bands are uploaded; returns when all is done.
 UploadResult load_and_upload(const QString& filepath, int max_width = MAX_TEXTURE_WIDTH);
 // Uploads a decode started earlier: in bands as its rows finish, or at once when it is already done.
-UploadResult upload_decode(BackgroundDecode& decode);
+UploadResult upload_decode(BackgroundDecode& decode, unsigned int into = 0);
 // GL_MAX_TEXTURE_SIZE, queried once.
 int max_texture_size();
 // max_width, or less where the context's textures are smaller; zeros without a context.
