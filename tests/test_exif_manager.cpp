@@ -49,6 +49,8 @@ private slots:
     void packet_bounds_data();
     void packet_bounds();
     void large_and_broken_packets();
+    void packet_across_search_stretches_data();
+    void packet_across_search_stretches();
 #ifdef Q_OS_UNIX
     // Windows files are sparse only on request, so the hole would be written out in full.
     void sparse_two_gigabyte_file();
@@ -294,6 +296,36 @@ void TestExifManager::large_and_broken_packets() {
         unfinished += "<dji:a ";
     unfinished += "<rdf:Description " + QByteArray(1000000, 'w') + RDF_CLOSE;
     QCOMPARE(manager._read_xmp(write_file(dir, "unfinished.jpg", unfinished)).size(), 0);
+}
+
+// The file is searched a megabyte at a time: markers across a boundary, and far into a file, still count.
+void TestExifManager::packet_across_search_stretches_data() {
+    constexpr int MIB = 1024 * 1024;
+    QTest::addColumn<int>("start");      // where "<x:xmpmeta" begins
+    QTest::addColumn<int>("end_marker"); // where "</x:xmpmeta>" begins
+    QTest::newRow("start marker across a boundary") << MIB - 4 << MIB + 3000;
+    QTest::newRow("end marker across a boundary") << 5000 << 2 * MIB - 5;
+    QTest::newRow("twenty megabytes in") << 20 * MIB + 17 << 20 * MIB + 3000;
+}
+
+void TestExifManager::packet_across_search_stretches() {
+    QFETCH(int, start);
+    QFETCH(int, end_marker);
+    const QByteArray body = " xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description><dji:Yaw>12.5</dji:Yaw>"
+                            "</rdf:Description></rdf:RDF>";
+    QByteArray bytes = read_file(fixture("no_exif.jpg"));
+    bytes += QByteArray(start - bytes.size(), 'j');
+    bytes += "<x:xmpmeta" + body;
+    bytes += QByteArray(end_marker - bytes.size(), ' ');
+    bytes += "</x:xmpmeta> junk after";
+
+    const XmpPacketBounds b = find_xmp_packet(bytes);
+    QVERIFY(b.found);
+    QCOMPARE(b.begin, qsizetype(start));
+    QCOMPARE(b.end, qsizetype(end_marker) + 12);
+    QTemporaryDir dir;
+    ExifManager manager;
+    QCOMPARE(fields_text(manager._read_xmp(write_file(dir, "far.jpg", bytes))), QStringLiteral("Yaw=12.5"));
 }
 
 #ifdef Q_OS_UNIX

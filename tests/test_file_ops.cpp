@@ -27,6 +27,20 @@ std::string native(const QString& path) {
     return path.toStdString();
 }
 
+#ifdef Q_OS_LINUX
+// The process's resident pages of mapped files, in KiB.
+long file_resident_kib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssFile:"))
+            return line.mid(8).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+#endif
+
 platform::ByteView view_of(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
@@ -106,6 +120,37 @@ private slots:
         QCOMPARE(read.stamp.size, std::uint64_t(12));
         QVERIFY(platform::check_regular_file(native(path)).ok);
         QCOMPARE(platform::read_regular_file(native(path)).stamp, read.stamp);
+    }
+
+    // Evicted pages leave the resident set and read back the same; a stretch that ends inside a page keeps
+    // it.
+    void evicted_pages_leave_and_read_back() {
+        constexpr int MIB = 1024 * 1024;
+        QByteArray content(16 * MIB, '\0');
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i * 7 + i / 4096);
+        const QString path = _dir.filePath("large.jpg");
+        make_file(path, content);
+        platform::MappedFile mapped;
+        QVERIFY(mapped.open(native(path)).ok);
+        const auto read_back = [&] {
+            return QByteArray(reinterpret_cast<const char*>(mapped.data()), qsizetype(mapped.size()));
+        };
+        QCOMPARE(read_back(), content);
+#ifdef Q_OS_LINUX
+        const long touched = file_resident_kib();
+        mapped.evict(0, 8 * MIB + 100);
+        const long half = file_resident_kib();
+        QVERIFY2(touched - half >= 8 * 1024 - 8 && touched - half <= 8 * 1024 + 8,
+                 qPrintable(QStringLiteral("%1 -> %2 KiB").arg(touched).arg(half)));
+        mapped.evict(8 * MIB + 100, 8 * MIB);
+        QVERIFY2(half - file_resident_kib() >= 8 * 1024 - 8,
+                 qPrintable(QStringLiteral("%1 -> %2 KiB").arg(half).arg(file_resident_kib())));
+#else
+        mapped.evict(0, 8 * MIB + 100);
+        mapped.evict(8 * MIB + 100, 8 * MIB);
+#endif
+        QCOMPARE(read_back(), content);
     }
 
     // Another program rewrites or cuts the file between our read and our replace: its version stays.

@@ -12,12 +12,16 @@
 
 namespace {
 
+// The searches go through this much at a time, telling the caller of each stretch they are done with.
+constexpr qsizetype SEARCH_STRETCH = 1024 * 1024;
+
 // The first place of each marker at or after `from`, in one pass over the data stretches: every marker starts
 // with "<", and memchr skips the bytes between candidates at memory speed. A marker holds no zero byte, so
 // none can touch a hole. Stops once the first marker is found, since it takes precedence over the others.
 template <std::size_t N>
 std::array<qsizetype, N> first_markers(QByteArrayView hay, const QList<ByteRange>& data, qsizetype from,
-                                       const std::array<QByteArrayView, N>& markers) {
+                                       const std::array<QByteArrayView, N>& markers,
+                                       const PassedBytes& passed) {
     std::array<qsizetype, N> found;
     found.fill(-1);
     const char* const begin = hay.data();
@@ -26,23 +30,29 @@ std::array<qsizetype, N> first_markers(QByteArrayView hay, const QList<ByteRange
     for (const ByteRange& range : data) {
         if (range.end <= from)
             continue;
-        const char* p = begin + std::max(range.begin, from);
-        const char* const stop = begin + std::min(range.end, hay.size());
-        while (p < stop && missing > 0) {
-            const void* hit = std::memchr(p, '<', static_cast<std::size_t>(stop - p));
-            if (!hit)
-                break;
-            const char* at = static_cast<const char*>(hit);
-            const QByteArrayView rest(at, end - at);
-            for (std::size_t i = 0; i < N; ++i) {
-                if (found[i] < 0 && rest.startsWith(markers[i])) {
-                    found[i] = at - begin;
-                    --missing;
+        const qsizetype range_end = std::min(range.end, hay.size());
+        for (qsizetype stretch = std::max(range.begin, from); stretch < range_end && missing > 0;
+             stretch += SEARCH_STRETCH) {
+            const char* p = begin + stretch;
+            const char* const stop = begin + std::min(range_end, stretch + SEARCH_STRETCH);
+            while (p < stop) {
+                const void* hit = std::memchr(p, '<', static_cast<std::size_t>(stop - p));
+                if (!hit)
+                    break;
+                const char* at = static_cast<const char*>(hit);
+                const QByteArrayView rest(at, end - at);
+                for (std::size_t i = 0; i < N; ++i) {
+                    if (found[i] < 0 && rest.startsWith(markers[i])) {
+                        found[i] = at - begin;
+                        --missing;
+                    }
                 }
+                if (found[0] >= 0)
+                    return found;
+                p = at + 1;
             }
-            if (found[0] >= 0)
-                return found;
-            p = at + 1;
+            if (passed)
+                passed(ByteRange{stretch, stop - begin});
         }
     }
     return found;
@@ -173,11 +183,12 @@ void xml_pass(const QString& text, XmpFields& out) {
 
 } // namespace
 
-XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& data) {
+XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& data,
+                                const PassedBytes& passed) {
     XmpPacketBounds bounds;
     const QList<ByteRange> ranges = data.isEmpty() ? QList<ByteRange>{ByteRange{0, bytes.size()}} : data;
-    const auto starts =
-        first_markers<2>(bytes, ranges, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")});
+    const auto starts = first_markers<2>(
+        bytes, ranges, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")}, passed);
     const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
         return bounds;
@@ -185,7 +196,7 @@ XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& da
     static const QByteArrayView META_END("</x:xmpmeta>");
     static const QByteArrayView RDF_END("</rdf:RDF>");
     const auto ends =
-        first_markers<3>(bytes, ranges, start, {META_END, QByteArrayView("<?xpacket end"), RDF_END});
+        first_markers<3>(bytes, ranges, start, {META_END, QByteArrayView("<?xpacket end"), RDF_END}, passed);
     qsizetype end = -1;
     if (ends[0] >= 0)
         end = ends[0] + META_END.size();
@@ -209,12 +220,19 @@ XmpFields scan_xmp_text(const QString& packet) {
     return fields;
 }
 
-XmpFields scan_xmp_bytes(QByteArrayView bytes, const QList<ByteRange>& data) {
-    const XmpPacketBounds packet = find_xmp_packet(bytes, data);
+namespace {
+
+XmpFields scan_packet(QByteArrayView bytes, const XmpPacketBounds& packet) {
     if (!packet.found || packet.end - packet.begin > MAX_XMP_PACKET_BYTES)
         return XmpFields();
     return scan_xmp_text(decode_utf8_dropping_invalid(bytes.data() + packet.begin,
                                                       static_cast<std::size_t>(packet.end - packet.begin)));
+}
+
+} // namespace
+
+XmpFields scan_xmp_bytes(QByteArrayView bytes, const QList<ByteRange>& data) {
+    return scan_packet(bytes, find_xmp_packet(bytes, data));
 }
 
 XmpFields scan_xmp_file(const QString& path) {
@@ -222,5 +240,9 @@ XmpFields scan_xmp_file(const QString& path) {
     QString error;
     if (!file.open(error))
         return XmpFields();
-    return scan_xmp_bytes(file.view(), file.data_ranges());
+    // A photo without XMP is searched to its end; the pages searched go again at once, so that a large photo
+    // never adds its whole size to the viewer's resident set.
+    const XmpPacketBounds packet = find_xmp_packet(file.view(), file.data_ranges(),
+                                                   [&file](const ByteRange& passed) { file.evict(passed); });
+    return scan_packet(file.view(), packet);
 }

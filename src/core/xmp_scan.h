@@ -2,11 +2,13 @@
 // known prefixes, the attributes of the first rdf:Description start tag, and a namespace-aware XML pass.
 #pragma once
 
-#include "utils/mapped_file.h"
 #include "core/ordered_fields.h"
+#include "utils/mapped_file.h"
 
 #include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 using XmpFields = OrderedFields<QString>;
 
@@ -20,8 +22,12 @@ struct XmpPacketBounds {
     qsizetype begin = 0;
     qsizetype end = 0;
 };
+// Told of each stretch of the bytes that a search has passed without a find.
+using PassedBytes = std::function<void(const ByteRange&)>;
+
 // `data` lists the stretches worth searching (the others are known to be zeros); empty means all of `bytes`.
-XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& data = {});
+XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& data = {},
+                                const PassedBytes& passed = {});
 
 // The three passes over packet text (already decoded).
 XmpFields scan_xmp_text(const QString& packet);

@@ -108,6 +108,10 @@ public:
     // The stretches that may hold non-zero bytes: a sparse file's holes read as zeros and are left out, so a
     // search for text need not make the system fill them in. The whole file where holes cannot be found.
     std::vector<DataRange> data_ranges() const;
+    // Takes the pages of [offset, offset + length) out of the process's resident set; reading them again
+    // fetches them from the system's file cache. A search through a whole large file uses it on the bytes it
+    // has passed, so that the file is never resident at once. Nothing happens to a copy read into memory.
+    void evict(std::size_t offset, std::size_t length) const;
 
 private:
     void close();

@@ -327,6 +327,18 @@ FileResult MappedFile::open(const std::string& path) {
     return {true, {}};
 }
 
+void MappedFile::evict(std::size_t offset, std::size_t length) const {
+    if (!_mapped || offset >= _size)
+        return;
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = std::min(_size, offset + std::min(length, _size - offset));
+    // Only the pages wholly inside the range; the last page of the file counts as whole.
+    const std::size_t first = (offset + page - 1) / page * page;
+    const std::size_t last = end == _size ? (end + page - 1) / page * page : end / page * page;
+    if (last > first)
+        ::madvise(const_cast<std::uint8_t*>(_data) + first, last - first, MADV_DONTNEED);
+}
+
 std::vector<DataRange> MappedFile::data_ranges() const {
     if (!_mapped || _size == 0)
         return {DataRange{0, _size}};

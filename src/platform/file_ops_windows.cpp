@@ -424,6 +424,13 @@ std::vector<DataRange> MappedFile::data_ranges() const {
     return {DataRange{0, _size}};
 }
 
+void MappedFile::evict(std::size_t offset, std::size_t length) const {
+    if (!_mapped || offset >= _size)
+        return;
+    // Unlocking pages that were never locked takes them out of the working set.
+    VirtualUnlock(const_cast<std::uint8_t*>(_data) + offset, std::min(length, _size - offset));
+}
+
 FileStamp file_stamp(const std::string& path) {
     if (has_nul(path))
         return {};

@@ -31,6 +31,10 @@ public:
     QList<ByteRange> data_ranges() const;
     const uint8_t* data() const { return _file.data(); }
     std::size_t size() const { return _file.size(); }
+    // The pages of `range` leave the resident set (see platform::MappedFile::evict).
+    void evict(const ByteRange& range) const {
+        _file.evict(std::size_t(range.begin), std::size_t(range.end - range.begin));
+    }
     // The bytes without a copy; valid while this object lives.
     QByteArray bytes() const { return QByteArray::fromRawData(view().data(), view().size()); }
 
