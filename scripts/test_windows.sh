@@ -16,12 +16,10 @@ VERSION=$(sed -n 's/^project(Vellmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 XVFB=(xvfb-run -a -s "-screen 0 1600x1000x24")
 
 echo "test: Windows tests under Wine"
-# The shell test starts Explorer, which needs a display. The photo catalog's test is left out: under
-# Wine its worker thread crashes inside Qt Core once it has ended (with a QThread instead, the test
-# program hangs at its exit), and only Windows itself can tell whether Windows does the same.
+# The shell test starts Explorer, which needs a display.
 "${XVFB[@]}" bash -c 'status=0
     "$1" --start
-    (cd build-win && ctest --output-on-failure -L logic -E "^test_geo_catalog$" -j"${JOBS:-$(nproc)}") ||
+    (cd build-win && ctest --output-on-failure -L logic -j"${JOBS:-$(nproc)}") ||
         status=$?
     "$1" --stop
     exit $status' windows-tests "$WINE"

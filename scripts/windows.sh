@@ -31,6 +31,9 @@ QT_OPTIONS=(
     -no-feature-vulkan -no-feature-gif -no-feature-ico
     -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
     -nomake tests -nomake examples
+    # Built with mingw-w64, the regular expression JIT's thread_local stack pointer reads as garbage in its
+    # destructor: every worker thread that had matched a pattern crashed as it ended.
+    -D PCRE2_DISABLE_JIT
 )
 JPEG_OPTIONS=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON)
 

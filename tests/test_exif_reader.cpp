@@ -328,7 +328,9 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, width);
         QFETCH(int, height);
-        const PixelSize s = jpeg_pixel_size_of_file(file.toStdString());
+        const QByteArray bytes = read_file(file);
+        const PixelSize s =
+            jpeg_pixel_size(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size());
         QVERIFY2(s.ok, s.error.c_str());
         QCOMPARE(s.width, width);
         QCOMPARE(s.height, height);

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cstdio>
 
 namespace {
 
@@ -86,11 +85,6 @@ void TestNeighbourPrefetch::handed_over_unless_changed_data() {
 void TestNeighbourPrefetch::handed_over_unless_changed() {
     QFETCH(QString, change);
     QFETCH(bool, handed_over);
-#ifdef Q_OS_WIN
-    if (change == "replace" || change == "delete")
-        QSKIP(
-            "the decode holds the photo open without delete sharing: Windows keeps it from going meanwhile");
-#endif
     QVERIFY(!_a.isEmpty() && !_b.isEmpty());
     NeighbourPrefetch prefetch;
     prefetch.want({_a, _b}, LIMITS);
@@ -108,7 +102,9 @@ void TestNeighbourPrefetch::handed_over_unless_changed() {
     } else if (change == "replace") {
         const QString copy = copy_fixture("no_exif.jpg", "a.tmp");
         QVERIFY(!copy.isEmpty());
-        QCOMPARE(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(_a).constData()), 0);
+        // Another file under the same name; a rename over it is not portable.
+        QVERIFY(QFile::remove(_a));
+        QVERIFY(QFile::rename(copy, _a));
     } else if (change == "delete") {
         QVERIFY(QFile::remove(_a));
     } else if (change == "forget") {
@@ -132,9 +128,6 @@ void TestNeighbourPrefetch::handed_over_unless_changed() {
 }
 
 void TestNeighbourPrefetch::rename_moves_the_decode() {
-#ifdef Q_OS_WIN
-    QSKIP("the decode holds the photo open without delete sharing: Windows refuses the rename meanwhile");
-#endif
     NeighbourPrefetch prefetch;
     prefetch.want({_a, _b}, LIMITS);
     QVERIFY(settle(prefetch));

@@ -186,6 +186,27 @@ private slots:
         QVERIFY2(opened.ok, opened.error.c_str());
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(mapped.data()), qsizetype(mapped.size())),
                  QByteArray("pixels"));
+        platform::InputFile streamed;
+        const platform::FileResult streaming = streamed.open(photo.toStdString());
+        QVERIFY2(streaming.ok, streaming.error.c_str());
+        std::uint8_t buffer[16] = {};
+        QCOMPARE(streamed.read(buffer, sizeof buffer), std::int64_t(6));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(buffer), 6), QByteArray("pixels"));
+    }
+
+    // While the viewer decodes a photo, another program may still rename or delete it.
+    void a_photo_being_read_can_go() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString photo = dir.filePath("解码 中.jpg");
+        const QString moved = dir.filePath("已 移走.jpg");
+        make_file(photo, "pixels");
+        platform::InputFile streamed;
+        const platform::FileResult opened = streamed.open(photo.toStdString());
+        QVERIFY2(opened.ok, opened.error.c_str());
+        auto native = [](const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); };
+        QVERIFY(MoveFileExW(native(photo).c_str(), native(moved).c_str(), 0));
+        QVERIFY(DeleteFileW(native(moved).c_str()));
     }
 
     void reads_only_regular_files_data() {
@@ -203,9 +224,13 @@ private slots:
         QVERIFY(QDir::setCurrent(dir.path()));
         platform::MappedFile mapped;
         const platform::FileResult opened = mapped.open(path.toStdString());
+        platform::InputFile streamed;
+        const platform::FileResult streaming = streamed.open(path.toStdString());
         QVERIFY(QDir::setCurrent(cwd));
         QVERIFY(!opened.ok);
         QVERIFY2(QString::fromStdString(opened.error).contains(path), opened.error.c_str());
+        QVERIFY(!streaming.ok);
+        QVERIFY2(QString::fromStdString(streaming.error).contains(path), streaming.error.c_str());
     }
 
     void backup_keeps_bytes_and_time() {

@@ -3,7 +3,6 @@
 #include "platform/file_ops.h"
 #include "utils/error_text.h"
 
-#include <QFile>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -50,7 +49,7 @@ void on_output_message(j_common_ptr) {}
 
 struct FileSource {
     jpeg_source_mgr pub;
-    QFile* file;
+    platform::InputFile* file;
     bool at_start;
     JOCTET buffer[SOURCE_BUFFER_SIZE];
 };
@@ -59,7 +58,7 @@ void source_init(j_decompress_ptr) {}
 
 boolean source_fill(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<FileSource*>(cinfo->src);
-    const qint64 n = src->file->read(reinterpret_cast<char*>(src->buffer), SOURCE_BUFFER_SIZE);
+    const std::int64_t n = src->file->read(src->buffer, SOURCE_BUFFER_SIZE);
     if (n < 0)
         ERREXIT(cinfo, JERR_FILE_READ);
     if (n == 0) {
@@ -103,7 +102,7 @@ struct JpegStream::Session {
     jpeg_decompress_struct cinfo;
     ErrorSink err;
     FileSource src;
-    QFile file;
+    platform::InputFile file;
     bool created = false;
 };
 
@@ -181,16 +180,21 @@ bool JpegStream::_fail(const QString& cause) {
     return false;
 }
 
+void JpegStream::release() {
+    Session& s = *_session;
+    if (s.created)
+        jpeg_destroy_decompress(&s.cinfo);
+    s.created = false;
+    s.file.close();
+}
+
 bool JpegStream::open(const QString& path) {
     Session& s = *_session;
-    // A FIFO would block the open, a device would never end.
-    const platform::FileResult regular = platform::check_regular_file(path.toStdString());
-    if (!regular.ok)
-        return _fail(QStringLiteral("无法打开文件: %1")
-                         .arg(chinese_error_text(QString::fromStdString(regular.error))));
-    s.file.setFileName(path);
-    if (!s.file.open(QIODevice::ReadOnly))
-        return _fail(QStringLiteral("无法打开文件: %1").arg(chinese_error_text(s.file.errorString())));
+    // Refuses a FIFO or a device at once; other programs may still rename or delete the photo meanwhile.
+    const platform::FileResult opened = s.file.open(path.toStdString());
+    if (!opened.ok)
+        return _fail(
+            QStringLiteral("无法打开文件: %1").arg(chinese_error_text(QString::fromStdString(opened.error))));
     if (s.file.size() == 0)
         return _fail(QStringLiteral("文件为空 (0 字节)"));
 

@@ -35,6 +35,9 @@ public:
 
     const QString& error() const { return _error; }
 
+    // Ends the decode and closes the file; the stream reads nothing after this.
+    void release();
+
     // Width or height that a decode at scale_eighths/8 delivers for a source size.
     static int scaled_size(int size, int scale_eighths);
 

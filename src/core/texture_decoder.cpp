@@ -238,6 +238,8 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
     } catch (const std::system_error& e) {
         ok = _fail(QStringLiteral("无法启动解码线程: %1").arg(QString::fromLocal8Bit(e.what())));
     }
+    // A finished decode, kept for later as a prefetch is, must not keep the photo open.
+    _stream.release();
     if (!ok) {
         image.pixels.clear();
         image.pixels.shrink_to_fit();

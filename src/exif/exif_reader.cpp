@@ -276,15 +276,4 @@ PixelSize jpeg_pixel_size(const uint8_t* data, std::size_t size) {
     return r;
 }
 
-PixelSize jpeg_pixel_size_of_file(const std::string& path) {
-    platform::MappedFile file;
-    const platform::FileResult opened = file.open(path);
-    if (!opened.ok) {
-        PixelSize r;
-        r.error = opened.error;
-        return r;
-    }
-    return jpeg_pixel_size(file.data(), file.size());
-}
-
 } // namespace exif

@@ -34,6 +34,5 @@ struct PixelSize {
 
 // The frame size from the first SOF marker, without decoding.
 PixelSize jpeg_pixel_size(const uint8_t* data, std::size_t size);
-PixelSize jpeg_pixel_size_of_file(const std::string& path);
 
 } // namespace exif

@@ -43,6 +43,27 @@ struct ReadFileResult {
 // anything but a regular file (a FIFO, a device) at once.
 ReadFileResult read_regular_file(const std::string& path);
 
+// A regular file open for reading from start to end, shared so that other programs may still write,
+// rename or delete it meanwhile. Opens without blocking and refuses a FIFO, a device or a folder at once.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    FileResult open(const std::string& path);
+    // The size when it was opened.
+    std::uint64_t size() const { return _size; }
+    // Up to `capacity` bytes from where the last read ended: 0 at the end, -1 on a failure.
+    std::int64_t read(std::uint8_t* buffer, std::size_t capacity);
+    void close();
+
+private:
+    std::intptr_t _handle = -1;
+    std::uint64_t _size = 0;
+};
+
 // Refuses at once, without opening it, anything at `path` but a regular file (a FIFO, a device, a folder);
 // links are followed. For readers that open the file themselves.
 FileResult check_regular_file(const std::string& path);

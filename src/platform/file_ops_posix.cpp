@@ -144,6 +144,40 @@ ReadFileResult read_regular_file(const std::string& path) {
     return r;
 }
 
+InputFile::~InputFile() {
+    close();
+}
+
+void InputFile::close() {
+    if (_handle >= 0)
+        ::close(int(_handle));
+    _handle = -1;
+    _size = 0;
+}
+
+FileResult InputFile::open(const std::string& path) {
+    close();
+    struct stat st {};
+    std::string error;
+    const int fd = open_regular(path, st, error);
+    if (fd < 0)
+        return {false, error};
+    _handle = fd;
+    _size = std::uint64_t(st.st_size);
+    return {true, {}};
+}
+
+std::int64_t InputFile::read(std::uint8_t* buffer, std::size_t capacity) {
+    if (_handle < 0)
+        return -1;
+    for (;;) {
+        const ssize_t n = ::read(int(_handle), buffer, capacity);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
 FileResult check_regular_file(const std::string& path) {
     if (has_nul(path))
         return {false, "invalid file name: " + path.substr(0, path.find('\0'))};

@@ -28,6 +28,12 @@ public:
     ~Handle() { close(); }
 
     HANDLE get() const { return _value; }
+    // Hands the handle over; this object no longer closes it.
+    HANDLE release() {
+        const HANDLE value = _value;
+        _value = INVALID_HANDLE_VALUE;
+        return value;
+    }
     bool valid() const { return _value != INVALID_HANDLE_VALUE && _value != nullptr; }
     bool close() {
         if (!valid())
@@ -144,27 +150,36 @@ bool current_stamp(const std::wstring& path, FileStamp& stamp) {
     return true;
 }
 
+// Opens a regular file for reading, shared with every other program; INVALID_HANDLE_VALUE with `error`
+// set otherwise.
+HANDLE open_regular(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, std::string& error) {
+    if (has_nul(path)) {
+        error = failure("cannot open", path.substr(0, path.find('\0')), ERROR_INVALID_NAME).error;
+        return INVALID_HANDLE_VALUE;
+    }
+    Handle file(CreateFileW(full_path(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid()) {
+        error = failure("cannot open", path, GetLastError()).error;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        error = path + ": not a regular file";
+        return INVALID_HANDLE_VALUE;
+    }
+    return file.release();
+}
+
 } // namespace
 
 ReadFileResult read_regular_file(const std::string& path) {
     ReadFileResult r;
-    if (has_nul(path)) {
-        r.error = failure("cannot open", path.substr(0, path.find('\0')), ERROR_INVALID_NAME).error;
-        return r;
-    }
-    Handle file(CreateFileW(full_path(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        r.error = failure("cannot open", path, GetLastError()).error;
-        return r;
-    }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        r.error = path + ": not a regular file";
+    Handle file(open_regular(path, info, r.error));
+    if (!file.valid())
         return r;
-    }
     r.stamp = stamp_of(info);
     if (r.stamp.size > SIZE_MAX / 2) {
         r.error = "cannot read " + path + ": the file is too large";
@@ -189,6 +204,39 @@ ReadFileResult read_regular_file(const std::string& path) {
     r.bytes.resize(done);
     r.ok = true;
     return r;
+}
+
+InputFile::~InputFile() {
+    close();
+}
+
+void InputFile::close() {
+    if (_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(_handle));
+    _handle = -1;
+    _size = 0;
+}
+
+FileResult InputFile::open(const std::string& path) {
+    close();
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::string error;
+    const HANDLE file = open_regular(path, info, error);
+    if (file == INVALID_HANDLE_VALUE)
+        return {false, error};
+    _handle = reinterpret_cast<std::intptr_t>(file);
+    _size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return {true, {}};
+}
+
+std::int64_t InputFile::read(std::uint8_t* buffer, std::size_t capacity) {
+    if (_handle == -1)
+        return -1;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(capacity, DWORD(1) << 30));
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(_handle), buffer, chunk, &got, nullptr))
+        return -1;
+    return got;
 }
 
 FileResult check_regular_file(const std::string& path) {
