@@ -307,8 +307,8 @@ RendererResult PanoramaRenderer::load_image(const QString& filepath) {
 }
 
 // A photo of the shown one's size (a folder from one camera) is written over the shown one's storage.
-// llvmpipe was seen keeping a deleted photo's storage, one drawn around a resize of the view, for the rest
-// of the session, which no flush or finish retired: a new texture per photo then kept two photos resident.
+// llvmpipe was seen keeping one deleted photo's storage for the rest of the session, in most runs but not
+// all, whatever flush or finish followed: a new texture per photo then kept two photos resident.
 RendererResult PanoramaRenderer::load_image(BackgroundDecode& decode) {
     const BackgroundDecode::Progress header = decode.wait_for(0);
     const bool same_size = _initialized && current_texture > 0 && header.planned &&
