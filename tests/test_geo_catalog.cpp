@@ -7,6 +7,9 @@
 
 namespace {
 
+// Generous: reading 200 photos took over 6 s under Wine on a loaded machine.
+constexpr int READ_ALL_MS = 60000;
+
 GeoPhotoFields at(double lat, double lon) {
     GeoPhotoFields s;
     s.lat = lat;
@@ -53,7 +56,7 @@ void TestGeoCatalog::reads_the_list_in_the_background() {
     QStringList list = {_photos[5], _photos[1], _dir.filePath("missing.jpg"), _photos[5], _photos[3]};
     catalog.set_paths(list);
     QCOMPARE(catalog.pending(), 5);
-    QTRY_COMPARE(catalog.pending(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), 0, READ_ALL_MS);
     QVERIFY(changed.size() >= 2);
     const QList<PhotoGeo> photos = catalog.photos();
     QCOMPARE(paths_of(photos), QStringList({_photos[5], _photos[1], list[2], _photos[3]}));
@@ -69,7 +72,7 @@ void TestGeoCatalog::entries_of_the_gui_thread_win() {
     fresh.path = _photos.last();
     fresh.position = geo::LatLon{1.0, 2.0};
     catalog.update(fresh);
-    QTRY_COMPARE(catalog.pending(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), 0, READ_ALL_MS);
     QCOMPARE(catalog.photos().size(), _photos.size());
     QCOMPARE(catalog.find(_photos.last())->position->lat, 1.0);
     QCOMPARE(catalog.find(_photos.first())->position->lat, 22.0);
@@ -78,7 +81,7 @@ void TestGeoCatalog::entries_of_the_gui_thread_win() {
 void TestGeoCatalog::paths_leaving_the_list_are_dropped() {
     GeoCatalog catalog;
     catalog.set_paths(_photos.mid(0, 10));
-    QTRY_COMPARE(catalog.pending(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), 0, READ_ALL_MS);
     // A rename: the old path leaves, the new one is read.
     const QString renamed = _dir.filePath("renamed.jpg");
     QVERIFY(QFile::copy(_photos[4], renamed));
@@ -87,7 +90,7 @@ void TestGeoCatalog::paths_leaving_the_list_are_dropped() {
     catalog.set_paths(list);
     QVERIFY(!catalog.find(_photos[4]));
     QCOMPARE(catalog.pending(), 1);
-    QTRY_COMPARE(catalog.pending(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), 0, READ_ALL_MS);
     QCOMPARE(paths_of(catalog.photos()), list);
     QCOMPARE(catalog.find(renamed)->position->lat, 22.0004);
     catalog.set_paths({});

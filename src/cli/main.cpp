@@ -6,8 +6,10 @@
 #include "cli/writeback_command.h"
 #include "platform/console.h"
 
+#include <QFileInfo>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,6 +19,14 @@ namespace {
 
 // The command and its arguments for one photo: "export PHOTO -o OUT".
 constexpr qsizetype MAX_ARGS_INTERPRETED = 4;
+
+// A run on a photo or two: few arguments, none of them a folder (searched, it may hold hundreds).
+bool names_few_photos(const QStringList& args) {
+    if (args.size() > MAX_ARGS_INTERPRETED)
+        return false;
+    return std::none_of(args.cbegin(), args.cend(),
+                        [](const QString& arg) { return QFileInfo(arg).isDir(); });
+}
 
 // Every subcommand, in the order the overview lists them.
 const Subcommand* const SUBCOMMANDS[] = {&INFO_COMMAND, &EXPORT_COMMAND, &WRITEBACK_COMMAND,
@@ -59,7 +69,7 @@ int main(int argc, char** argv) {
     // The XMP scans match a few patterns over short packets. Compiling a pattern to machine code costs
     // about what interpreting it over three or four photos does, so a run on a photo or two interprets;
     // longer lists keep the compiled form. A setting of the user's own is kept.
-    if (args.size() <= MAX_ARGS_INTERPRETED && !qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
+    if (names_few_photos(args) && !qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
         qputenv("QT_ENABLE_REGEXP_JIT", "0");
     if (args.isEmpty()) {
         write_text(stderr, overview());
