@@ -115,12 +115,6 @@ bool compare(const char* label, const std::vector<std::string>& program,
     return true;
 }
 
-bool write_drone_photo(const QString& path, int width, int height) {
-    const bench::PhotoResult photo =
-        bench::with_drone_metadata(bench::encode_jpeg(width, height), width, height);
-    return photo.ok && bench::write_file(path.toStdString(), photo.jpeg);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +128,7 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("DJI_0001.JPG"));
-    if (!write_drone_photo(photo, 4000, 2000)) {
+    if (!bench::write_drone_photo(photo.toStdString(), 4000, 2000)) {
         std::fprintf(stderr, "bench: cannot write the photo\n");
         return 1;
     }
@@ -142,7 +136,7 @@ int main(int argc, char** argv) {
     QDir(dir.path()).mkdir(QStringLiteral("folder"));
     for (int i = 0; i < FOLDER_PHOTOS; ++i) {
         folder.append(dir.filePath(QStringLiteral("folder/DJI_%1.JPG").arg(i + 1000)));
-        if (!write_drone_photo(folder.last(), 1024, 512)) {
+        if (!bench::write_drone_photo(folder.last().toStdString(), 1024, 512)) {
             std::fprintf(stderr, "bench: cannot write the folder\n");
             return 1;
         }

@@ -2,6 +2,7 @@
 // an 8000×4000 photo shown, beside a bare QOpenGLWidget window measured the same way in the same run.
 // Each figure is a fresh child process of this program. Run under xvfb-run -a.
 #include "app.h"
+#include "support/bare_view.h"
 #include "support/process_stats.h"
 #include "support/synthetic_jpeg.h"
 #include "ui/main_window.h"
@@ -28,15 +29,6 @@ const char* const BARE_MODE = "--child-bare";
 const char* const EMPTY_MODE = "--child-empty";
 const char* const PHOTO_MODE = "--child-photo";
 
-class BareView : public QOpenGLWidget {
-protected:
-    void paintGL() override {
-        QOpenGLFunctions* f = context()->functions();
-        f->glClearColor(0.05f, 0.05f, 0.05f, 1.0f);
-        f->glClear(GL_COLOR_BUFFER_BIT);
-    }
-};
-
 void run_loop_for(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -58,7 +50,7 @@ int measure_idle() {
 
 int run_bare(int argc, char** argv) {
     QApplication app(argc, argv);
-    BareView view;
+    bench::BareView view;
     view.resize(1400, 900);
     view.show();
     return measure_idle();

@@ -25,19 +25,13 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-bool write_drone_photo(const QString& path, int width, int height) {
-    const bench::PhotoResult photo =
-        bench::with_drone_metadata(bench::encode_jpeg(width, height), width, height);
-    return photo.ok && bench::write_file(path.toStdString(), photo.jpeg);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("DJI_0001.JPG"));
-    if (!write_drone_photo(photo, 8000, 4000)) {
+    if (!bench::write_drone_photo(photo.toStdString(), 8000, 4000)) {
         std::fprintf(stderr, "bench: cannot write the photo\n");
         return 1;
     }
@@ -71,7 +65,8 @@ int main(int argc, char** argv) {
 
     // The cache keeps one record per distinct path until that path is cleared.
     for (int i = 0; i < RECORDS; ++i)
-        if (!write_drone_photo(dir.filePath(QStringLiteral("small_%1.jpg").arg(i)), 256, 128))
+        if (!bench::write_drone_photo(dir.filePath(QStringLiteral("small_%1.jpg").arg(i)).toStdString(), 256,
+                                      128))
             return 1;
     manager.clear_cache();
     malloc_trim(0);

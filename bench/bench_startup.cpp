@@ -2,6 +2,7 @@
 // Each figure is a fresh child process of this program: the parent times from starting it to the child's
 // report, and the child times from entering main to the frame. Run under xvfb-run -a.
 #include "app.h"
+#include "support/bare_view.h"
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
 
@@ -26,15 +27,6 @@ const char* const BARE_MODE = "--child-bare";
 
 using Clock = std::chrono::steady_clock;
 
-class BareView : public QOpenGLWidget {
-protected:
-    void paintGL() override {
-        QOpenGLFunctions* f = context()->functions();
-        f->glClearColor(0.05f, 0.05f, 0.05f, 1.0f);
-        f->glClear(GL_COLOR_BUFFER_BIT);
-    }
-};
-
 // Prints the time since entering main when the widget's first frame is swapped, then quits.
 void report_first_frame(QOpenGLWidget* view, Clock::time_point entered) {
     QObject::connect(view, &QOpenGLWidget::frameSwapped, view, [entered] {
@@ -57,7 +49,7 @@ int run_program(int argc, char** argv, Clock::time_point entered) {
 
 int run_bare(int argc, char** argv, Clock::time_point entered) {
     QApplication app(argc, argv);
-    BareView view;
+    bench::BareView view;
     view.resize(1400, 900);
     report_first_frame(&view, entered);
     view.show();

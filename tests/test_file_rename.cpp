@@ -20,15 +20,6 @@
 
 namespace {
 
-// Every entry of the folder with its content.
-QMap<QString, QByteArray> folder_state(const QString& folder) {
-    QMap<QString, QByteArray> state;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        state.insert(name, content_of(dir.filePath(name)));
-    return state;
-}
-
 // The codes whose system text the platform layer reports.
 #ifdef Q_OS_WIN
 constexpr int ALREADY_EXISTS = 183; // ERROR_ALREADY_EXISTS

@@ -20,15 +20,6 @@
 
 namespace {
 
-// Every file of the folder with its content.
-QMap<QString, QByteArray> folder_state(const QString& folder) {
-    QMap<QString, QByteArray> state;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        state.insert(name, content_of(dir.filePath(name)));
-    return state;
-}
-
 std::vector<platform::ByteView> parts_of(const QByteArray& bytes) {
     return {{reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())}};
 }

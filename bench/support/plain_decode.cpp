@@ -13,21 +13,52 @@
 
 namespace bench {
 
+namespace {
+
+// A started decompression of a file at scale_eighths/8 into RGB; finished and closed by finish() or when it
+// goes.
+class StartedDecode {
+public:
+    StartedDecode(const std::string& path, int scale_eighths) : _in(std::fopen(path.c_str(), "rb")) {
+        if (!_in)
+            return;
+        cinfo.err = jpeg_std_error(&_err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_stdio_src(&cinfo, _in);
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_RGB;
+        cinfo.scale_num = static_cast<unsigned>(scale_eighths);
+        cinfo.scale_denom = 8;
+        jpeg_start_decompress(&cinfo);
+    }
+    StartedDecode(const StartedDecode&) = delete;
+    StartedDecode& operator=(const StartedDecode&) = delete;
+    ~StartedDecode() { finish(); }
+    void finish() {
+        if (!_in)
+            return;
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(_in);
+        _in = nullptr;
+    }
+    bool ok() const { return _in != nullptr; }
+
+    jpeg_decompress_struct cinfo{};
+
+private:
+    FILE* _in;
+    jpeg_error_mgr _err{};
+};
+
+} // namespace
+
 PlainDecode plain_decode(const std::string& path, int scale_eighths, int narrow_width) {
     const auto start = std::chrono::steady_clock::now();
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
+    StartedDecode decode(path, scale_eighths);
+    if (!decode.ok())
         return {};
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, in);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    cinfo.scale_num = static_cast<unsigned>(scale_eighths);
-    cinfo.scale_denom = 8;
-    jpeg_start_decompress(&cinfo);
+    jpeg_decompress_struct& cinfo = decode.cinfo;
     const int w = static_cast<int>(cinfo.output_width);
     const int h = static_cast<int>(cinfo.output_height);
     std::vector<uint8_t> rows(static_cast<size_t>(w) * 3 * 16);
@@ -47,25 +78,16 @@ PlainDecode plain_decode(const std::string& path, int scale_eighths, int narrow_
             for (JDIMENSION i = 0; i < got; ++i)
                 narrower->push_row(p[i]);
     }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(in);
+    decode.finish();
     return {true, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), w, h};
 }
 
 WholeDecode decode_whole(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
+    StartedDecode decode(path, 8);
+    if (!decode.ok())
         return {};
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, in);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
+    jpeg_decompress_struct& cinfo = decode.cinfo;
     WholeDecode out;
     out.width = static_cast<int>(cinfo.output_width);
     out.height = static_cast<int>(cinfo.output_height);
@@ -78,9 +100,7 @@ WholeDecode decode_whole(const std::string& path) {
                    std::min<size_t>(cinfo.output_scanline + i, cinfo.output_height - 1) * row_bytes;
         jpeg_read_scanlines(&cinfo, p, 16);
     }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(in);
+    decode.finish();
     out.ok = true;
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return out;

@@ -185,4 +185,9 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     return std::fclose(out) == 0 && written;
 }
 
+bool write_drone_photo(const std::string& path, int width, int height) {
+    const PhotoResult photo = with_drone_metadata(encode_jpeg(width, height), width, height);
+    return photo.ok && write_file(path, photo.jpeg);
+}
+
 } // namespace bench

@@ -32,4 +32,7 @@ PhotoResult with_drone_metadata(const std::vector<uint8_t>& jpeg, int width, int
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// A photo-like JPEG of the given size with the drone metadata, written to `path`.
+bool write_drone_photo(const std::string& path, int width, int height);
+
 } // namespace bench

@@ -1,5 +1,6 @@
 #include "support/test_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -24,4 +25,12 @@ QByteArray content_of(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return file.readAll();
+}
+
+QMap<QString, QByteArray> folder_state(const QString& folder) {
+    QMap<QString, QByteArray> state;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        state.insert(name, content_of(dir.filePath(name)));
+    return state;
 }
