@@ -2,7 +2,7 @@
 // and of `vellmark-meta export` on one, each beside `exiv2 -pa` on the same photos in the same run. The two
 // commands take turns, run after run, so that a busy spell of the machine falls on both; the medians and
 // the minimums of wall time, and the medians of CPU time, are compared. Needs exiv2 on the PATH and
-// vellmark-meta and qt_core_floor beside this program.
+// vellmark-meta beside this program.
 #include "support/synthetic_jpeg.h"
 
 #include <QCoreApplication>
@@ -120,7 +120,6 @@ bool compare(const char* label, const std::vector<std::string>& program,
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString companion = QCoreApplication::applicationDirPath() + QStringLiteral("/vellmark-meta");
-    const QString floor = QCoreApplication::applicationDirPath() + QStringLiteral("/qt_core_floor");
     const QString exiv2 = QStandardPaths::findExecutable(QStringLiteral("exiv2"));
     if (exiv2.isEmpty()) {
         std::fprintf(stderr, "bench: exiv2 is not installed\n");
@@ -162,10 +161,6 @@ int main(int argc, char** argv) {
                  command(exiv2, {exiv2_pa, photo})) &&
          ok;
     ok = compare("vellmark-meta --help", command(companion, {QStringLiteral("--help")}),
-                 command(exiv2, {exiv2_pa, photo})) &&
-         ok;
-    // What loading Qt Core alone costs: no figure of the companion can fall below it.
-    ok = compare("floor: Qt Core loaded, nothing done", command(floor, {}),
                  command(exiv2, {exiv2_pa, photo})) &&
          ok;
     return ok ? 0 : 1;

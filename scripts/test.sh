@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 
-echo "test: the companion links Qt Core only"
-if ldd build/vellmark-meta | grep -E "libQt6(Gui|Widgets|OpenGL|DBus)"; then
-    echo "test: vellmark-meta links more of Qt than Core" >&2
+echo "test: the companion carries its Qt Core and loads no shared Qt"
+if ldd build/vellmark-meta | grep -E "libQt6|libicu|libglib"; then
+    echo "test: vellmark-meta loads shared Qt libraries" >&2
     exit 1
 fi
 
