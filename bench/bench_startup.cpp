@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int RUNS = 7;
+constexpr int RUNS = 21;
 const char* const PROGRAM_MODE = "--child-program";
 const char* const BARE_MODE = "--child-bare";
 
