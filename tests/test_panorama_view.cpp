@@ -48,6 +48,11 @@ Cell classify(const QColor& c) {
             static_cast<int>(std::lround((c.green() - 40) / 100.0))};
 }
 
+// What the view shows: its GL frame with the widgets laid over it (the empty state).
+QImage on_screen(PanoramaWidget& view) {
+    return view.grab().toImage();
+}
+
 QString describe(const QColor& c) {
     return QString("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
@@ -113,6 +118,7 @@ private slots:
     void keys();
     void empty_state_logo_data();
     void empty_state_logo();
+    void empty_state_passes_the_pointer_on();
     void broken_shaders_fail_loads_data();
     void broken_shaders_fail_loads();
     void drawing_follows_motion_data();
@@ -229,8 +235,8 @@ void TestPanoramaView::failed_load_keeps_last_path() {
     QVERIFY(!_view->has_image());
     QCOMPARE(_view->current_filepath(), _grid);
     QCOMPARE(_view->texture_size(), QSize(720, 360));
-    // The empty state over the clear colour: a dark corner, none of the photo's colours.
-    const QColor corner = _view->grabFramebuffer().pixelColor(5, 5);
+    // The empty state's veil over the last photo: a dark corner, none of the photo's colours.
+    const QColor corner = on_screen(*_view).pixelColor(5, 5);
     QVERIFY2(corner.red() < 25 && corner.green() < 25 && corner.blue() < 25, qPrintable(describe(corner)));
 }
 
@@ -244,13 +250,14 @@ void TestPanoramaView::clear_then_reload() {
     // The texture stays allocated until the next load replaces it.
     QCOMPARE(_view->renderer.current_texture, texture);
     look_at(_view->camera(), 0.0, 0.0);
-    const QColor corner = _view->grabFramebuffer().pixelColor(5, 5);
+    const QColor corner = on_screen(*_view).pixelColor(5, 5);
     QVERIFY2(corner.red() < 25 && corner.green() < 25, qPrintable(describe(corner)));
 
     QVERIFY(load(*_view, _grid));
     QVERIFY(_view->has_image());
     QCOMPARE(_view->current_filepath(), _grid);
-    const Cell cell = classify(_view->grabFramebuffer().pixelColor(VIEW_W / 2, VIEW_H / 2));
+    // Read from the screen: the empty state has gone with the photo's arrival.
+    const Cell cell = classify(on_screen(*_view).pixelColor(VIEW_W / 2, VIEW_H / 2));
     QVERIFY(cell.column == 1 && cell.row == 1);
 }
 
@@ -420,7 +427,7 @@ void TestPanoramaView::empty_state_logo() {
     view.resize(VIEW_W, VIEW_H);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const QImage frame = view.grabFramebuffer();
+    const QImage frame = on_screen(view);
     qunsetenv("VELLMARK_RESOURCE_ROOT");
 
     // Scaled up to 128 x 128 at ((w - 128) / 2, (h - 228) / 2) = (136, 36).
@@ -433,6 +440,22 @@ void TestPanoramaView::empty_state_logo() {
     QVERIFY(!magenta(134, 100));
     QVERIFY(!magenta(200, 34));
     QVERIFY(!magenta(200, 166));
+}
+
+// The empty state lies over the view as a widget of its own; a drag through the window still turns the
+// view beneath it.
+void TestPanoramaView::empty_state_passes_the_pointer_on() {
+    PanoramaWidget fresh;
+    fresh.resize(200, 150);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QVERIFY(!fresh.has_image());
+    // Through the window, so that the window picks the widget under the pointer.
+    QWindow* window = fresh.windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(window, QPoint(120, 90));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(120, 90));
+    QVERIFY2(fresh.camera().target_lon != 0.0, qPrintable(QString::number(fresh.camera().target_lon)));
 }
 
 void TestPanoramaView::broken_shaders_fail_loads_data() {

@@ -1,8 +1,8 @@
 #include "ui/geo_overlay.h"
 
 #include "core/geo.h"
+#include "ui/overlay_font.h"
 
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,16 +23,10 @@ const QColor NORTH(0xff, 0x44, 0x44);
 const QColor ACCENT(0x4a, 0x9e, 0xff);
 const QColor WARNING(0xff, 0xaa, 0x00);
 
-QFont font_at(int point_size) {
-    QFont font = QApplication::font();
-    font.setPointSize(point_size);
-    return font;
-}
-
 } // namespace
 
 QRect compass_rect(const QRect& view, const QString& text) {
-    const int text_width = static_cast<int>(QFontMetricsF(font_at(12)).horizontalAdvance(text)) + 1;
+    const int text_width = static_cast<int>(QFontMetricsF(overlay_font(12)).horizontalAdvance(text)) + 1;
     const int height = 2 * DIAL_RADIUS + 2 * PADDING;
     const int width = PADDING + 2 * DIAL_RADIUS + PADDING + text_width + PADDING + 4;
     return QRect(view.left() + MARGIN, view.bottom() + 1 - MARGIN - height, width, height);
@@ -69,21 +63,21 @@ void draw_compass(QPainter& painter, const QRect& view, double view_heading, boo
     painter.setPen(Qt::NoPen);
     painter.fillPath(north, NORTH);
     painter.fillPath(south, MUTED);
-    painter.setFont(font_at(7));
+    painter.setFont(overlay_font(7));
     painter.setPen(NORTH);
     painter.drawText(QRectF(-8, -DIAL_RADIUS + 0.5, 16, 9), Qt::AlignCenter, QStringLiteral("N"));
     painter.resetTransform();
 
     const QRectF text_box(centre.x() + DIAL_RADIUS + PADDING, box.top(), box.right() - centre.x(),
                           box.height());
-    painter.setFont(font_at(12));
+    painter.setFont(overlay_font(12));
     painter.setPen(TEXT);
     if (!magnetic) {
         painter.drawText(text_box, Qt::AlignLeft | Qt::AlignVCenter, text);
     } else {
         const QRectF upper(text_box.left(), text_box.top(), text_box.width(), text_box.height() / 2 + 4);
         painter.drawText(upper, Qt::AlignLeft | Qt::AlignBottom, text);
-        painter.setFont(font_at(9));
+        painter.setFont(overlay_font(9));
         painter.setPen(WARNING);
         const QRectF lower(text_box.left(), upper.bottom() + 2, text_box.width(), text_box.height() / 2);
         painter.drawText(lower, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("磁北"));
@@ -92,7 +86,7 @@ void draw_compass(QPainter& painter, const QRect& view, double view_heading, boo
 }
 
 QFont marker_font() {
-    return font_at(10);
+    return overlay_font(10);
 }
 
 double marker_radius(double distance_m) {

@@ -1,18 +1,17 @@
 #include "ui/panorama_widget.h"
 
 #include "core/texture_loader.h"
+#include "ui/empty_state_overlay.h"
 #include "ui/geo_overlay.h"
-#include "utils/resource_root.h"
+#include "ui/overlay_font.h"
 
-#include <QApplication>
 #include <QContextMenuEvent>
-#include <QFileInfo>
-#include <QFont>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -25,27 +24,12 @@ constexpr int FRAME_INTERVAL_MS = 16;
 constexpr int LOAD_DEFERRAL_MS = 50;
 
 const QColor VEIL(13, 13, 13, 240);
-constexpr int LOGO_SIZE = 128;
-constexpr int GLYPH_HEIGHT = 60;
-constexpr int TITLE_HEIGHT = 28;
-constexpr int SUBTITLE_HEIGHT = 40;
-constexpr int BLOCK_GAP = 16;
 constexpr int SPINNER_FRAME_TICKS = 4;
 const char16_t* const SPINNER_FRAMES[] = {u"⠋", u"⠙", u"⠹", u"⠸", u"⠼", u"⠴", u"⠦", u"⠧", u"⠇", u"⠏"};
 constexpr int SPINNER_FRAME_COUNT = 10;
 // A press and release closer than this are a click, not a drag.
 constexpr int CLICK_SLOP = 4;
 constexpr double MARKER_HIT_RADIUS = 12.0;
-
-QFont default_font_at(int point_size) {
-    QFont font = QApplication::font();
-    font.setPointSize(point_size);
-    return font;
-}
-
-int floor_div2(int value) {
-    return static_cast<int>(std::floor(value / 2.0));
-}
 
 // Camera names of the keys that turn or zoom the view; nullptr for any other key.
 const char* camera_key_name(int key) {
@@ -76,6 +60,7 @@ PanoramaWidget::PanoramaWidget(QWidget* parent) : QOpenGLWidget(parent) {
     _render_timer = new QTimer(this);
     connect(_render_timer, &QTimer::timeout, this, &PanoramaWidget::_on_tick);
     _render_timer->start(FRAME_INTERVAL_MS);
+    _empty_state = new EmptyStateOverlay(this);
 }
 
 PanoramaWidget::~PanoramaWidget() {
@@ -101,9 +86,14 @@ bool PanoramaWidget::_picture_moves() const {
     return _loading || !renderer.camera.is_at_rest();
 }
 
+void PanoramaWidget::_show_empty_state_when_idle() {
+    _empty_state->setVisible(!_loading && !_has_image);
+}
+
 void PanoramaWidget::load_image(const QString& filepath) {
     _loading = true;
     _loading_tick = 0;
+    _show_empty_state_when_idle();
     _keep_drawing();
     // Prefetching waits while a photo loads: its decode must not slow this one's decode and upload.
     _prefetch.hold(true);
@@ -145,14 +135,15 @@ void PanoramaWidget::_do_load_image() {
         result = request.decode ? renderer.load_image(*request.decode) : renderer.load_image(filepath);
     }
     _loading = false;
-    if (result.ok) {
-        _has_image = true;
+    _has_image = result.ok;
+    if (result.ok)
         _current_filepath = filepath;
+    // Before the signals: a failure's message box runs an event loop of its own, over the empty state.
+    _show_empty_state_when_idle();
+    if (result.ok)
         emit image_loaded(filepath);
-    } else {
-        _has_image = false;
+    else
         emit load_error(result.message);
-    }
     // The decoded pixels go only now, so the signal is not kept waiting for their release.
     request.decode.reset();
     if (!_requests.empty())
@@ -169,6 +160,7 @@ void PanoramaWidget::clear_image() {
     _heading.reset();
     _neighbours.clear();
     _markers.clear();
+    _show_empty_state_when_idle();
     update();
 }
 
@@ -250,6 +242,11 @@ void PanoramaWidget::_release_gl() {
     doneCurrent();
 }
 
+void PanoramaWidget::resizeEvent(QResizeEvent* event) {
+    QOpenGLWidget::resizeEvent(event);
+    _empty_state->setGeometry(rect());
+}
+
 void PanoramaWidget::resizeGL(int width, int height) {
     renderer.resize(width, height);
 }
@@ -258,8 +255,6 @@ void PanoramaWidget::paintGL() {
     renderer.render();
     if (_loading)
         _draw_loading();
-    else if (!_has_image)
-        _draw_empty_state();
     if (!_loading && _has_image && _heading)
         _draw_geo();
     else
@@ -288,76 +283,18 @@ void PanoramaWidget::_draw_geo() {
     painter.end();
 }
 
-const QPixmap& PanoramaWidget::_logo() {
-    if (!_logo_looked_up) {
-        _logo_looked_up = true;
-        const QString name = QStringLiteral("logo_128x128.png");
-        QString path = get_resource_path(name);
-        if (!QFileInfo::exists(path))
-            path = resource_root() + QLatin1Char('/') + name;
-        // Scaled once: the same pixmap every frame also spares the paint engine a texture upload per frame.
-        if (QFileInfo::exists(path) && _logo_pixmap.load(path))
-            _logo_pixmap =
-                _logo_pixmap.scaled(LOGO_SIZE, LOGO_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return _logo_pixmap;
-}
-
-void PanoramaWidget::_draw_empty_state() {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), VEIL);
-
-    const int w = width();
-    const int h = height();
-    const QPixmap& logo = _logo();
-    const int logo_height = logo.isNull() ? GLYPH_HEIGHT : LOGO_SIZE;
-    const int total = logo_height + BLOCK_GAP + TITLE_HEIGHT + BLOCK_GAP + SUBTITLE_HEIGHT;
-    const int start_y = floor_div2(h - total);
-
-    int y = 0;
-    if (!logo.isNull()) {
-        painter.drawPixmap(floor_div2(w - logo.width()), start_y, logo);
-        y = start_y + logo.height() + BLOCK_GAP;
-    } else {
-        painter.setFont(default_font_at(48));
-        painter.setPen(QColor(100, 100, 100, 80));
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("🖼\n"));
-        y = start_y + GLYPH_HEIGHT + BLOCK_GAP;
-    }
-
-    painter.setFont(default_font_at(16));
-    painter.setPen(QColor(150, 150, 150));
-    painter.drawText(QRect(0, y, w, TITLE_HEIGHT), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
-                     QStringLiteral("拖拽全景照片到此处"));
-    y += TITLE_HEIGHT + BLOCK_GAP;
-
-    // CJK fonts set two 12 pt lines taller than the 40 px box; clipping would cut off the second line.
-    painter.setFont(default_font_at(12));
-    painter.setPen(QColor(102, 102, 102));
-    painter.drawText(QRect(0, y, w, SUBTITLE_HEIGHT), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
-                     QStringLiteral("或按 Ctrl + O 打开照片\n支持 JPG、JPEG 格式"));
-
-    painter.setFont(default_font_at(10));
-    painter.setPen(QColor(102, 102, 102, 100));
-    painter.drawText(QRect(0, h - 40, w, 30), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
-                     QStringLiteral("🖱 拖拽旋转视角 · 滚轮缩放 · 右键菜单"));
-    painter.end();
-}
-
 void PanoramaWidget::_draw_loading() {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), VEIL);
 
     const int frame = (_loading_tick / SPINNER_FRAME_TICKS) % SPINNER_FRAME_COUNT;
-    painter.setFont(default_font_at(28));
+    painter.setFont(overlay_font(28));
     painter.setPen(QColor(74, 158, 255));
     painter.drawText(rect().adjusted(0, -30, 0, 0), Qt::AlignCenter,
                      QString::fromUtf16(SPINNER_FRAMES[frame]));
 
-    painter.setFont(default_font_at(13));
+    painter.setFont(overlay_font(13));
     painter.setPen(QColor(153, 153, 153));
     painter.drawText(rect().adjusted(0, 30, 0, 0), Qt::AlignCenter, QStringLiteral("正在加载全景照片..."));
     painter.end();

@@ -1,5 +1,5 @@
-// The central panorama view: an OpenGL widget that shows the current photo inside a sphere, with an
-// empty-state invitation and a loading indicator painted over the GL frame.
+// The central panorama view: an OpenGL widget that shows the current photo inside a sphere, with a
+// loading indicator painted over the GL frame and an empty-state invitation laid over the widget.
 #pragma once
 
 #include "core/neighbour_markers.h"
@@ -8,7 +8,6 @@
 #include "core/photo_geo.h"
 
 #include <QOpenGLWidget>
-#include <QPixmap>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -18,6 +17,7 @@
 
 #include <optional>
 
+class EmptyStateOverlay;
 class QTimer;
 
 class PanoramaWidget : public QOpenGLWidget {
@@ -78,6 +78,7 @@ protected:
     void initializeGL() override;
     void paintGL() override;
     void resizeGL(int width, int height) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -101,12 +102,10 @@ private:
     bool _picture_moves() const;
     void _start_decode(LoadRequest& request);
     void _do_load_image();
-    void _draw_empty_state();
+    void _show_empty_state_when_idle();
     void _draw_loading();
     void _draw_geo();
     ViewCamera _view_camera() const;
-    // The logo scaled to fit its 128 x 128 box; null when there is none.
-    const QPixmap& _logo();
 
     bool _has_image = false;
     QString _current_filepath;
@@ -115,8 +114,7 @@ private:
     QTimer* _render_timer = nullptr;
     std::deque<LoadRequest> _requests;
     NeighbourPrefetch _prefetch;
-    bool _logo_looked_up = false;
-    QPixmap _logo_pixmap;
+    EmptyStateOverlay* _empty_state = nullptr;
     std::optional<PhotoHeading> _heading;
     QList<Neighbour> _neighbours;
     QList<PlacedMarker> _markers;

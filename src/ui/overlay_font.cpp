@@ -1,0 +1,9 @@
+#include "ui/overlay_font.h"
+
+#include <QApplication>
+
+QFont overlay_font(int point_size) {
+    QFont font = QApplication::font();
+    font.setPointSize(point_size);
+    return font;
+}
