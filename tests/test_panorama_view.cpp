@@ -235,7 +235,7 @@ void TestPanoramaView::failed_load_keeps_last_path() {
     QVERIFY(!_view->has_image());
     QCOMPARE(_view->current_filepath(), _grid);
     QCOMPARE(_view->texture_size(), QSize(720, 360));
-    // The empty state's veil over the last photo: a dark corner, none of the photo's colours.
+    // The empty state over the clear colour: a dark corner, none of the photo's colours.
     const QColor corner = on_screen(*_view).pixelColor(5, 5);
     QVERIFY2(corner.red() < 25 && corner.green() < 25 && corner.blue() < 25, qPrintable(describe(corner)));
 }
