@@ -1,6 +1,6 @@
 #include "ui/empty_state_overlay.h"
 
-#include "ui/overlay_font.h"
+#include "ui/overlay_style.h"
 #include "utils/resource_root.h"
 
 #include <QFileInfo>
@@ -10,7 +10,6 @@
 
 namespace {
 
-const QColor VEIL(13, 13, 13, 240);
 constexpr int LOGO_SIZE = 128;
 constexpr int GLYPH_HEIGHT = 60;
 constexpr int TITLE_HEIGHT = 28;
@@ -49,7 +48,7 @@ void EmptyStateOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), VEIL);
+    painter.fillRect(rect(), OVERLAY_VEIL);
 
     const int w = width();
     const int h = height();

@@ -1,7 +1,7 @@
 #include "ui/geo_overlay.h"
 
 #include "core/geo.h"
-#include "ui/overlay_font.h"
+#include "ui/overlay_style.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "core/texture_loader.h"
 #include "ui/empty_state_overlay.h"
 #include "ui/geo_overlay.h"
-#include "ui/overlay_font.h"
+#include "ui/overlay_style.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -23,7 +23,6 @@ namespace {
 constexpr int FRAME_INTERVAL_MS = 16;
 constexpr int LOAD_DEFERRAL_MS = 50;
 
-const QColor VEIL(13, 13, 13, 240);
 constexpr int SPINNER_FRAME_TICKS = 4;
 const char16_t* const SPINNER_FRAMES[] = {u"⠋", u"⠙", u"⠹", u"⠸", u"⠼", u"⠴", u"⠦", u"⠧", u"⠇", u"⠏"};
 constexpr int SPINNER_FRAME_COUNT = 10;
@@ -286,7 +285,7 @@ void PanoramaWidget::_draw_geo() {
 void PanoramaWidget::_draw_loading() {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), VEIL);
+    painter.fillRect(rect(), OVERLAY_VEIL);
 
     const int frame = (_loading_tick / SPINNER_FRAME_TICKS) % SPINNER_FRAME_COUNT;
     painter.setFont(overlay_font(28));

@@ -1,4 +1,4 @@
-#include "ui/overlay_font.h"
+#include "ui/overlay_style.h"
 
 #include <QApplication>
 
