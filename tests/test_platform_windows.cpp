@@ -89,7 +89,8 @@ private slots:
             platform::rename_no_replace(dir.filePath(from).toStdString(), dir.filePath(to).toStdString());
         QVERIFY(!refused.ok);
         QVERIFY(!refused.access_denied);
-        QCOMPARE(QString::fromStdString(refused.error), qt_error_string(ERROR_ALREADY_EXISTS));
+        QCOMPARE(refused.code, int(ERROR_ALREADY_EXISTS));
+        QCOMPARE(QString::fromStdString(refused.error), QStringLiteral("文件已存在"));
         QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{from, "another"}, {to, "photo"}}));
     }
 

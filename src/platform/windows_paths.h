@@ -14,9 +14,6 @@ std::wstring wide(const std::u16string& utf16);
 std::u16string utf16(const std::wstring& text);
 std::string utf8(const wchar_t* text, int length);
 
-// The system's message for an error code, as UTF-8.
-std::string system_text(unsigned long code);
-
 // The fully qualified form of a path: drive or share, backslashes, no "." or ".." steps.
 std::wstring full_path(const std::string& path);
 

@@ -2,7 +2,6 @@
 
 #include "exif/tag_tables.h"
 #include "platform/file_ops.h"
-#include "utils/error_text.h"
 #include "utils/json_reader.h"
 
 #include <QFile>
@@ -37,7 +36,7 @@ ParsedExifJson parse_json_for_writeback(const QString& json_path) {
     // Read whole without blocking on a FIFO or reading a device without end; every message names the file.
     const platform::ReadFileResult file = platform::read_regular_file(json_path.toStdString());
     if (!file.ok) {
-        parsed.message = chinese_error_text(QString::fromStdString(file.error));
+        parsed.message = QString::fromStdString(file.error);
         return parsed;
     }
     try {

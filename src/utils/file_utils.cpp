@@ -1,7 +1,6 @@
 #include "utils/file_utils.h"
 
 #include "platform/file_ops.h"
-#include "utils/error_text.h"
 #include "utils/number_text.h"
 
 #include <QDir>
@@ -213,8 +212,7 @@ RenameResult rename_file(const QString& filepath, const QString& new_stem) {
         return {true, new_path, QString()};
     if (renamed.access_denied)
         return {false, QString(), DENIED_MESSAGE};
-    return {false, QString(),
-            QStringLiteral("重命名失败: ") + chinese_error_text(QString::fromStdString(renamed.error))};
+    return {false, QString(), QStringLiteral("重命名失败: ") + QString::fromStdString(renamed.error)};
 }
 
 UndoResult undo_rename(const QString& old_path, const QString& new_path) {
@@ -223,7 +221,6 @@ UndoResult undo_rename(const QString& old_path, const QString& new_path) {
     const platform::RenameResult renamed =
         platform::rename_no_replace(new_path.toStdString(), old_path.toStdString());
     if (!renamed.ok)
-        return {false,
-                QStringLiteral("撤销失败: ") + chinese_error_text(QString::fromStdString(renamed.error))};
+        return {false, QStringLiteral("撤销失败: ") + QString::fromStdString(renamed.error)};
     return {true, QString()};
 }
