@@ -1,5 +1,7 @@
 #include "cli/export_command.h"
 
+#include "platform/console.h"
+#include "platform/file_ops.h"
 #include "utils/exif_json.h"
 
 namespace {
@@ -39,11 +41,24 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err) {
     if (has_output && photos.size() > 1)
         return usage(err, QStringLiteral("-o takes exactly one photo"));
 
+    if (has_output && output == QLatin1String("-")) {
+        const ExifJsonText document = export_exif_json_text(photos.front());
+        if (!document.ok) {
+            write_text(err, QStringLiteral("%1: %2\n").arg(photos.front(), document.message));
+            return EXIT_SOME_FAILED;
+        }
+        platform::write_utf8(out, document.text.data(), document.text.size());
+        return EXIT_ALL_READ;
+    }
+    // Written into a device, FIFO or terminal (/dev/stdout), the document is all that goes there.
+    const bool into_stream =
+        has_output && platform::check_regular_file(output.toStdString()).code == platform::NOT_A_REGULAR_FILE;
     int status = EXIT_ALL_READ;
     for (const QString& photo : photos) {
         const ExifJsonResult result = export_exif_json(photo, output);
         if (result.ok) {
-            write_text(out, result.message + QLatin1Char('\n'));
+            if (!into_stream)
+                write_text(out, result.message + QLatin1Char('\n'));
         } else {
             write_text(err, QStringLiteral("%1: %2\n").arg(photo, result.message));
             status = EXIT_SOME_FAILED;
@@ -62,7 +77,8 @@ const Subcommand EXPORT_COMMAND = {
     "Writes each photo's EXIF directories and XMP fields as an EXIF JSON document, by default\n"
     "beside the photo as EXIF_{name}_{yyyyMMdd_HHmmss}.json, and prints the path written.\n"
     "\n"
-    "  -o OUT    write to OUT instead (one photo only)\n"
+    "  -o OUT    write to OUT instead (one photo only); - is standard output. A device, FIFO or\n"
+    "            terminal is written into as it is, never replaced\n"
     "  --help    show this help\n"
     "\n"
     "exit status: 0 when every document was written, 1 when any photo failed (the reason goes to\n"

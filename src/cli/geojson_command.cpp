@@ -4,8 +4,7 @@
 #include "core/flight_map_model.h"
 #include "core/photo_geo.h"
 #include "platform/console.h"
-
-#include <QSaveFile>
+#include "platform/output_file.h"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -194,16 +193,16 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err) {
     w.EndObject();
     buffer.Put('\n');
 
-    if (output.isEmpty()) {
+    if (output.isEmpty() || output == QLatin1String("-")) {
         platform::write_utf8(out, buffer.GetString(), buffer.GetSize());
     } else {
-        QSaveFile file(output);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(buffer.GetString(), static_cast<qint64>(buffer.GetSize())) !=
-                static_cast<qint64>(buffer.GetSize()) ||
-            !file.commit()) {
-            write_text(err, QStringLiteral("vellmark-meta geojson: cannot write %1: %2\n")
-                                .arg(output, file.errorString()));
+        const platform::FileResult written = platform::write_output_file(
+            output.toStdString(),
+            {{reinterpret_cast<const std::uint8_t*>(buffer.GetString()), buffer.GetSize()}});
+        if (!written.ok) {
+            write_text(
+                err,
+                QStringLiteral("vellmark-meta geojson: %1\n").arg(QString::fromStdString(written.error)));
             return EXIT_SOME_FAILED;
         }
     }
@@ -227,7 +226,8 @@ const Subcommand GEOJSON_COMMAND = {
     "options:\n"
     "  --path    add a LineString feature of the flight, in the order the photos were taken\n"
     "            (DateTimeOriginal when every photo has it, else the order given)\n"
-    "  -o OUT    write to OUT instead of standard output\n"
+    "  -o OUT    write to OUT instead of standard output (- is standard output); a device, FIFO or\n"
+    "            terminal is written into as it is, never replaced\n"
     "  --help    show this help\n"
     "\n"
     "exit status: 0 when every photo was read, 1 when any could not be read (the reason goes to\n"

@@ -11,6 +11,8 @@ namespace platform {
 constexpr int NOT_A_REGULAR_FILE = -1;
 // The path holds a NUL, which would cut it short at the system call and name another file.
 constexpr int INVALID_FILE_NAME = -2;
+// Output to a FIFO (a named pipe) that no program is reading.
+constexpr int NO_READER = -3;
 
 // "磁盘空间不足" for a full disk; a code without a text of its own gives its number and name,
 // "系统错误 116（ESTALE）".

@@ -15,6 +15,7 @@ struct CodeText {
 const CodeText TEXTS[] = {
     {NOT_A_REGULAR_FILE, "不是普通文件"},
     {INVALID_FILE_NAME, "文件名无效"},
+    {NO_READER, "没有程序在读取这个管道"},
     {EPERM, "没有权限"},
     {EACCES, "没有权限"},
     {ENOENT, "文件或文件夹不存在"},

@@ -31,8 +31,18 @@ struct ExifJsonResult {
 };
 
 // Writes the document of the photo at `photo_path` to `output_path`, or to the default path when
-// that is empty.
+// that is empty. A device, FIFO or terminal at `output_path` is written into, never replaced.
 ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path = QString());
+
+struct ExifJsonText {
+    bool ok = false;
+    QString message;      // why, when ok is false
+    std::string text;     // the document's bytes
+    QDateTime local_time; // the moment of the export
+};
+
+// The document export_exif_json would write, for a caller that sends it elsewhere (standard output).
+ExifJsonText export_exif_json_text(const QString& photo_path);
 
 // The photo's folder joined with "EXIF_{stem}_{stamp}.json", {stamp} being `local_now` as
 // yyyyMMdd_HHmmss.

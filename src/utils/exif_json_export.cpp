@@ -2,14 +2,11 @@
 #include "utils/exif_json.h"
 
 #include "exif/exif_reader.h"
+#include "platform/output_file.h"
 #include "utils/base64_text.h"
-#include "utils/error_text.h"
 #include "utils/export_xmp_scan.h"
 #include "utils/json_emitter.h"
 #include "utils/mapped_file.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 namespace exif_json {
 
@@ -154,37 +151,48 @@ QString default_export_path(const QString& photo_path, const QDateTime& local_no
 
 namespace {
 
-ExifJsonResult export_document(const QString& photo_path, const QString& output_path) {
+ExifJsonText document_text(const QString& photo_path) {
     // One look at the photo serves both the EXIF reader and the XMP scan.
     MappedFile photo(photo_path);
     exif::ReadResult read;
-    if (const QString error = exif_json::read_photo_exif(photo, read); !error.isEmpty())
-        return {false, error};
+    ExifJsonText out;
+    out.message = exif_json::read_photo_exif(photo, read);
+    if (!out.message.isEmpty())
+        return out;
 
     exif_json::ExportInput input;
     input.exif = &read.exif;
     input.xmp = exif_json::scan_xmp_bytes(photo.bytes());
     input.source_file = photo_path.mid(last_separator(photo_path) + 1);
-    const QDateTime now = QDateTime::currentDateTime();
-    input.export_time_utc = now.toUTC();
-    const std::string text = emit_json(exif_json::build_export_document(input));
-
-    const QString target = output_path.isEmpty() ? default_export_path(photo_path, now) : output_path;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        return {false, QStringLiteral("无法写入 %1: %2").arg(target, chinese_error_text(file.errorString()))};
-    }
-    return {true, target};
+    out.local_time = QDateTime::currentDateTime();
+    input.export_time_utc = out.local_time.toUTC();
+    out.text = emit_json(exif_json::build_export_document(input));
+    out.ok = true;
+    return out;
 }
 
 } // namespace
 
-ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path) {
+ExifJsonText export_exif_json_text(const QString& photo_path) {
     try {
-        return export_document(photo_path, output_path);
+        return document_text(photo_path);
     } catch (const std::bad_alloc&) {
-        return {false, QStringLiteral("内存不足: %1").arg(photo_path)};
+        ExifJsonText failed;
+        failed.message = QStringLiteral("内存不足: %1").arg(photo_path);
+        return failed;
     }
+}
+
+ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path) {
+    const ExifJsonText document = export_exif_json_text(photo_path);
+    if (!document.ok)
+        return {false, document.message};
+    const QString target =
+        output_path.isEmpty() ? default_export_path(photo_path, document.local_time) : output_path;
+    const platform::FileResult written = platform::write_output_file(
+        target.toStdString(),
+        {{reinterpret_cast<const std::uint8_t*>(document.text.data()), document.text.size()}});
+    if (!written.ok)
+        return {false, QString::fromStdString(written.error)};
+    return {true, target};
 }
