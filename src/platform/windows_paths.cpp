@@ -25,12 +25,7 @@ std::u16string utf16(const std::wstring& text) {
 }
 
 std::string utf8(const wchar_t* text, int length) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    return out;
+    return record::utf16_to_utf8(std::u16string(text, text + length));
 }
 
 bool has_nul(const std::string& path) {
