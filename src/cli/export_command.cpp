@@ -11,40 +11,40 @@ int usage(std::FILE* err, const QString& problem) {
     return EXIT_USAGE;
 }
 
-int run(const QStringList& args, std::FILE* out, std::FILE* err) {
-    QStringList photos;
-    QString output;
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    std::vector<std::string> photos;
+    std::string output;
     bool has_output = false;
     bool only_paths = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (!only_paths && arg == QLatin1String("--")) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!only_paths && arg == "--") {
             only_paths = true;
-        } else if (!only_paths && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+        } else if (!only_paths && (arg == "--help" || arg == "-h")) {
             write_text(out, QString::fromUtf8(EXPORT_COMMAND.help));
             return EXIT_ALL_READ;
-        } else if (!only_paths && arg == QLatin1String("-o")) {
+        } else if (!only_paths && arg == "-o") {
             if (has_output)
                 return usage(err, QStringLiteral("-o given twice"));
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+            if (i + 1 >= args.size() || args[i + 1].empty())
                 return usage(err, QStringLiteral("-o needs a file name"));
             output = args[++i];
             has_output = true;
-        } else if (!only_paths && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            return usage(err, QStringLiteral("unknown option %1").arg(arg));
+        } else if (!only_paths && arg.size() > 1 && arg[0] == '-') {
+            return usage(err, QStringLiteral("unknown option %1").arg(shown(arg)));
         } else {
-            photos << arg;
+            photos.push_back(arg);
         }
     }
-    if (photos.isEmpty())
+    if (photos.empty())
         return usage(err, QStringLiteral("no photo given"));
     if (has_output && photos.size() > 1)
         return usage(err, QStringLiteral("-o takes exactly one photo"));
 
-    if (has_output && output == QLatin1String("-")) {
+    if (has_output && output == "-") {
         const ExifJsonText document = export_exif_json_text(photos.front());
         if (!document.ok) {
-            write_text(err, QStringLiteral("%1: %2\n").arg(photos.front(), document.message));
+            write_text(err, QStringLiteral("%1: %2\n").arg(shown(photos.front()), document.message));
             return EXIT_SOME_FAILED;
         }
         platform::write_utf8(out, document.text.data(), document.text.size());
@@ -52,15 +52,15 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err) {
     }
     // Written into a device, FIFO or terminal (/dev/stdout), the document is all that goes there.
     const bool into_stream =
-        has_output && platform::check_regular_file(output.toStdString()).code == platform::NOT_A_REGULAR_FILE;
+        has_output && platform::check_regular_file(output).code == platform::NOT_A_REGULAR_FILE;
     int status = EXIT_ALL_READ;
-    for (const QString& photo : photos) {
+    for (const std::string& photo : photos) {
         const ExifJsonResult result = export_exif_json(photo, output);
         if (result.ok) {
             if (!into_stream)
                 write_text(out, result.message + QLatin1Char('\n'));
         } else {
-            write_text(err, QStringLiteral("%1: %2\n").arg(photo, result.message));
+            write_text(err, QStringLiteral("%1: %2\n").arg(shown(photo), result.message));
             status = EXIT_SOME_FAILED;
         }
     }

@@ -1,17 +1,17 @@
 #include "cli/photo_paths.h"
 
+#include "platform/folder_listing.h"
 #include "utils/file_utils.h"
 
-#include <QFileInfo>
-
-QStringList photos_of(const QStringList& paths) {
-    QStringList photos;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir())
-            photos.append(collect_images(path));
-        else
-            photos.append(info.absoluteFilePath());
+std::vector<std::string> photos_of(const std::vector<std::string>& paths) {
+    std::vector<std::string> photos;
+    for (const std::string& path : paths) {
+        if (platform::path_kind(path) == platform::PathKind::Folder) {
+            const std::vector<std::string> found = collect_image_paths(path);
+            photos.insert(photos.end(), found.begin(), found.end());
+        } else {
+            photos.push_back(platform::absolute_path(path));
+        }
     }
     return photos;
 }

@@ -5,17 +5,17 @@
 
 namespace {
 
-int run(const QStringList& args, std::FILE* out, std::FILE* err) {
-    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         write_text(out, QString::fromUtf8(WRITEBACK_COMMAND.help));
         return EXIT_ALL_READ;
     }
-    if (args.size() != 2 || args[0].isEmpty() || args[1].isEmpty()) {
+    if (args.size() != 2 || args[0].empty() || args[1].empty()) {
         write_text(err, QStringLiteral("writeback: needs PHOTO and JSON\n\n") +
                             QString::fromUtf8(WRITEBACK_COMMAND.help));
         return EXIT_USAGE;
     }
-    const QString& photo = args[0];
+    const QString photo = QString::fromStdString(args[0]);
     const ParsedExifJson parsed = parse_json_for_writeback(args[1]);
     if (!parsed.ok) {
         write_text(err, QStringLiteral("JSON 解析失败: %1\n").arg(parsed.message));

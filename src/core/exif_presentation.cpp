@@ -363,7 +363,7 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
     return value_text(value);
 }
 
-GroupedExif ExifManager::get_grouped_exif(const QString& filepath) {
+GroupedExif ExifManager::get_grouped_exif(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     GroupedExif grouped;
     QSet<QString> grouped_names;
@@ -402,7 +402,7 @@ GroupedExif ExifManager::get_grouped_exif(const QString& filepath) {
     return grouped;
 }
 
-QString ExifManager::get_gps_summary(const QString& filepath) {
+QString ExifManager::get_gps_summary(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     const ExifValue* lat_value = record.find(QStringLiteral("GPSLatitude"));
     const ExifValue* lon_value = record.find(QStringLiteral("GPSLongitude"));
@@ -422,7 +422,7 @@ QString ExifManager::get_gps_summary(const QString& filepath) {
            fixed_text(lon_decimal, 6) + QChar(0x00B0) + lon_ref;
 }
 
-PanoramaCheck ExifManager::is_panorama(const QString& filepath) {
+PanoramaCheck ExifManager::is_panorama(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     const ExifValue* projection = record.find(QStringLiteral("ProjectionType"));
     const QString projection_text = projection ? value_text(*projection).toLower() : QString();

@@ -4,11 +4,7 @@
 
 namespace platform {
 
-namespace {
-
-// The length of the valid UTF-8 sequence at `i`, 0 when there is none. A surrogate's three bytes
-// (ED A0..BF xx) count as invalid here.
-std::size_t sequence_length(const std::string& s, std::size_t i) {
+std::size_t utf8_sequence_length(const std::string& s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
     const std::uint8_t b0 = byte(i);
     if (b0 < 0x80)
@@ -44,6 +40,8 @@ std::size_t sequence_length(const std::string& s, std::size_t i) {
     return length;
 }
 
+namespace {
+
 // A surrogate in WTF-8 form at `i`: ED A0..BF 80..BF.
 bool surrogate_at(const std::string& s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
@@ -62,14 +60,7 @@ std::string shown_path(const std::string& path) {
     out.reserve(path.size());
     std::size_t i = 0;
     while (i < path.size()) {
-#ifndef _WIN32
-        if (path[i] == '\\') {
-            out += "\\\\";
-            ++i;
-            continue;
-        }
-#endif
-        if (const std::size_t length = sequence_length(path, i)) {
+        if (const std::size_t length = utf8_sequence_length(path, i)) {
             out.append(path, i, length);
             i += length;
             continue;
@@ -90,16 +81,6 @@ std::string shown_path(const std::string& path) {
         ++i;
     }
     return out;
-}
-
-bool is_utf8(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = sequence_length(bytes, i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 } // namespace platform

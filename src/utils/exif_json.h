@@ -31,8 +31,11 @@ struct ExifJsonResult {
 };
 
 // Writes the document of the photo at `photo_path` to `output_path`, or to the default path when
-// that is empty. A device, FIFO or terminal at `output_path` is written into, never replaced.
+// that is empty. A device, FIFO or terminal at `output_path` is written into, never replaced. The
+// std::string form takes paths as the system's bytes, for names that are no UTF-8; the message then
+// shows the path written with such bytes escaped.
 ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path = QString());
+ExifJsonResult export_exif_json(const std::string& photo_path, const std::string& output_path);
 
 struct ExifJsonText {
     bool ok = false;
@@ -43,10 +46,12 @@ struct ExifJsonText {
 
 // The document export_exif_json would write, for a caller that sends it elsewhere (standard output).
 ExifJsonText export_exif_json_text(const QString& photo_path);
+ExifJsonText export_exif_json_text(const std::string& photo_path);
 
 // The photo's folder joined with "EXIF_{stem}_{stamp}.json", {stamp} being `local_now` as
 // yyyyMMdd_HHmmss.
 QString default_export_path(const QString& photo_path, const QDateTime& local_now);
+std::string default_export_path(const std::string& photo_path, const QDateTime& local_now);
 
 struct ParsedExifJson {
     bool ok = false;
@@ -55,6 +60,8 @@ struct ParsedExifJson {
 };
 
 ParsedExifJson parse_json_for_writeback(const QString& json_path);
+// The path as the system's bytes, for names that are no UTF-8.
+ParsedExifJson parse_json_for_writeback(const std::string& json_path);
 // The same check on a document's bytes already in memory.
 ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes);
 
