@@ -15,7 +15,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
                             QString::fromUtf8(WRITEBACK_COMMAND.help));
         return EXIT_USAGE;
     }
-    const QString photo = QString::fromStdString(args[0]);
+    const std::string& photo = args[0];
     const ParsedExifJson parsed = parse_json_for_writeback(args[1]);
     if (!parsed.ok) {
         write_text(err, QStringLiteral("JSON 解析失败: %1\n").arg(parsed.message));

@@ -69,10 +69,13 @@ ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes);
 // whole, and a document of the right shape. Empty when it would, else the refusal. Checked before the
 // backup copy, so that a refused write-back leaves nothing behind.
 QString check_writeback(const QString& photo_path, const JsonValue& document);
+QString check_writeback(const std::string& photo_path, const JsonValue& document);
 
 // Applies a parsed document to the photo's EXIF and rewrites the photo in place. A failure leaves
 // the photo as it was, also when another program changed it since it was read.
 ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document);
+// The photo's path as the system's bytes, for names that are no UTF-8.
+ExifJsonResult write_exif_json(const std::string& photo_path, const JsonValue& document);
 
 namespace exif_json {
 

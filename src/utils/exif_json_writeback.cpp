@@ -5,6 +5,7 @@
 #include "exif/exif_writer.h"
 #include "exif/tag_tables.h"
 #include "platform/file_ops.h"
+#include "platform/path_text.h"
 #include "utils/base64_text.h"
 #include "utils/number_parse.h"
 
@@ -179,19 +180,24 @@ struct Photo {
     exif::ReadResult exif;
 };
 
+// A path as messages show it: bytes that are no UTF-8 escaped.
+QString shown(const std::string& path) {
+    return QString::fromStdString(platform::shown_path(path));
+}
+
 // Reads the photo; an empty message means it can take a write-back.
-QString load_photo(const QString& photo_path, Photo& photo) {
-    photo.file = platform::read_regular_file(photo_path.toStdString());
+QString load_photo(const std::string& photo_path, Photo& photo) {
+    photo.file = platform::read_regular_file(photo_path);
     if (!photo.file.ok)
         return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(photo.file.error));
     photo.exif = exif::read_exif_from_jpeg(photo.file.bytes.data(), photo.file.bytes.size());
     if (!photo.exif.ok)
         return QStringLiteral("读取 EXIF 失败: %1: %2")
-            .arg(photo_path, QString::fromStdString(photo.exif.error));
+            .arg(shown(photo_path), QString::fromStdString(photo.exif.error));
     // Writing into a block that was read only in part would lose what the reader had to leave out.
     if (!photo.exif.exif.damage.empty())
         return QStringLiteral("照片的 EXIF 数据已损坏，只能读出一部分，为免丢失数据不予回写: %1: %2")
-            .arg(photo_path, QString::fromStdString(photo.exif.exif.damage.front()));
+            .arg(shown(photo_path), QString::fromStdString(photo.exif.exif.damage.front()));
     return QString();
 }
 
@@ -278,7 +284,7 @@ public:
 
     // Serialises and writes the photo; an empty message means success. A document that changes nothing
     // leaves the file alone.
-    QString write(const QString& photo_path, const Photo& photo) const {
+    QString write(const std::string& photo_path, const Photo& photo) const {
         if (_edits.empty() && !_has_thumbnail)
             return QString();
         const std::vector<std::uint8_t>& bytes = photo.file.bytes;
@@ -293,11 +299,11 @@ public:
         if (!inserted.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(inserted.error));
         const exif::WriteResult written =
-            exif::write_jpeg_file(photo_path.toStdString(), inserted.parts, &photo.file.stamp);
+            exif::write_jpeg_file(photo_path, inserted.parts, &photo.file.stamp);
         if (written.changed_meanwhile)
             return QStringLiteral(
                        "写入 JPEG 失败: 照片在回写期间被其他程序改动，已放弃回写，照片保持其改动后的内容: %1")
-                .arg(photo_path);
+                .arg(shown(photo_path));
         if (!written.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(written.error));
         return QString();
@@ -386,17 +392,25 @@ private:
 } // namespace
 
 QString check_writeback(const QString& photo_path, const JsonValue& document) {
+    return check_writeback(photo_path.toStdString(), document);
+}
+
+QString check_writeback(const std::string& photo_path, const JsonValue& document) {
     try {
         Photo photo;
         if (const QString error = load_photo(photo_path, photo); !error.isEmpty())
             return error;
         return WriteBack::shape_error(document);
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("读取 EXIF 失败: 内存不足: %1").arg(photo_path);
+        return QStringLiteral("读取 EXIF 失败: 内存不足: %1").arg(shown(photo_path));
     }
 }
 
 ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document) {
+    return write_exif_json(photo_path.toStdString(), document);
+}
+
+ExifJsonResult write_exif_json(const std::string& photo_path, const JsonValue& document) {
     try {
         Photo photo;
         if (const QString error = load_photo(photo_path, photo); !error.isEmpty())
@@ -425,6 +439,6 @@ ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& docum
         }
         return {true, write_back.summary()};
     } catch (const std::bad_alloc&) {
-        return {false, QStringLiteral("写入 JPEG 失败: 内存不足: %1").arg(photo_path)};
+        return {false, QStringLiteral("写入 JPEG 失败: 内存不足: %1").arg(shown(photo_path))};
     }
 }
