@@ -1,17 +1,18 @@
 #include "utils/file_backup.h"
 
+#include "platform/error_codes.h"
 #include "platform/file_ops.h"
 #include "platform/output_file.h"
 #include "platform/path_text.h"
-#include "utils/error_text.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
+// The standard library's codes are the system's own (errno; GetLastError on Windows).
 QString system_text(const std::error_code& error) {
-    return chinese_error_text(QString::fromLocal8Bit(error.message().c_str()));
+    return QString::fromStdString(platform::error_code_text(error.value()));
 }
 
 QString shown(const std::string& path) {
