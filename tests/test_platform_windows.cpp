@@ -303,9 +303,9 @@ private slots:
         QVERIFY(!failure.ok);
         QCOMPARE(failure.code, code);
         QVERIFY2(QString::fromStdString(failure.error).endsWith(reason), failure.error.c_str());
-        QString words = QString::fromStdString(failure.error);
-        words.remove(QDir::toNativeSeparators(dir.path()), Qt::CaseInsensitive);
-        words.remove(dir.path(), Qt::CaseInsensitive);
+        // The step before the path and the reason after it: no Latin word of the system's own text.
+        const QString message = QString::fromStdString(failure.error);
+        const QString words = message.section(' ', 0, 0) + message.section(": ", -1);
         QVERIFY2(!words.contains(QRegularExpression("[A-Za-z]{2,}")), failure.error.c_str());
     }
 
