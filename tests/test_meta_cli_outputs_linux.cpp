@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +100,8 @@ private slots:
     void device_is_written_into_not_replaced();
     void fifo_with_a_reader_gets_the_document_data() { add_commands(); }
     void fifo_with_a_reader_gets_the_document();
+    void terminal_is_written_into_data() { add_commands(); }
+    void terminal_is_written_into();
     void fifo_without_a_reader_is_refused_at_once_data() { add_commands(); }
     void fifo_without_a_reader_is_refused_at_once();
     void standard_output_data();
@@ -137,6 +140,43 @@ void TestMetaCliOutputs::fifo_with_a_reader_gets_the_document() {
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QVERIFY2(is_document(command, r.carried), r.carried.constData());
     QCOMPARE(kind_of(fifo), mode_t(S_IFIFO));
+}
+
+// A terminal of this test's own (a pseudo-terminal) shows the document; nothing is created beside it.
+void TestMetaCliOutputs::terminal_is_written_into() {
+    QFETCH(QString, command);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+    // Raw, so that the terminal passes the bytes on as they are.
+    const int slave = ::open(QFile::encodeName(terminal).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    termios mode{};
+    QCOMPARE(::tcgetattr(slave, &mode), 0);
+    ::cfmakeraw(&mode);
+    QCOMPARE(::tcsetattr(slave, TCSANOW, &mode), 0);
+    QCOMPARE(::fcntl(master, F_SETFL, O_NONBLOCK), 0);
+
+    QProcess p;
+    p.start(QStringLiteral(VELLMARK_BUILD_DIR "/vellmark-meta"), command_args(command, terminal));
+    QByteArray shown;
+    const QDeadlineTimer deadline(60000);
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+            shown.append(buffer, qsizetype(n));
+    };
+    while (!p.waitForFinished(20) && !deadline.hasExpired())
+        drain();
+    drain();
+    const mode_t kind = kind_of(terminal); // the node goes with the terminal's last close
+    ::close(slave);
+    ::close(master);
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QVERIFY2(is_document(command, shown), shown.constData());
+    QCOMPARE(kind, mode_t(S_IFCHR));
 }
 
 // Waiting for a reader that never comes would hang the command.
