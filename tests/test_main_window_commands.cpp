@@ -207,6 +207,28 @@ private slots:
         QVERIFY(read_file(photo) != after_first);
     }
 
+#ifdef Q_OS_UNIX
+    // A link planted at the backup's name is replaced by the backup; what it pointed at stays as it was.
+    void planted_backup_link_is_replaced() {
+        MainWindow window;
+        window.show();
+        const QString photo = make_photo(*_dir, "linked.jpg");
+        QVERIFY(load_and_wait(window, {photo}));
+        const QString victim = _dir->filePath("victim.txt");
+        make_file(victim, "not yours");
+        QVERIFY(QFile::link(victim, photo + ".bak"));
+        const QString document = _dir->filePath("doc.json");
+        write_document(document, "Artist", "Tester");
+        const QByteArray before = read_file(photo);
+        window.ask_import_path = [&] { return document; };
+        write_back_with_yes(window);
+        QVERIFY(last_toast(window).endsWith("EXIF 回写完成（已备份至 .bak）"));
+        QVERIFY(!QFileInfo(photo + ".bak").isSymLink());
+        QCOMPARE(read_file(photo + ".bak"), before);
+        QCOMPARE(read_file(victim), QByteArray("not yours"));
+    }
+#endif
+
     // Refused before the question: the photo, an older backup and the folder stay as they were.
     void refused_write_back_leaves_every_file_data() {
         QTest::addColumn<QString>("failure");
