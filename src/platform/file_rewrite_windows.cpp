@@ -159,8 +159,11 @@ struct Temporary {
     Temporary& operator=(const Temporary&) = delete;
     ~Temporary() {
         close();
-        if (!path.empty())
+        if (!path.empty()) {
+            // A backup may carry the photo's read-only attribute.
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path.c_str());
+        }
     }
     DWORD create(const std::wstring& folder) {
         static LONG counter = 0;
@@ -276,13 +279,18 @@ RewriteResult FileRewrite::open(const std::string& path) {
         s.close();
         return {false, path + ": not a regular file"};
     }
-    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-    const DWORD size = GetFinalPathNameByHandleW(s.file, nullptr, 0, flags);
-    std::vector<wchar_t> buffer(size + 1);
-    const DWORD length = size == 0 ? 0 : GetFinalPathNameByHandleW(s.file, buffer.data(), size, flags);
-    if (length == 0 || length >= size)
-        return failure("cannot find", path, GetLastError());
-    s.target = long_form(std::wstring(buffer.data(), length));
+    // The path as given names the file itself unless it is a link; a link is replaced at its target.
+    s.target = long_form(full_path(path));
+    const DWORD attributes = GetFileAttributesW(s.target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+        const DWORD size = GetFinalPathNameByHandleW(s.file, nullptr, 0, flags);
+        std::vector<wchar_t> buffer(std::size_t(size) + 1);
+        const DWORD length = size == 0 ? 0 : GetFinalPathNameByHandleW(s.file, buffer.data(), size, flags);
+        if (length == 0 || length >= size)
+            return failure("cannot find", path, GetLastError());
+        s.target = long_form(std::wstring(buffer.data(), length));
+    }
     return {true, {}};
 }
 
@@ -397,8 +405,9 @@ RewriteResult FileRewrite::commit(const std::string* backup_path, const std::vec
         basic.LastAccessTime.HighPart = LONG(s.opened.info.ftLastAccessTime.dwHighDateTime);
         basic.LastWriteTime.LowPart = s.opened.info.ftLastWriteTime.dwLowDateTime;
         basic.LastWriteTime.HighPart = LONG(s.opened.info.ftLastWriteTime.dwHighDateTime);
-        basic.FileAttributes =
-            (s.opened.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+        basic.FileAttributes = (s.opened.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0
+                                   ? FILE_ATTRIBUTE_READONLY
+                                   : FILE_ATTRIBUTE_NORMAL;
         if (!SetFileInformationByHandle(backup_copy.handle, FileBasicInfo, &basic, sizeof basic))
             return backup_failure("cannot write", backup_name, GetLastError());
     }
