@@ -374,7 +374,13 @@ void TestWritebackCommand::image_data_is_streamed() {
         QCOMPARE(file.write("\xFF\xD9", 2), qint64(2));
     }
     const QString doc = write_bytes(dir.path(), "doc.json", R"({"exif": {"Image": {"Artist": "Big"}}})");
-    const Run r = run_meta({"writeback", photo, doc}, QString(), "ulimit -v 307200");
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer reserves terabytes of address space: no limit there, the result is still checked.
+    const QString limit = "true";
+#else
+    const QString limit = "ulimit -v 307200";
+#endif
+    const Run r = run_meta({"writeback", photo, doc}, QString(), limit);
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QCOMPARE(QFileInfo(photo + ".bak").size(), SIZE);
     QFile rewritten(photo);
