@@ -404,10 +404,6 @@ private:
     QStringList _errors;
 };
 
-} // namespace
-
-namespace {
-
 // A write-back read, applied and encoded, ready to be written.
 struct Prepared {
     Photo photo;
