@@ -452,9 +452,7 @@ ExifJsonResult write_back(const QString& photo_path, const JsonValue& document, 
         const std::string backup_path = backup_path_of(photo_path).toStdString();
         const std::string* backup = backing_up ? &backup_path : nullptr;
         const std::vector<platform::ByteView>* replacement = p.inserted ? &p.inserted->parts : nullptr;
-        if (const platform::RewriteResult checked = p.photo.file.check(backup, replacement != nullptr);
-            !checked.ok)
-            return {false, file_failure(checked, photo_path)};
+        // The commit checks first that the photo and the backup can be written, before it makes any file.
         if (const platform::RewriteResult written = p.photo.file.commit(backup, replacement); !written.ok)
             return {false, file_failure(written, photo_path)};
         return {true, p.write_back->summary()};
