@@ -16,7 +16,16 @@ WINE=$ROOT/scripts/wine.sh
 export WINE_ROOT
 drive_c=$WINE_ROOT/prefix/drive_c
 installed=$drive_c/Program\ Files/Vellmark
-shortcut=$drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Vellmark.lnk
+# The Start-menu entry: the machine's folder on Windows; Wine puts a per-machine install's entry into the
+# user's own.
+start_menu=Microsoft/Windows/Start\ Menu/Programs
+any_shortcut() {
+    local link
+    for link in "$drive_c/ProgramData/$start_menu/Vellmark.lnk" "$drive_c"/users/*/AppData/Roaming/"$start_menu"/Vellmark.lnk; do
+        [ -f "$link" ] && return 0
+    done
+    return 1
+}
 UNINSTALL='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
 fail() {
@@ -38,16 +47,26 @@ listed_versions() {
         /DisplayVersion/ { version = $NF }
         name && version { print version; name = ""; version = "" }'
 }
+# The product codes of the installed Vellmarks.
+listed_products() {
+    "$WINE" reg query "$UNINSTALL" /s 2>/dev/null | tr -d '\r' | awk '
+        /^HKEY/ { key = $0; sub(/.*\\/, "", key) }
+        /DisplayName/ && /Vellmark/ { print key }'
+}
 
 "$WINE" --stop
 "$WINE" --start
-[ -z "$(listed_versions)" ] || fail "Vellmark is listed as installed before the test: $(listed_versions)"
+# What an earlier, interrupted run left installed in this prefix.
+for product in $(listed_products); do
+    msiexec /x "$product"
+done
+[ -z "$(listed_versions)" ] || fail "Vellmark is still listed as installed before the test: $(listed_versions)"
 msiexec /i "$(windows_path "$older")"
 [ "$(listed_versions)" = 0.9.0 ] || fail "the older installer did not register 0.9.0: $(listed_versions)"
 msiexec /i "$(windows_path "$current")"
 [ "$(listed_versions)" = "$version" ] || fail "after the upgrade Windows lists: $(listed_versions | tr '\n' ' ')"
 [ -f "$installed/vellmark.exe" ] && [ -f "$installed/vellmark-meta.exe" ] || fail "no programs in $installed"
-[ -f "$shortcut" ] || fail "no Start-menu entry at $shortcut"
+any_shortcut || fail "no Start-menu entry Vellmark.lnk"
 (cd "$installed" && find . -type f | LC_ALL=C sort) >"$out/installed.txt"
 echo "installer: $(wc -l <"$out/installed.txt") files installed, Windows lists version $version"
 "$WINE" --stop
@@ -55,10 +74,12 @@ echo "installer: $(wc -l <"$out/installed.txt") files installed, Windows lists v
 mkdir -p "$out/smoke"
 bash "$ROOT/scripts/smoke_windows.sh" "$installed/vellmark.exe" "$photo" "$out/smoke"
 
+# The smoke test leaves Wine's services running, and they would refuse a second start.
+"$WINE" --stop
 "$WINE" --start
 msiexec /x "$(windows_path "$current")"
 [ -z "$(listed_versions)" ] || fail "still listed after removal: $(listed_versions)"
-[ ! -e "$shortcut" ] || fail "the Start-menu entry is left after removal"
+! any_shortcut || fail "the Start-menu entry is left after removal"
 if [ -d "$installed" ]; then
     left=$(cd "$installed" && find . -type f)
     [ -z "$left" ] || fail "files left after removal: $left"
