@@ -1,10 +1,10 @@
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
+#include "platform/posix_folder.h"
 #include "platform/rename_by_link.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -218,64 +218,62 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
                                  const FileStamp* unchanged_since) {
     if (has_nul(path))
         return invalid_name(path);
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved))
-        return system_failure("找不到", path);
-    const std::string target = resolved;
+    // The path as given, through its folder: its absolute form may be longer than any path the system
+    // takes in one piece.
+    posix::Place target;
+    if (const int error = target.open(path); error != 0)
+        return failure("找不到", path, error);
+    if (const int error = target.resolve_links(); error != 0)
+        return failure("找不到", path, error);
+    const int folder = target.folder();
+    const char* name = target.name().c_str();
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0)
-        return system_failure("无法查看", target);
+    if (::fstatat(folder, name, &st, 0) != 0)
+        return system_failure("无法查看", path);
     if (!S_ISREG(st.st_mode))
-        return not_regular(target);
+        return not_regular(path);
     // rename(2) would replace a read-only file too; the file's own permission decides. A file without
     // any write bit counts as read-only even for root, like the read-only attribute elsewhere.
-    const bool denied = ::access(target.c_str(), W_OK) != 0;
-    if (denied || (st.st_mode & 0222) == 0) {
-        return failure("无法写入", target, denied ? errno : EACCES);
-    }
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
-    std::string temp = folder + "/." + target.substr(slash + 1) + ".vellmark-XXXXXX";
-    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+    const bool denied = ::faccessat(folder, name, W_OK, AT_EACCESS) != 0;
+    if (denied || (st.st_mode & 0222) == 0)
+        return failure("无法写入", path, denied ? errno : EACCES);
+    std::string temp;
+    const int fd = posix::create_temporary(folder, temp, 0600);
     if (fd < 0)
-        return system_failure("无法在此文件夹中创建临时文件:", folder);
+        return system_failure("无法在旁边创建临时文件:", path);
     const auto abandon = [&](const FileResult& failed) {
         ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp.c_str(), 0);
         return failed;
     };
     if (!write_all(fd, parts) || ::fsync(fd) != 0)
-        return abandon(system_failure("无法写入", target));
+        return abandon(system_failure("无法写入", path));
     if (::fchmod(fd, st.st_mode & 07777) != 0)
-        return abandon(system_failure("无法设置权限:", target));
+        return abandon(system_failure("无法设置权限:", path));
     if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-        return abandon(system_failure("无法保留文件所有者:", target));
+        return abandon(system_failure("无法保留文件所有者:", path));
     if (::close(fd) != 0) {
-        const FileResult failed = system_failure("无法写入", target);
-        ::unlink(temp.c_str());
+        const FileResult failed = system_failure("无法写入", path);
+        ::unlinkat(folder, temp.c_str(), 0);
         return failed;
     }
     if (unchanged_since) {
         struct stat now {};
-        if (::stat(target.c_str(), &now) != 0 || stamp_of(now) != *unchanged_since) {
-            ::unlink(temp.c_str());
+        if (::fstatat(folder, name, &now, 0) != 0 || stamp_of(now) != *unchanged_since) {
+            ::unlinkat(folder, temp.c_str(), 0);
             FileResult refused;
-            refused.error = "读取之后已被其他程序修改: " + shown_path(target);
+            refused.error = "读取之后已被其他程序修改: " + shown_path(path);
             refused.changed_meanwhile = true;
             return refused;
         }
     }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        const FileResult failed = system_failure("无法替换", target);
-        ::unlink(temp.c_str());
+    if (::renameat(folder, temp.c_str(), folder, name) != 0) {
+        const FileResult failed = system_failure("无法替换", path);
+        ::unlinkat(folder, temp.c_str(), 0);
         return failed;
     }
     // The rename is only durable once the folder's entry is on disk.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(folder);
     return {true, {}};
 }
 
