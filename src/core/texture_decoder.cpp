@@ -158,6 +158,8 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
     const size_t out_bytes = static_cast<size_t>(image.width) * 3;
     const bool narrowed = image.width != _decoded_width || image.height != _decoded_height;
     bool ok = true;
+    // libjpeg looks at the flag too, so a cancel also ends the scans that jpeg_start_decompress reads.
+    _stream.set_cancel(cancel);
     try {
         RowRing ring(row_bytes);
         // An exception may not leave a thread's function; the producer's goes to the consumer, which
