@@ -112,23 +112,48 @@ private slots:
         QVERIFY(decoder.image.pixels.empty());
     }
 
-    // 65500 x 65500 in a few kilobytes: libjpeg would zero 8.6 GB of coefficients for it.
-    void bomb_refused_within_budget() {
-        const std::vector<uint8_t> bomb = jpeg_bombs::progressive_grey(jpeg_bombs::bomb());
-        QVERIFY(bomb.size() < 8 * 1024);
+    // A multi-scan decode keeps 2 bytes per coefficient of the whole image until its last scan. The
+    // view holds its texture too, so the coefficients, the image and the texture together must stay
+    // within the texture x 1.5 plus 300 MB: too many coefficients for the full texture reduce it.
+    void multi_scan_within_budget_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("dc_scan");
+        QTest::addColumn<int>("decoded_width"); // 0: refused
+        // 65500 x 65500 in 7 KB: libjpeg would zero 8.6 GB of coefficients for it.
+        QTest::newRow("bomb refused") << 65500 << 65500 << false << 0;
+        // 128 MB of coefficients: beside an 8192 x 8192 texture (192 MB) they would pass the bound.
+        QTest::newRow("reduced to fit") << 8192 << 8192 << true << 4096;
+        QTest::newRow("fits as it is") << 4096 << 2048 << true << 4096;
+    }
+    void multi_scan_within_budget() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, dc_scan);
+        QFETCH(int, decoded_width);
+        const std::vector<uint8_t> file = jpeg_bombs::progressive_grey({width, height, dc_scan, 1});
+        QVERIFY(file.size() < 2 * 1024 * 1024);
         reset_peak_memory();
         const long long before = peak_memory();
         TextureDecoder decoder;
         const bool ok =
-            decoder.prepare_memory(bomb.data(), bomb.size(), 8192, 16384) && decoder.run({}, nullptr);
+            decoder.prepare_memory(file.data(), file.size(), 8192, 16384) && decoder.run({}, nullptr);
         const long long after = peak_memory();
-        QVERIFY(!ok);
-        QVERIFY2(decoder.cause.startsWith(QStringLiteral("渐进式 JPEG 需要 8185 MB 内存")) &&
-                     decoder.cause.endsWith(QStringLiteral("超过上限 192 MB，已拒绝")),
-                 qPrintable(decoder.cause));
-        QVERIFY(decoder.image.pixels.empty());
+        QCOMPARE(ok, decoded_width > 0);
+        if (ok) {
+            QCOMPARE(decoder.image.width, decoded_width);
+            QCOMPARE(decoder.image.height, decoded_width * height / width);
+        } else {
+            QVERIFY2(decoder.cause.startsWith(QStringLiteral("渐进式 JPEG 需要 8185 MB 内存")) &&
+                         decoder.cause.endsWith(QStringLiteral("超过上限 192 MB，已拒绝")),
+                     qPrintable(decoder.cause));
+            QVERIFY(decoder.image.pixels.empty());
+        }
+        // Without the driver's copy of the texture: its allowance (4 bytes a pixel) is left unused.
+        const long long image_bytes = 3LL * decoder.image.width * decoder.image.height;
         if (before > 0)
-            QVERIFY2(after - before < 64LL << 20, qPrintable(QString::number(after - before)));
+            QVERIFY2(after - before < image_bytes * 3 / 2 + (300LL << 20) - image_bytes * 4 / 3,
+                     qPrintable(QString::number(after - before)));
     }
 
     void scan_cap_data() {

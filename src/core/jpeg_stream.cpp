@@ -208,10 +208,6 @@ QString decode_cause(const ErrorSink& err) {
     return library_text(err, QStringLiteral("JPEG 数据损坏"));
 }
 
-QString megabytes(unsigned long long bytes) {
-    return QString::number((bytes + (1u << 20) - 1) >> 20);
-}
-
 } // namespace
 
 JpegStream::JpegStream() : _session(std::make_unique<Session>()) {}
@@ -284,8 +280,9 @@ bool JpegStream::_create() {
     if (!guarded_create(&s.cinfo, &s.err))
         return _fail(QStringLiteral("无法创建 JPEG 解码器: %1")
                          .arg(library_text(s.err, QStringLiteral("解码器错误"))));
-    // A second line behind the check in _read_header: libjpeg fails a whole-image buffer over this
-    // (it has no backing store) instead of allocating it. Its row buffers count too, hence the margin.
+    // A second line behind the texture decoder's check of whole_image_bytes(): libjpeg fails a
+    // whole-image buffer over this (it has no backing store) instead of allocating it. Its row buffers
+    // count too, hence the margin.
     s.cinfo.mem->max_memory_to_use = static_cast<long>(MEMORY_BUDGET + MEMORY_BUDGET / 4);
     s.progress.pub.progress_monitor = on_progress;
     s.progress.cancel = nullptr;
@@ -331,19 +328,15 @@ bool JpegStream::_read_header() {
                 columns * c.h_samp_factor * rows * c.v_samp_factor * DCTSIZE2 * sizeof(JCOEF);
         }
     }
-    if (_whole_image_bytes > MEMORY_BUDGET)
-        return _fail(
-            QStringLiteral("%1 JPEG 需要 %2 MB 内存才能解码（%3×%4 像素），超过上限 %5 MB，已拒绝")
-                .arg(s.cinfo.progressive_mode ? QStringLiteral("渐进式") : QStringLiteral("多次扫描的"))
-                .arg(megabytes(_whole_image_bytes))
-                .arg(s.cinfo.image_width)
-                .arg(s.cinfo.image_height)
-                .arg(megabytes(MEMORY_BUDGET)));
     return true;
 }
 
-size_t JpegStream::whole_image_bytes() const {
-    return static_cast<size_t>(_whole_image_bytes);
+unsigned long long JpegStream::whole_image_bytes() const {
+    return _whole_image_bytes;
+}
+
+bool JpegStream::progressive() const {
+    return _session->cinfo.progressive_mode == TRUE;
 }
 
 void JpegStream::set_cancel(const std::atomic<bool>* cancel) {

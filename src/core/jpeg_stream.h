@@ -1,6 +1,6 @@
 // Row-by-row JPEG decoding on libjpeg-turbo: every libjpeg failure becomes a message, never a jump
-// across C++ frames, and every output row is 8-bit RGB whatever the file's colour space. A file whose
-// decode would need more than the memory budget or an absurd number of scans is refused.
+// across C++ frames, and every output row is 8-bit RGB whatever the file's colour space. A decode that
+// passes the memory budget or an absurd number of scans is stopped.
 #pragma once
 
 #include <QString>
@@ -35,8 +35,10 @@ public:
     int output_width() const;
     int output_height() const;
 
-    // Bytes of DCT coefficients the decode keeps for the whole image; 0 for a single-scan file.
-    size_t whole_image_bytes() const;
+    // Bytes of DCT coefficients the decode keeps for the whole image, whatever the scale; 0 for a
+    // single-scan file.
+    unsigned long long whole_image_bytes() const;
+    bool progressive() const;
 
     // Set before start(): the decode stops with error() "已取消" soon after the flag is set.
     void set_cancel(const std::atomic<bool>* cancel);

@@ -3,6 +3,7 @@
 #include "core/background_decode.h"
 #include "core/jpeg_stream.h"
 #include "core/texture_decoder.h"
+#include "core/texture_storage.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -205,7 +206,30 @@ UploadResult upload_decode(BackgroundDecode& decode, unsigned int into) {
     return upload.result();
 }
 
-BandUpload::BandUpload(BackgroundDecode& decode, unsigned int into) : _decode(decode), _into(into) {}
+unsigned int new_texture(int width, int height) {
+    QOpenGLFunctions* f = gl();
+    if (!f)
+        return 0;
+    drain_gl_errors(f);
+    GLuint id = create_texture(f);
+    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    const GLenum err = f->glGetError();
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    if (err != GL_NO_ERROR) {
+        f->glDeleteTextures(1, &id);
+        return 0;
+    }
+    return id;
+}
+
+BandUpload::BandUpload(BackgroundDecode& decode, unsigned int into, Storage storage)
+    : _decode(decode), _into(into), _storage_place(storage) {}
+
+BandUpload::~BandUpload() = default;
+
+bool BandUpload::settled() const {
+    return !_storage || _storage->ready();
+}
 
 bool BandUpload::_fail(const QString& message) {
     if (QOpenGLFunctions* f = gl())
@@ -245,6 +269,14 @@ bool BandUpload::step(std::chrono::steady_clock::time_point deadline) {
     // band of finished rows; GL is only touched here.
     const int width = _decode.width();
     const int height = _decode.height();
+    if (_texture == 0 && _into == 0 && _storage_place == Storage::ASIDE) {
+        if (!_storage)
+            _storage = std::make_unique<TextureStorage>(width, height);
+        if (!_storage->ready())
+            return false;
+        // 0 when it could not be made aside: then it is made here, and a GL error reported as such.
+        _texture = _storage->take();
+    }
     const TightRowsScope tight_rows(f);
     if (_texture == 0) {
         drain_gl_errors(f);

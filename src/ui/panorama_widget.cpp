@@ -128,20 +128,24 @@ void PanoramaWidget::_cancel_load() {
         makeCurrent();
         _request->upload->cancel();
     }
-    if (_request->decode) {
-        // Joining its threads here could take a while; they end on their own once told to.
+    if (_request->decode)
         _request->decode->cancel();
-        _cancelled.push_back(std::move(_request->decode));
-    }
-    _request.reset();
+    _retire(std::move(_request));
+}
+
+bool PanoramaWidget::_has_ended(const std::unique_ptr<LoadRequest>& request) {
+    return (!request->decode || request->decode->progress().done) &&
+           (!request->upload || request->upload->settled());
+}
+
+void PanoramaWidget::_retire(std::unique_ptr<LoadRequest> request) {
+    // Joining its threads here could take a while; they end on their own once told to.
+    if (!_has_ended(request))
+        _cancelled.push_back(std::move(request));
 }
 
 void PanoramaWidget::_reap_cancelled() {
-    _cancelled.erase(std::remove_if(_cancelled.begin(), _cancelled.end(),
-                                    [](const std::shared_ptr<BackgroundDecode>& decode) {
-                                        return decode->progress().done;
-                                    }),
-                     _cancelled.end());
+    _cancelled.erase(std::remove_if(_cancelled.begin(), _cancelled.end(), _has_ended), _cancelled.end());
 }
 
 void PanoramaWidget::_advance_load() {
@@ -170,7 +174,8 @@ void PanoramaWidget::_advance_load() {
         const unsigned int into =
             sized ? renderer.begin_replace(request.decode->width(), request.decode->height())
                   : renderer.begin_replace(0, 0);
-        request.upload = std::make_unique<texture_loader::BandUpload>(*request.decode, into);
+        request.upload = std::make_unique<texture_loader::BandUpload>(
+            *request.decode, into, texture_loader::BandUpload::Storage::ASIDE);
     }
     if (!request.upload->step(std::chrono::steady_clock::now() + UPLOAD_SLICE))
         return;
@@ -179,7 +184,7 @@ void PanoramaWidget::_advance_load() {
 
 void PanoramaWidget::_finish_load(const RendererResult& result) {
     // Taken out first: a handler of the signals below may start the next load.
-    const std::unique_ptr<LoadRequest> request = std::move(_request);
+    std::unique_ptr<LoadRequest> request = std::move(_request);
     const QString filepath = request->filepath;
     _loading = false;
     _has_image = result.ok;
@@ -192,6 +197,8 @@ void PanoramaWidget::_finish_load(const RendererResult& result) {
         emit image_loaded(filepath);
     else
         emit load_error(result.message);
+    // The decoded pixels go only now, so the signal is not kept waiting for their release.
+    _retire(std::move(request));
     update();
 }
 

@@ -106,6 +106,8 @@ private:
     void _cancel_load();
     void _advance_load();
     void _finish_load(const RendererResult& result);
+    static bool _has_ended(const std::unique_ptr<LoadRequest>& request);
+    void _retire(std::unique_ptr<LoadRequest> request);
     void _reap_cancelled();
     void _show_empty_state_when_idle();
     void _draw_loading();
@@ -118,8 +120,9 @@ private:
     int _loading_tick = 0;
     QTimer* _render_timer = nullptr;
     std::unique_ptr<LoadRequest> _request;
-    // Decodes of replaced loads, stopping on their own threads; dropped once they have ended.
-    std::vector<std::shared_ptr<BackgroundDecode>> _cancelled;
+    // Replaced or failed loads whose threads (decode, texture storage) are still ending on their own;
+    // dropped once they have, so that the GUI thread never waits for them.
+    std::vector<std::unique_ptr<LoadRequest>> _cancelled;
     NeighbourPrefetch _prefetch;
     EmptyStateOverlay* _empty_state = nullptr;
     std::optional<PhotoHeading> _heading;
