@@ -166,6 +166,14 @@ void PanoramaWidget::_advance_load() {
         }
     }
     _start_decode(request);
+    if (!request.decode) {
+        // The context gives no texture size to decode for.
+        texture_loader::UploadResult none;
+        none.message = texture_loader::load_failure(request.filepath, texture_loader::no_gl_context());
+        renderer.begin_replace(0, 0);
+        _finish_load(renderer.finish_replace(request.filepath, none));
+        return;
+    }
     if (!request.upload) {
         const BackgroundDecode::Progress progress = request.decode->progress();
         if (!progress.planned)
