@@ -2,7 +2,7 @@
 // cross into Win32 as UTF-16, and what another program does to a photo is what Windows lets it do.
 #include "platform/file_ops.h"
 #include "platform/shell.h"
-#include "utils/file_backup.h"
+#include "utils/exif_json.h"
 #include "utils/file_utils.h"
 
 #include <QDir>
@@ -228,16 +228,19 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString photo = dir.filePath("备份 照片.jpg");
-        make_file(photo, "photo bytes");
+        QVERIFY(QFile::copy(QStringLiteral(VELLMARK_TEST_DATA "/gps_ii.jpg"), photo));
+        const QByteArray bytes = read_file(photo);
         const QDateTime modified(QDate(2021, 6, 7), QTime(8, 9, 10, 123), Qt::UTC);
         {
             QFile file(photo);
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         }
-        const BackupResult backup = make_backup(photo);
+        // A document that changes nothing still makes the backup.
+        const ExifJsonResult backup =
+            write_exif_json_with_backup(photo, parse_json_bytes_for_writeback(R"({"exif": {}})").document);
         QVERIFY2(backup.ok, qPrintable(backup.message));
-        QCOMPARE(content_of(photo + ".bak"), QByteArray("photo bytes"));
+        QCOMPARE(content_of(photo + ".bak"), bytes);
         QCOMPARE(QFileInfo(photo + ".bak").lastModified().toUTC(), modified);
     }
 

@@ -1,9 +1,9 @@
 #include "platform/file_ops.h"
+#include "platform/posix_folder.h"
 #include "platform/rename_by_link.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,65 +193,68 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
                                  const FileStamp* unchanged_since) {
     if (has_nul(path))
         return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved))
+    // The path as given, through its folder: its absolute form may be longer than any path the system
+    // takes in one piece.
+    posix::Place target;
+    if (const int error = target.open(path); error != 0) {
+        errno = error;
         return {false, sys_error("cannot find", path)};
-    const std::string target = resolved;
+    }
+    if (const int error = target.resolve_links(); error != 0) {
+        errno = error;
+        return {false, sys_error("cannot find", path)};
+    }
+    const int folder = target.folder();
+    const char* name = target.name().c_str();
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0)
-        return {false, sys_error("cannot stat", target)};
+    if (::fstatat(folder, name, &st, 0) != 0)
+        return {false, sys_error("cannot stat", path)};
     if (!S_ISREG(st.st_mode))
-        return {false, target + ": not a regular file"};
+        return {false, path + ": not a regular file"};
     // rename(2) would replace a read-only file too; the file's own permission decides. A file without
     // any write bit counts as read-only even for root, like the read-only attribute elsewhere.
-    const bool denied = ::access(target.c_str(), W_OK) != 0;
+    const bool denied = ::faccessat(folder, name, W_OK, AT_EACCESS) != 0;
     if (denied || (st.st_mode & 0222) == 0) {
         if (!denied)
             errno = EACCES;
-        return {false, sys_error("no permission to write", target)};
+        return {false, sys_error("no permission to write", path)};
     }
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
-    std::string temp = folder + "/." + target.substr(slash + 1) + ".vellmark-XXXXXX";
-    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+    std::string temp;
+    const int fd = posix::create_temporary(folder, temp, 0600);
     if (fd < 0)
-        return {false, sys_error("cannot create a temporary file in", folder)};
+        return {false, sys_error("cannot create a temporary file beside", path)};
     const auto abandon = [&](const std::string& message) {
         ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp.c_str(), 0);
         return FileResult{false, message};
     };
     if (!write_all(fd, parts) || ::fsync(fd) != 0)
-        return abandon(sys_error("cannot write", temp));
+        return abandon(sys_error("cannot write", path));
     if (::fchmod(fd, st.st_mode & 07777) != 0)
-        return abandon(sys_error("cannot set the mode of", temp));
+        return abandon(sys_error("cannot set the mode of", path));
     if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-        return abandon(sys_error("cannot keep the owner of", target));
+        return abandon(sys_error("cannot keep the owner of", path));
     if (::close(fd) != 0) {
-        const FileResult failed{false, sys_error("cannot write", temp)};
-        ::unlink(temp.c_str());
+        const FileResult failed{false, sys_error("cannot write", path)};
+        ::unlinkat(folder, temp.c_str(), 0);
         return failed;
     }
     if (unchanged_since) {
         struct stat now {};
-        if (::stat(target.c_str(), &now) != 0 || stamp_of(now) != *unchanged_since) {
-            ::unlink(temp.c_str());
-            FileResult refused{false, "changed by another program since it was read: " + target};
+        if (::fstatat(folder, name, &now, 0) != 0 || stamp_of(now) != *unchanged_since) {
+            ::unlinkat(folder, temp.c_str(), 0);
+            FileResult refused{false, "changed by another program since it was read: " + path};
             refused.changed_meanwhile = true;
             return refused;
         }
     }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        const FileResult failed{false, sys_error("cannot replace", target)};
-        ::unlink(temp.c_str());
+    if (::renameat(folder, temp.c_str(), folder, name) != 0) {
+        const FileResult failed{false, sys_error("cannot replace", path)};
+        ::unlinkat(folder, temp.c_str(), 0);
         return failed;
     }
     // The rename is only durable once the folder's entry is on disk.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(folder);
     return {true, {}};
 }
 

@@ -90,16 +90,15 @@ struct Temporary {
     DWORD error = ERROR_SUCCESS;
 };
 
-// A new, empty file beside `target`, under a name that no other file has.
+// A new, empty file beside `target`, under a short name that no other file has: a name made from the
+// target's could pass the longest name the folder takes.
 Temporary create_temporary(const std::wstring& target) {
     static LONG counter = 0;
-    const std::size_t slash = target.rfind(L'\\');
-    const std::wstring stem = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".vellmark-";
+    const std::wstring stem = target.substr(0, target.rfind(L'\\') + 1) + L".vellmark-";
     Temporary temp;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp.name = stem + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(InterlockedIncrement(&counter)) + L"-" +
-                    std::to_wstring(GetTickCount64());
+                    std::to_wstring(InterlockedIncrement(&counter));
         temp.handle = CreateFileW(temp.name.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_OWNER, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (temp.handle != INVALID_HANDLE_VALUE)
