@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 std::string native(const QString& path) {
@@ -71,8 +74,14 @@ private slots:
         } else {
             theirs = "another photo";
             make_file(dir.filePath("other.jpg"), theirs);
-            QVERIFY(QFile::remove(path));
-            QVERIFY(QFile::rename(dir.filePath("other.jpg"), path));
+#ifdef _WIN32
+            QSKIP("Windows lets no other file take the name of a photo that is held open");
+#endif
+            // Renamed over the photo in one step, as an editor saves.
+            std::error_code error;
+            std::filesystem::rename(std::filesystem::u8path(dir.filePath("other.jpg").toStdString()),
+                                    std::filesystem::u8path(path.toStdString()), error);
+            QVERIFY2(!error, error.message().c_str());
         }
         QCOMPARE(QFileInfo(path).lastModified() == time, change == "same");
 
