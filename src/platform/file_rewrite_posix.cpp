@@ -1,6 +1,7 @@
 #include "platform/file_rewrite.h"
 #include "platform/path_text.h"
 #include "platform/posix_folder.h"
+#include "platform/rewrite_failures.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,31 +14,11 @@
 namespace platform {
 
 using posix::Place;
+using namespace rewrite_failures;
 
 namespace {
 
 constexpr std::size_t CHUNK = std::size_t(1) << 20;
-
-// "无法写入 /a/b.jpg: 磁盘空间不足": the step, the file and the reason for `code`.
-RewriteResult failure(const std::string& what, const std::string& path, long long code) {
-    RewriteResult r;
-    r.code = static_cast<int>(code);
-    r.error = what + " " + shown_path(path) + ": " + error_code_text(r.code);
-    return r;
-}
-
-RewriteResult backup_failure(const std::string& what, const std::string& path, long long code) {
-    RewriteResult r = failure(what, path, code);
-    r.backup_failed = true;
-    return r;
-}
-
-RewriteResult changed(const std::string& path) {
-    RewriteResult r;
-    r.error = "读取或回写期间已被其他程序修改: " + shown_path(path);
-    r.changed_meanwhile = true;
-    return r;
-}
 
 // A rewrite in place keeps the identity and may put the modification time back; the change time
 // still moves.

@@ -1,5 +1,6 @@
 #include "platform/file_rewrite.h"
 #include "platform/path_text.h"
+#include "platform/rewrite_failures.h"
 #include "platform/windows_paths.h"
 
 #include <windows.h>
@@ -12,32 +13,12 @@
 namespace platform {
 
 using namespace windows_paths;
+using namespace rewrite_failures;
 
 namespace {
 
 constexpr DWORD CHUNK = DWORD(1) << 20;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// "无法写入 /a/b.jpg: 磁盘空间不足": the step, the file and the reason for `code`.
-RewriteResult failure(const std::string& what, const std::string& path, long long code) {
-    RewriteResult r;
-    r.code = static_cast<int>(code);
-    r.error = what + " " + shown_path(path) + ": " + error_code_text(r.code);
-    return r;
-}
-
-RewriteResult backup_failure(const std::string& what, const std::string& path, long long code) {
-    RewriteResult r = failure(what, path, code);
-    r.backup_failed = true;
-    return r;
-}
-
-RewriteResult changed(const std::string& path) {
-    RewriteResult r;
-    r.error = "读取或回写期间已被其他程序修改: " + shown_path(path);
-    r.changed_meanwhile = true;
-    return r;
-}
 
 // The \\?\ form, which the W calls take past MAX_PATH.
 std::wstring long_form(const std::wstring& full) {
