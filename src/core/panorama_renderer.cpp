@@ -85,6 +85,7 @@ RendererResult PanoramaRenderer::initialize() {
         return program;
     }
     _build_sphere();
+    _build_quad();
     _apply_state();
     _decode_limits = texture_loader::upload_limits();
     _initialized = true;
@@ -188,12 +189,31 @@ void PanoramaRenderer::_build_sphere() {
     num_indices = static_cast<int>(mesh.indices.size());
 }
 
+void PanoramaRenderer::_build_quad() {
+    QOpenGLExtraFunctions* f = gl();
+    const float corners[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
+    f->glGenVertexArrays(1, &quad_vao);
+    f->glBindVertexArray(quad_vao);
+    f->glGenBuffers(1, &quad_vbo);
+    f->glBindBuffer(GL_ARRAY_BUFFER, quad_vbo);
+    f->glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+    f->glEnableVertexAttribArray(0);
+    f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    f->glBindVertexArray(0);
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void PanoramaRenderer::set_geometry(const PanoGeometry& geometry) {
+    _geometry = geometry;
+    _photo_from_world = photo_from_world(geometry.pitch, geometry.roll);
+}
+
 // Also applied every frame: the overlays' QPainter resets depth testing and other state after each frame.
 void PanoramaRenderer::_apply_state() {
     QOpenGLExtraFunctions* f = gl();
     f->glDisable(GL_CULL_FACE);
     f->glEnable(GL_DEPTH_TEST);
-    f->glClearColor(0.05f, 0.05f, 0.05f, 1.0f);
+    f->glClearColor(CLEAR_GREY, CLEAR_GREY, CLEAR_GREY, 1.0f);
 }
 
 PanoramaRenderer::Mat4 PanoramaRenderer::_lookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
@@ -271,18 +291,53 @@ void PanoramaRenderer::render() {
         return;
 
     f->glUseProgram(shader_program);
+    _set_uniforms();
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glBindTexture(GL_TEXTURE_2D, current_texture);
+    f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
+    if (camera.projection() == CameraController::Projection::LittlePlanet) {
+        f->glBindVertexArray(quad_vao);
+        f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    } else {
+        f->glBindVertexArray(vao);
+        f->glDrawElements(GL_TRIANGLES, num_indices, GL_UNSIGNED_INT, nullptr);
+    }
+    f->glBindVertexArray(0);
+    f->glUseProgram(0);
+}
+
+void PanoramaRenderer::_set_uniforms() {
+    QOpenGLExtraFunctions* f = gl();
+    const auto location = [&](const char* name) { return f->glGetUniformLocation(shader_program, name); };
     const Mat4 mvp = view_projection();
     std::array<float, 16> mvp_f{};
     for (size_t k = 0; k < mvp.size(); ++k)
         mvp_f[k] = static_cast<float>(mvp[k]);
-    f->glUniformMatrix4fv(f->glGetUniformLocation(shader_program, "uMVPMatrix"), 1, GL_FALSE, mvp_f.data());
-    f->glActiveTexture(GL_TEXTURE0);
-    f->glBindTexture(GL_TEXTURE_2D, current_texture);
-    f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
-    f->glBindVertexArray(vao);
-    f->glDrawElements(GL_TRIANGLES, num_indices, GL_UNSIGNED_INT, nullptr);
-    f->glBindVertexArray(0);
-    f->glUseProgram(0);
+    f->glUniformMatrix4fv(location("uMVPMatrix"), 1, GL_FALSE, mvp_f.data());
+
+    std::array<float, 9> pose{};
+    for (size_t k = 0; k < pose.size(); ++k)
+        pose[k] = static_cast<float>(_photo_from_world[k]);
+    f->glUniformMatrix3fv(location("uPhotoFromWorld"), 1, GL_FALSE, pose.data());
+    const PanoCrop& crop = _geometry.crop;
+    f->glUniform4f(location("uCrop"), static_cast<float>(crop.left), static_cast<float>(crop.top),
+                   static_cast<float>(crop.width), static_cast<float>(crop.height));
+    f->glUniform3f(location("uClearColour"), CLEAR_GREY, CLEAR_GREY, CLEAR_GREY);
+
+    const bool planet = camera.projection() == CameraController::Projection::LittlePlanet;
+    f->glUniform1i(location("uPlanet"), planet ? 1 : 0);
+    if (!planet)
+        return;
+    // The screen's half height reaches the angle fov / 2 from the nadir: 2 tan(angle / 2) on the plane.
+    const double reach = 2.0 * std::tan(camera.fov * PI / 180.0 / 4.0);
+    const double aspect = static_cast<double>(viewport_width) / std::max(viewport_height, 1);
+    f->glUniform2f(location("uPlanetScale"), static_cast<float>(reach * aspect), static_cast<float>(reach));
+    // Screen up faces the camera's longitude, screen right clockwise from it, as in the perspective view.
+    const double lon = camera.lon * PI / 180.0;
+    f->glUniform3f(location("uPlanetUp"), static_cast<float>(std::cos(lon)), 0.0f,
+                   static_cast<float>(std::sin(lon)));
+    f->glUniform3f(location("uPlanetRight"), static_cast<float>(std::sin(lon)), 0.0f,
+                   static_cast<float>(-std::cos(lon)));
 }
 
 void PanoramaRenderer::resize(int width, int height) {
@@ -372,6 +427,14 @@ void PanoramaRenderer::cleanup() {
     if (ebo > 0) {
         f->glDeleteBuffers(1, &ebo);
         ebo = 0;
+    }
+    if (quad_vao > 0) {
+        f->glDeleteVertexArrays(1, &quad_vao);
+        quad_vao = 0;
+    }
+    if (quad_vbo > 0) {
+        f->glDeleteBuffers(1, &quad_vbo);
+        quad_vbo = 0;
     }
     if (shader_program > 0) {
         f->glDeleteProgram(shader_program);

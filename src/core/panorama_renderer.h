@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/camera_controller.h"
+#include "core/pano_geometry.h"
 #include "core/texture_loader.h"
 
 #include <QString>
@@ -19,6 +20,8 @@ constexpr int SPHERE_SLICES = 128;
 constexpr int SPHERE_STACKS = 64;
 constexpr double CAMERA_NEAR = 1.0;
 constexpr double CAMERA_FAR = 1100.0;
+// The view's clear colour, also what the sphere shows beyond a partial panorama.
+constexpr float CLEAR_GREY = 0.05f;
 
 struct RendererResult {
     bool ok = false;
@@ -59,10 +62,16 @@ public:
     // The matrix that render() sends to the vertex shader for the camera's current state.
     Mat4 view_projection() const;
 
+    // Where the photo lies on the sphere; the whole sphere, level, until set.
+    void set_geometry(const PanoGeometry& geometry);
+    const PanoGeometry& geometry() const { return _geometry; }
+
     unsigned int shader_program = 0;
     unsigned int vao = 0;
     unsigned int vbo = 0;
     unsigned int ebo = 0;
+    unsigned int quad_vao = 0; // the screen's corners, for the little planet
+    unsigned int quad_vbo = 0;
     int num_indices = 0;
     unsigned int current_texture = 0;
     int texture_width = 0;
@@ -75,6 +84,8 @@ public:
 private:
     RendererResult _build_program();
     void _build_sphere();
+    void _build_quad();
+    void _set_uniforms();
     void _apply_state();
     void _release_deleted_textures();
     // `reused` is the current texture when the upload writes over it, else 0.
@@ -84,4 +95,6 @@ private:
     bool _initialized = false;
     QString _init_error;
     texture_loader::DecodeLimits _decode_limits;
+    PanoGeometry _geometry;
+    Mat3 _photo_from_world = photo_from_world(0.0, 0.0);
 };

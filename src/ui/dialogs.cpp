@@ -23,6 +23,7 @@ const QList<ShortcutEntry> SHORTCUT_TABLE = {
     {QStringLiteral("浏览导航"), QStringLiteral("退出全屏"), QStringLiteral("Esc")},
     {QStringLiteral("浏览导航"), QStringLiteral("朝北"), QStringLiteral("N")},
     {QStringLiteral("浏览导航"), QStringLiteral("航线地图"), QStringLiteral("M")},
+    {QStringLiteral("浏览导航"), QStringLiteral("小行星"), QStringLiteral("P")},
     {QStringLiteral("EXIF 操作"), QStringLiteral("EXIF 信息面板"), QStringLiteral("I")},
     {QStringLiteral("分享"), QStringLiteral("分享到Lumbrel"), QStringLiteral("Ctrl + T")},
     {QStringLiteral("其他"), QStringLiteral("删除文件"), QStringLiteral("Delete")},

@@ -66,6 +66,7 @@ public:
     // Full screen and help.
     void _on_toggle_fullscreen();
     void _on_show_shortcuts();
+    void _on_toggle_little_planet();
 
     // Where and which way: the compass, the flight map and the neighbour markers.
     void _on_face_north();
@@ -110,6 +111,7 @@ private:
     void _setup_context_menu();
     void _load_style_sheet();
     void _setup_geo();
+    void _setup_view_commands();
     // Shows a photo of the list as browsing does.
     bool _show_photo(const QString& path);
     struct PendingFacing {

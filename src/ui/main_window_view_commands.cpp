@@ -1,4 +1,4 @@
-// Full screen, the main window's Esc handling, and the shortcut help.
+// Full screen, the main window's Esc handling, the shortcut help and the view's projection.
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/main_window.h"
@@ -7,7 +7,18 @@
 #include "ui/toolbar.h"
 #include "utils/toast_manager.h"
 
+#include <QAction>
 #include <QKeyEvent>
+
+void MainWindow::_setup_view_commands() {
+    _add_action(QStringLiteral("小行星"), QKeySequence(QStringLiteral("P")),
+                &MainWindow::_on_toggle_little_planet);
+}
+
+void MainWindow::_on_toggle_little_planet() {
+    if (panorama_widget->has_image())
+        panorama_widget->toggle_little_planet();
+}
 
 void MainWindow::_on_toggle_fullscreen() {
     if (isFullScreen()) {

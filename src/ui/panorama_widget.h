@@ -57,6 +57,12 @@ public:
     bool face_heading(double heading);
     // Faces `heading` at once.
     void set_view_heading(double heading);
+    // Where the photo on show lies on the sphere (its crop and tilt); the main window sets it after each
+    // load, as it sets the heading.
+    void set_geometry(const PanoGeometry& geometry);
+    // The little planet and back (key P); the perspective view comes back with the camera as it was.
+    void toggle_little_planet();
+    bool is_little_planet() const;
     // The markers of the last frame, nearest first.
     const QList<PlacedMarker>& placed_markers() const { return _markers; }
 
