@@ -287,6 +287,20 @@ void PanoramaRenderer::render() {
     _apply_state();
     f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     camera.update();
+    _draw();
+}
+
+void PanoramaRenderer::render_still() {
+    QOpenGLExtraFunctions* f = gl();
+    if (!f)
+        return;
+    _apply_state();
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    _draw();
+}
+
+void PanoramaRenderer::_draw() {
+    QOpenGLExtraFunctions* f = gl();
     if (!is_loaded || current_texture == 0 || !_initialized)
         return;
 

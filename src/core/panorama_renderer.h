@@ -48,6 +48,8 @@ public:
     // The same with the photo's decode started earlier; it must have been started with decode_limits().
     RendererResult load_image(BackgroundDecode& decode);
     void render();
+    // The frame for the camera as it is, without advancing it: what a saved view holds.
+    void render_still();
     void resize(int width, int height);
     void cleanup();
 
@@ -86,6 +88,7 @@ private:
     void _build_sphere();
     void _build_quad();
     void _set_uniforms();
+    void _draw();
     void _apply_state();
     void _release_deleted_textures();
     // `reused` is the current texture when the upload writes over it, else 0.

@@ -13,6 +13,7 @@ const QList<ShortcutEntry> SHORTCUT_TABLE = {
     {QStringLiteral("文件操作"), QStringLiteral("重命名当前文件"), QStringLiteral("F2")},
     {QStringLiteral("文件操作"), QStringLiteral("撤销重命名"), QStringLiteral("Ctrl + Z")},
     {QStringLiteral("文件操作"), QStringLiteral("文件菜单"), QStringLiteral("右键单击")},
+    {QStringLiteral("文件操作"), QStringLiteral("保存视图"), QStringLiteral("Ctrl + S")},
     {QStringLiteral("浏览导航"), QStringLiteral("水平旋转"), QStringLiteral("\u2190 \u2192")},
     {QStringLiteral("浏览导航"), QStringLiteral("垂直旋转"), QStringLiteral("\u2191 \u2193")},
     {QStringLiteral("浏览导航"), QStringLiteral("缩放"), QStringLiteral("+ / -")},

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
@@ -194,6 +195,26 @@ void PanoramaWidget::toggle_little_planet() {
     renderer.camera.set_projection(is_little_planet() ? Projection::Perspective : Projection::LittlePlanet);
     _keep_drawing();
     emit fov_changed(renderer.camera.fov);
+}
+
+QImage PanoramaWidget::render_view(QSize size) {
+    if (!_has_image || !context() || size.isEmpty())
+        return QImage();
+    makeCurrent();
+    const QSize on_screen = frame_size();
+    QImage image;
+    {
+        QOpenGLFramebufferObject frame(size, QOpenGLFramebufferObject::Depth);
+        if (frame.isValid() && frame.bind()) {
+            renderer.resize(size.width(), size.height());
+            renderer.render_still();
+            image = frame.toImage().convertToFormat(QImage::Format_RGB888);
+            frame.release();
+        }
+    }
+    renderer.resize(on_screen.width(), on_screen.height());
+    doneCurrent();
+    return image;
 }
 
 double PanoramaWidget::horizontal_fov() const {
