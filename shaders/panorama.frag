@@ -1,18 +1,20 @@
 #version 330 core
 
 in vec3 vDirection;
-in vec2 vScreen;
+in vec2 vTexCoord;
 
 uniform sampler2D uPanorama;
-// Level world to the photo's own frame (its pitch and roll).
+// A tilted photo: each direction is turned into the photo's frame and looked up on its own.
+uniform bool uTilted;
 uniform mat3 uPhotoFromWorld;
 // The photo's part of the full panorama: left, top, width, height as fractions.
 uniform vec4 uCrop;
 uniform vec3 uClearColour;
+// Little planet: per pixel the turn clockwise from screen up and the full panorama's row; the full
+// panorama's u straight up the screen; the world's horizontal directions of screen up and right.
 uniform bool uPlanet;
-// Little planet: screen to the plane of the stereographic projection, and the world's horizontal
-// directions of screen up and screen right.
-uniform vec2 uPlanetScale;
+uniform sampler2D uPlanetMap;
+uniform float uPlanetU0;
 uniform vec3 uPlanetUp;
 uniform vec3 uPlanetRight;
 
@@ -20,18 +22,29 @@ out vec4 fragColor;
 
 const float PI = 3.14159265358979;
 
-// The inverse of the stereographic projection from the zenith onto the plane that touches the nadir.
-vec3 planet_direction() {
-    vec2 p = vScreen * uPlanetScale;
-    vec3 h = p.x * uPlanetRight + p.y * uPlanetUp;
-    float t = 4.0 / (dot(p, p) + 4.0);
-    return vec3(t * h.x, 1.0 - 2.0 * t, t * h.z);
+// Where a direction of the level world lies in the full panorama, u from its left edge, v from its top.
+vec2 tilted_point(vec3 world) {
+    vec3 d = normalize(uPhotoFromWorld * world);
+    // The sphere's u falls as its angle about the up axis grows, with the photo's centre at angle 0.
+    return vec2(fract(0.5 - atan(d.z, d.x) / (2.0 * PI)), acos(clamp(d.y, -1.0, 1.0)) / PI);
 }
 
 void main() {
-    vec3 d = normalize(uPhotoFromWorld * (uPlanet ? planet_direction() : vDirection));
-    // The sphere's u falls as its angle about the up axis grows, with the photo's centre at angle 0.
-    vec2 full = vec2(fract(0.5 - atan(d.z, d.x) / (2.0 * PI)), acos(clamp(d.y, -1.0, 1.0)) / PI);
+    // A level photo needs no trigonometry: the sphere's coordinates, or the planet's map, are the full
+    // panorama's own.
+    vec2 full;
+    if (uPlanet) {
+        vec2 here = texelFetch(uPlanetMap, ivec2(gl_FragCoord.xy), 0).rg;
+        full = vec2(fract(uPlanetU0 + here.x), here.y);
+        if (uTilted) {
+            float elevation = (0.5 - here.y) * PI;
+            float turn = here.x * 2.0 * PI;
+            full = tilted_point(cos(elevation) * (sin(turn) * uPlanetRight + cos(turn) * uPlanetUp) +
+                                vec3(0.0, sin(elevation), 0.0));
+        }
+    } else {
+        full = uTilted ? tilted_point(vDirection) : vec2(fract(vTexCoord.x), vTexCoord.y);
+    }
     vec2 t = (full - uCrop.xy) / uCrop.zw;
     if (t.x < 0.0 || t.x > 1.0 || t.y < 0.0 || t.y > 1.0) {
         fragColor = vec4(uClearColour, 1.0);

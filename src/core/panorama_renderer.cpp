@@ -85,7 +85,6 @@ RendererResult PanoramaRenderer::initialize() {
         return program;
     }
     _build_sphere();
-    _build_quad();
     _apply_state();
     _decode_limits = texture_loader::upload_limits();
     _initialized = true;
@@ -185,22 +184,25 @@ void PanoramaRenderer::_build_sphere() {
     f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
                              reinterpret_cast<const void*>(3 * sizeof(float)));
     f->glBindVertexArray(0);
-    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
-    num_indices = static_cast<int>(mesh.indices.size());
-}
 
-void PanoramaRenderer::_build_quad() {
-    QOpenGLExtraFunctions* f = gl();
+    // The planet covers the screen with one quad; a map of the screen's pixels says where each shows.
     const float corners[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
-    f->glGenVertexArrays(1, &quad_vao);
-    f->glBindVertexArray(quad_vao);
-    f->glGenBuffers(1, &quad_vbo);
-    f->glBindBuffer(GL_ARRAY_BUFFER, quad_vbo);
+    f->glGenVertexArrays(1, &planet_vao);
+    f->glBindVertexArray(planet_vao);
+    f->glGenBuffers(1, &planet_vbo);
+    f->glBindBuffer(GL_ARRAY_BUFFER, planet_vbo);
     f->glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
     f->glEnableVertexAttribArray(0);
     f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
     f->glBindVertexArray(0);
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    f->glGenTextures(1, &planet_map);
+    f->glBindTexture(GL_TEXTURE_2D, planet_map);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    _planet_fov = -1.0;
+    num_indices = static_cast<int>(mesh.indices.size());
 }
 
 void PanoramaRenderer::set_geometry(const PanoGeometry& geometry) {
@@ -310,7 +312,12 @@ void PanoramaRenderer::_draw() {
     f->glBindTexture(GL_TEXTURE_2D, current_texture);
     f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
     if (camera.projection() == CameraController::Projection::LittlePlanet) {
-        f->glBindVertexArray(quad_vao);
+        _update_planet_map();
+        f->glActiveTexture(GL_TEXTURE1);
+        f->glBindTexture(GL_TEXTURE_2D, planet_map);
+        f->glUniform1i(f->glGetUniformLocation(shader_program, "uPlanetMap"), 1);
+        f->glActiveTexture(GL_TEXTURE0);
+        f->glBindVertexArray(planet_vao);
         f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     } else {
         f->glBindVertexArray(vao);
@@ -333,6 +340,7 @@ void PanoramaRenderer::_set_uniforms() {
     for (size_t k = 0; k < pose.size(); ++k)
         pose[k] = static_cast<float>(_photo_from_world[k]);
     f->glUniformMatrix3fv(location("uPhotoFromWorld"), 1, GL_FALSE, pose.data());
+    f->glUniform1i(location("uTilted"), _geometry.pitch != 0.0 || _geometry.roll != 0.0 ? 1 : 0);
     const PanoCrop& crop = _geometry.crop;
     f->glUniform4f(location("uCrop"), static_cast<float>(crop.left), static_cast<float>(crop.top),
                    static_cast<float>(crop.width), static_cast<float>(crop.height));
@@ -342,16 +350,44 @@ void PanoramaRenderer::_set_uniforms() {
     f->glUniform1i(location("uPlanet"), planet ? 1 : 0);
     if (!planet)
         return;
-    // The screen's half height reaches the angle fov / 2 from the nadir: 2 tan(angle / 2) on the plane.
-    const double reach = 2.0 * std::tan(camera.fov * PI / 180.0 / 4.0);
-    const double aspect = static_cast<double>(viewport_width) / std::max(viewport_height, 1);
-    f->glUniform2f(location("uPlanetScale"), static_cast<float>(reach * aspect), static_cast<float>(reach));
     // Screen up faces the camera's longitude, screen right clockwise from it, as in the perspective view.
     const double lon = camera.lon * PI / 180.0;
+    f->glUniform1f(location("uPlanetU0"), static_cast<float>(0.5 - std::fmod(camera.lon, 360.0) / 360.0));
     f->glUniform3f(location("uPlanetUp"), static_cast<float>(std::cos(lon)), 0.0f,
                    static_cast<float>(std::sin(lon)));
     f->glUniform3f(location("uPlanetRight"), static_cast<float>(std::sin(lon)), 0.0f,
                    static_cast<float>(-std::cos(lon)));
+}
+
+std::vector<float> PanoramaRenderer::build_planet_map(int width, int height, double fov_deg) {
+    // The screen's half height reaches fov / 2 from the nadir, 2 tan(fov / 4) on the projection's plane.
+    const double reach = 2.0 * std::tan(fov_deg * PI / 180.0 / 4.0);
+    std::vector<float> map(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
+    size_t k = 0;
+    // Rows from the bottom, as the frame's pixels count them.
+    for (int y = 0; y < height; ++y) {
+        const double py = (2.0 * (y + 0.5) / height - 1.0) * reach;
+        for (int x = 0; x < width; ++x) {
+            const double px = (2.0 * (x + 0.5) / width - 1.0) * reach * width / height;
+            map[k++] = static_cast<float>(std::atan2(px, py) / (2.0 * PI));
+            map[k++] = static_cast<float>(1.0 - 2.0 * std::atan(std::sqrt(px * px + py * py) / 2.0) / PI);
+        }
+    }
+    return map;
+}
+
+void PanoramaRenderer::_update_planet_map() {
+    if (camera.fov == _planet_fov && viewport_width == _planet_width && viewport_height == _planet_height)
+        return;
+    _planet_fov = camera.fov;
+    _planet_width = viewport_width;
+    _planet_height = viewport_height;
+    const std::vector<float> map = build_planet_map(viewport_width, viewport_height, camera.fov);
+    QOpenGLExtraFunctions* f = gl();
+    f->glBindTexture(GL_TEXTURE_2D, planet_map);
+    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, viewport_width, viewport_height, 0, GL_RG, GL_FLOAT,
+                    map.data());
+    f->glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void PanoramaRenderer::resize(int width, int height) {
@@ -442,13 +478,17 @@ void PanoramaRenderer::cleanup() {
         f->glDeleteBuffers(1, &ebo);
         ebo = 0;
     }
-    if (quad_vao > 0) {
-        f->glDeleteVertexArrays(1, &quad_vao);
-        quad_vao = 0;
+    if (planet_vao > 0) {
+        f->glDeleteVertexArrays(1, &planet_vao);
+        planet_vao = 0;
     }
-    if (quad_vbo > 0) {
-        f->glDeleteBuffers(1, &quad_vbo);
-        quad_vbo = 0;
+    if (planet_vbo > 0) {
+        f->glDeleteBuffers(1, &planet_vbo);
+        planet_vbo = 0;
+    }
+    if (planet_map > 0) {
+        f->glDeleteTextures(1, &planet_map);
+        planet_map = 0;
     }
     if (shader_program > 0) {
         f->glDeleteProgram(shader_program);

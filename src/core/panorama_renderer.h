@@ -58,6 +58,10 @@ public:
     texture_loader::DecodeLimits decode_limits() const { return _decode_limits; }
 
     static SphereMesh build_sphere_mesh();
+    // The little planet's map of a width × height frame, rows from the bottom, two floats per pixel: the
+    // turn clockwise from screen up, and the full panorama's row that the stereographic projection from
+    // the zenith puts at that pixel's distance from the middle.
+    static std::vector<float> build_planet_map(int width, int height, double fov_deg);
     static Mat4 _lookAt(const Vec3& eye, const Vec3& target, const Vec3& up);
     static Mat4 _perspective(double fov_deg, double aspect, double z_near, double z_far);
     static Mat4 _mul4(const Mat4& a, const Mat4& b);
@@ -72,8 +76,9 @@ public:
     unsigned int vao = 0;
     unsigned int vbo = 0;
     unsigned int ebo = 0;
-    unsigned int quad_vao = 0; // the screen's corners, for the little planet
-    unsigned int quad_vbo = 0;
+    unsigned int planet_vao = 0;
+    unsigned int planet_vbo = 0;
+    unsigned int planet_map = 0;
     int num_indices = 0;
     unsigned int current_texture = 0;
     int texture_width = 0;
@@ -86,8 +91,8 @@ public:
 private:
     RendererResult _build_program();
     void _build_sphere();
-    void _build_quad();
     void _set_uniforms();
+    void _update_planet_map();
     void _draw();
     void _apply_state();
     void _release_deleted_textures();
@@ -99,5 +104,9 @@ private:
     QString _init_error;
     texture_loader::DecodeLimits _decode_limits;
     PanoGeometry _geometry;
+    // What the planet's map was made for.
+    double _planet_fov = -1.0;
+    int _planet_width = 0;
+    int _planet_height = 0;
     Mat3 _photo_from_world = photo_from_world(0.0, 0.0);
 };
