@@ -363,14 +363,24 @@ std::vector<float> PanoramaRenderer::build_planet_map(int width, int height, dou
     // The screen's half height reaches fov / 2 from the nadir, 2 tan(fov / 4) on the projection's plane.
     const double reach = 2.0 * std::tan(fov_deg * PI / 180.0 / 4.0);
     std::vector<float> map(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
-    size_t k = 0;
-    // Rows from the bottom, as the frame's pixels count them.
-    for (int y = 0; y < height; ++y) {
+    const auto put = [&](int x, int y, double turn, double v) {
+        const size_t k = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 2;
+        map[k] = static_cast<float>(turn);
+        map[k + 1] = static_cast<float>(v);
+    };
+    // One quarter, mirrored into the others: the row depends on the distance from the middle only, and
+    // the turn mirrors with the pixel (u takes it modulo whole turns). Rows from the bottom, as the
+    // frame's pixels count them.
+    for (int y = 0; y < (height + 1) / 2; ++y) {
         const double py = (2.0 * (y + 0.5) / height - 1.0) * reach;
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < (width + 1) / 2; ++x) {
             const double px = (2.0 * (x + 0.5) / width - 1.0) * reach * width / height;
-            map[k++] = static_cast<float>(std::atan2(px, py) / (2.0 * PI));
-            map[k++] = static_cast<float>(1.0 - 2.0 * std::atan(std::sqrt(px * px + py * py) / 2.0) / PI);
+            const double turn = std::atan2(px, py) / (2.0 * PI);
+            const double v = 1.0 - 2.0 * std::atan(std::sqrt(px * px + py * py) / 2.0) / PI;
+            put(x, y, turn, v);
+            put(width - 1 - x, y, -turn, v);
+            put(x, height - 1 - y, 0.5 - turn, v);
+            put(width - 1 - x, height - 1 - y, 0.5 + turn, v);
         }
     }
     return map;
