@@ -2,10 +2,11 @@
 
 #include "cli/photo_paths.h"
 #include "core/flight_map_model.h"
+#include "core/geo_antimeridian.h"
 #include "core/photo_geo.h"
 #include "platform/console.h"
-
-#include <QSaveFile>
+#include "platform/output_file.h"
+#include "utils/number_text.h"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -97,24 +98,62 @@ void point_feature(JsonWriter& w, const PhotoEntry& e) {
     w.EndObject();
 }
 
-// The flight in the order taken; 3D only when every photo on it has an altitude.
+void time_or_null(JsonWriter& w, const char* key, const QString& time) {
+    w.Key(key);
+    if (time.isEmpty())
+        w.Null();
+    else
+        json_string(w, time);
+}
+
+void line_coordinates(JsonWriter& w, const geo::LinePart& part) {
+    w.StartArray();
+    for (const geo::LinePoint& p : part) {
+        w.StartArray();
+        w.Double(p.lon);
+        w.Double(p.lat);
+        if (p.alt)
+            w.Double(*p.alt);
+        w.EndArray();
+    }
+    w.EndArray();
+}
+
+// The flight in the order taken, the one feature of its file so that GIS tools see one layer of lines;
+// 3D only when every photo on it has an altitude. Cut where it crosses the antimeridian.
 void path_feature(JsonWriter& w, const QList<PhotoGeo>& photos) {
     const QList<int> order = flight_order(photos);
     bool all_altitudes = true;
     for (const int i : order)
         all_altitudes = all_altitudes && photos[i].altitude.has_value();
+    geo::LinePart line;
+    double length = 0.0;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        const PhotoGeo& p = photos[order[k]];
+        line.push_back(
+            {p.position->lon, p.position->lat, all_altitudes ? p.altitude : std::optional<double>()});
+        if (k > 0)
+            length += geo::distance_m(*photos[order[k - 1]].position, *p.position);
+    }
+    const std::vector<geo::LinePart> parts = geo::split_at_antimeridian(line);
     w.StartObject();
     w.Key("type");
     w.String("Feature");
     w.Key("geometry");
     w.StartObject();
     w.Key("type");
-    w.String("LineString");
-    w.Key("coordinates");
-    w.StartArray();
-    for (const int i : order)
-        position(w, photos[i], all_altitudes);
-    w.EndArray();
+    if (parts.size() == 1) {
+        w.String("LineString");
+        w.Key("coordinates");
+        line_coordinates(w, parts.front());
+    } else {
+        w.String("MultiLineString");
+        w.Key("coordinates");
+        w.StartArray();
+        for (const geo::LinePart& part : parts)
+            line_coordinates(w, part);
+        w.EndArray();
+    }
     w.EndObject();
     w.Key("properties");
     w.StartObject();
@@ -122,53 +161,57 @@ void path_feature(JsonWriter& w, const QList<PhotoGeo>& photos) {
     w.String("flight");
     w.Key("photos");
     w.Int64(order.size());
+    time_or_null(w, "start", photos[order.first()].time_text);
+    time_or_null(w, "end", photos[order.last()].time_text);
+    w.Key("length_m");
+    w.Double(round_to_decimals(length, 2));
     w.EndObject();
     w.EndObject();
 }
 
-int run(const QStringList& args, std::FILE* out, std::FILE* err) {
-    QStringList paths;
-    QString output;
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    std::vector<std::string> paths;
+    std::string output;
     bool with_path = false;
     bool only_paths = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (!only_paths && arg == QLatin1String("--")) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!only_paths && arg == "--") {
             only_paths = true;
-        } else if (!only_paths && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+        } else if (!only_paths && (arg == "--help" || arg == "-h")) {
             write_text(out, QString::fromUtf8(GEOJSON_COMMAND.help));
             return EXIT_ALL_READ;
-        } else if (!only_paths && arg == QLatin1String("--path")) {
+        } else if (!only_paths && arg == "--path") {
             with_path = true;
-        } else if (!only_paths && arg == QLatin1String("-o")) {
-            if (!output.isEmpty())
+        } else if (!only_paths && arg == "-o") {
+            if (!output.empty())
                 return usage(err, QStringLiteral("-o given twice"));
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+            if (i + 1 >= args.size() || args[i + 1].empty())
                 return usage(err, QStringLiteral("-o needs a file name"));
             output = args[++i];
-        } else if (!only_paths && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            return usage(err, QStringLiteral("unknown option %1").arg(arg));
+        } else if (!only_paths && arg.size() > 1 && arg[0] == '-') {
+            return usage(err, QStringLiteral("unknown option %1").arg(shown(arg)));
         } else {
-            paths.append(arg);
+            paths.push_back(arg);
         }
     }
-    if (paths.isEmpty())
+    if (paths.empty())
         return usage(err, QStringLiteral("no photo or folder given"));
 
     ExifManager manager;
     bool all_read = true;
     QList<PhotoEntry> located;
-    for (const QString& path : photos_of(paths)) {
+    for (const std::string& path : photos_of(paths)) {
         const ExifRecord& record = manager.read_exif(path);
         if (const ExifValue* error = record.find(QStringLiteral("_error"))) {
             all_read = false;
-            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(path, value_text(*error)));
+            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(shown(path), value_text(*error)));
         } else {
-            PhotoEntry entry{photo_geo(path, record), manager.is_panorama(path).is_panorama};
+            PhotoEntry entry{photo_geo(shown(path), record), manager.is_panorama(path).is_panorama};
             if (entry.geo.position)
                 located.append(entry);
             else
-                write_text(err, QStringLiteral("vellmark-meta: %1: no GPS\n").arg(path));
+                write_text(err, QStringLiteral("vellmark-meta: %1: no GPS\n").arg(shown(path)));
         }
         manager.clear_cache(path);
     }
@@ -182,28 +225,33 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err) {
     w.String("FeatureCollection");
     w.Key("features");
     w.StartArray();
-    QList<PhotoGeo> photos;
-    photos.reserve(located.size());
-    for (const PhotoEntry& e : located) {
-        point_feature(w, e);
-        photos.append(e.geo);
+    if (with_path) {
+        QList<PhotoGeo> photos;
+        photos.reserve(located.size());
+        for (const PhotoEntry& e : located)
+            photos.append(e.geo);
+        if (photos.size() >= 2)
+            path_feature(w, photos);
+        else
+            write_text(err,
+                       QStringLiteral("vellmark-meta geojson: no flight: fewer than two photos with GPS\n"));
+    } else {
+        for (const PhotoEntry& e : located)
+            point_feature(w, e);
     }
-    if (with_path && photos.size() >= 2)
-        path_feature(w, photos);
     w.EndArray();
     w.EndObject();
     buffer.Put('\n');
 
-    if (output.isEmpty()) {
+    if (output.empty() || output == "-") {
         platform::write_utf8(out, buffer.GetString(), buffer.GetSize());
     } else {
-        QSaveFile file(output);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(buffer.GetString(), static_cast<qint64>(buffer.GetSize())) !=
-                static_cast<qint64>(buffer.GetSize()) ||
-            !file.commit()) {
-            write_text(err, QStringLiteral("vellmark-meta geojson: cannot write %1: %2\n")
-                                .arg(output, file.errorString()));
+        const platform::FileResult written = platform::write_output_file(
+            output, {{reinterpret_cast<const std::uint8_t*>(buffer.GetString()), buffer.GetSize()}});
+        if (!written.ok) {
+            write_text(
+                err,
+                QStringLiteral("vellmark-meta geojson: %1\n").arg(QString::fromStdString(written.error)));
             return EXIT_SOME_FAILED;
         }
     }
@@ -225,9 +273,13 @@ const Subcommand GEOJSON_COMMAND = {
     ".jpg/.jpeg files, subfolders included.\n"
     "\n"
     "options:\n"
-    "  --path    add a LineString feature of the flight, in the order the photos were taken\n"
-    "            (DateTimeOriginal when every photo has it, else the order given)\n"
-    "  -o OUT    write to OUT instead of standard output\n"
+    "  --path    write the flight instead: one LineString feature through the photos in the order\n"
+    "            they were taken (DateTimeOriginal when every photo has it, else the order given),\n"
+    "            cut into a MultiLineString where it crosses the antimeridian, with properties\n"
+    "            photos, start and end (times of its first and last photo, null when unknown) and\n"
+    "            length_m (great-circle metres)\n"
+    "  -o OUT    write to OUT instead of standard output (- is standard output); a device, FIFO or\n"
+    "            terminal is written into as it is, never replaced\n"
     "  --help    show this help\n"
     "\n"
     "exit status: 0 when every photo was read, 1 when any could not be read (the reason goes to\n"

@@ -339,7 +339,21 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
         const std::optional<long long> flag = value_to_integer(value);
         if (!flag)
             return value_text(value);
-        return *flag == 1 ? QStringLiteral("已启用") : QStringLiteral("未启用");
+        // 1 is the older on/off flag; drone makers now write the fix as 0, 16, 34 or 50.
+        switch (*flag) {
+        case 0:
+            return QStringLiteral("无定位");
+        case 1:
+            return QStringLiteral("已启用");
+        case 16:
+            return QStringLiteral("单点定位");
+        case 34:
+            return QStringLiteral("RTK 浮点解");
+        case 50:
+            return QStringLiteral("RTK 固定解");
+        default:
+            return QStringLiteral("未启用");
+        }
     }
     if (field_name == QLatin1String("ProjectionType"))
         return value_text(value);
@@ -363,7 +377,7 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
     return value_text(value);
 }
 
-GroupedExif ExifManager::get_grouped_exif(const QString& filepath) {
+GroupedExif ExifManager::get_grouped_exif(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     GroupedExif grouped;
     QSet<QString> grouped_names;
@@ -402,7 +416,7 @@ GroupedExif ExifManager::get_grouped_exif(const QString& filepath) {
     return grouped;
 }
 
-QString ExifManager::get_gps_summary(const QString& filepath) {
+QString ExifManager::get_gps_summary(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     const ExifValue* lat_value = record.find(QStringLiteral("GPSLatitude"));
     const ExifValue* lon_value = record.find(QStringLiteral("GPSLongitude"));
@@ -422,7 +436,7 @@ QString ExifManager::get_gps_summary(const QString& filepath) {
            fixed_text(lon_decimal, 6) + QChar(0x00B0) + lon_ref;
 }
 
-PanoramaCheck ExifManager::is_panorama(const QString& filepath) {
+PanoramaCheck ExifManager::is_panorama(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     const ExifValue* projection = record.find(QStringLiteral("ProjectionType"));
     const QString projection_text = projection ? value_text(*projection).toLower() : QString();

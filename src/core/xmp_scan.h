@@ -8,6 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <string>
+
 #include <functional>
 
 using XmpFields = OrderedFields<QString>;
@@ -37,3 +39,4 @@ XmpFields scan_xmp_bytes(QByteArrayView bytes, const QList<ByteRange>& data = {}
 
 // Maps the whole file (no copy) and scans it; never fails, returns what it found.
 XmpFields scan_xmp_file(const QString& path);
+XmpFields scan_xmp_file(const std::string& path);

@@ -2,7 +2,7 @@
 
 #include "exif/tag_tables.h"
 #include "platform/file_ops.h"
-#include "utils/error_text.h"
+#include "platform/path_text.h"
 #include "utils/json_reader.h"
 
 #include <QFile>
@@ -33,11 +33,15 @@ const QStringList XMP_TO_EXIF_TAGS = {
 };
 
 ParsedExifJson parse_json_for_writeback(const QString& json_path) {
+    return parse_json_for_writeback(json_path.toStdString());
+}
+
+ParsedExifJson parse_json_for_writeback(const std::string& json_path) {
     ParsedExifJson parsed;
     // Read whole without blocking on a FIFO or reading a device without end; every message names the file.
-    const platform::ReadFileResult file = platform::read_regular_file(json_path.toStdString());
+    const platform::ReadFileResult file = platform::read_regular_file(json_path);
     if (!file.ok) {
-        parsed.message = chinese_error_text(QString::fromStdString(file.error));
+        parsed.message = QString::fromStdString(file.error);
         return parsed;
     }
     try {
@@ -48,7 +52,8 @@ ParsedExifJson parse_json_for_writeback(const QString& json_path) {
         parsed.message = QStringLiteral("内存不足");
     }
     if (!parsed.ok)
-        parsed.message = QStringLiteral("%1: %2").arg(json_path, parsed.message);
+        parsed.message = QStringLiteral("%1: %2").arg(QString::fromStdString(platform::shown_path(json_path)),
+                                                      parsed.message);
     return parsed;
 }
 
