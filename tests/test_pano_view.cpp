@@ -130,7 +130,7 @@ QAction* action_for(MainWindow& window, const char* keys) {
 
 // Red pixels in the compass's corner: the needle, when it is drawn.
 int needle_pixels(PanoramaWidget* view, const QImage& frame) {
-    const QRect box = compass_rect(view->rect(), geo::heading_text(view->view_heading().value_or(0.0)));
+    const QRect box = compass_rect(view->rect());
     int count = 0;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {

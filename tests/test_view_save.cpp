@@ -172,7 +172,7 @@ void TestViewSave::saves_the_view_with_its_exif() {
     const QImage saved(out);
     QCOMPARE(saved.size(), grab.size());
     // Everything but the compass, which the saved view leaves out.
-    const QRect compass = compass_rect(view->rect(), geo::heading_text(75.0));
+    const QRect compass = compass_rect(view->rect());
     const double difference = mean_difference(saved, grab, compass);
     QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
 
