@@ -1,6 +1,7 @@
 // CPU time per frame of PanoramaRenderer::render at 1400×900 with an 8192×4096 photo loaded (camera
 // update, matrices, state and draw submission), beside a bare clear + draw of the same mesh with a fixed
-// matrix, both into the same framebuffer object. Run under xvfb-run -a.
+// matrix, both into the same framebuffer object; and the little planet's frame beside the perspective
+// one's at the same size. Run under xvfb-run -a.
 #include "core/panorama_renderer.h"
 #include "support/process_stats.h"
 #include "support/synthetic_jpeg.h"
@@ -114,8 +115,14 @@ int main(int argc, char** argv) {
         f->glDrawElements(GL_TRIANGLES, renderer.num_indices, GL_UNSIGNED_INT, nullptr);
     });
 
+    renderer.camera.set_projection(CameraController::Projection::LittlePlanet);
+    const FrameCost planet = measure(f, [&] { renderer.render(); });
+
     print("baseline: clear + draw, fixed matrix", bare, bare);
     print("PanoramaRenderer::render", program, bare);
+    std::printf("\n");
+    print("baseline: render, perspective", program, program);
+    print("render, little planet", planet, program);
     renderer.cleanup();
     fbo.release();
     context.doneCurrent();

@@ -33,7 +33,7 @@ double field_value(const CameraController& camera, const QString& name) {
 }
 
 // Runs script steps, separated by ";":
-//   press X Y | move X Y | release | wheel D | key NAME | unkey NAME | reset
+//   press X Y | move X Y | release | wheel D | key NAME | unkey NAME | reset | planet | perspective
 //   set FIELD VALUE     (fov, target_lon, target_lat, velocity_x, velocity_y)
 //   frames N            N updates, the clock advancing 16 ms before each
 //   tick DT             one update after the clock moved by DT seconds
@@ -56,6 +56,10 @@ QString run_script(CameraController& camera, double& now, const QString& script)
             camera.key_release(words.at(1));
         else if (op == "reset")
             camera.reset();
+        else if (op == "planet")
+            camera.set_projection(CameraController::Projection::LittlePlanet);
+        else if (op == "perspective")
+            camera.set_projection(CameraController::Projection::Perspective);
         else if (op == "set" && words.at(1) == "fov")
             camera.fov = words.at(2).toDouble();
         else if (op == "set" && words.at(1) == "target_lon")
@@ -209,6 +213,35 @@ void TestCameraController::script_data() {
                                                 << "target_lon" << 3.0;
     QTest::newRow("reset keeps held keys") << "key Right; reset; tick 0.05"
                                            << "target_lon" << 1.5;
+
+    // The little planet starts at its own zoom from the camera's longitude, turns only about its pole,
+    // zooms within its range, and gives the camera back as it was.
+    QTest::newRow("planet keeps lon") << "set target_lon 40; frames 200; planet"
+                                      << "lon" << 40.0;
+    QTest::newRow("planet fov") << "wheel 2; planet"
+                                << "fov" << 240.0;
+    QTest::newRow("planet drag turns") << "planet; press 0 0; move 10 10"
+                                       << "target_lon" << 3.0;
+    QTest::newRow("planet drag keeps lat")
+        << "set target_lat 20; frames 300; planet; press 0 0; move 10 50; release; frames 50"
+        << "target_lat" << 20.0;
+    QTest::newRow("planet up key keeps lat") << "planet; key Up; frames 10"
+                                             << "target_lat" << 0.0;
+    QTest::newRow("planet zooms out to 330") << "planet; wheel -30"
+                                             << "fov" << 330.0;
+    QTest::newRow("planet zooms in to 90") << "planet; wheel 40"
+                                           << "fov" << 90.0;
+    QTest::newRow("back: fov") << "wheel 2; planet; wheel -3; perspective"
+                               << "fov" << 65.0;
+    QTest::newRow("back: target_lon")
+        << "set target_lon 40; planet; press 0 0; move 100 0; release; frames 50; perspective"
+        << "target_lon" << 40.0;
+    QTest::newRow("back: lat") << "set target_lat 20; frames 300; planet; perspective"
+                               << "lat" << 20.0 * (1.0 - std::pow(0.9, 300));
+    QTest::newRow("reset in planet stays planet") << "planet; wheel 3; reset"
+                                                  << "fov" << 240.0;
+    QTest::newRow("reset in planet, then back") << "wheel 3; set target_lon 40; planet; reset; perspective"
+                                                << "fov" << 75.0;
 }
 
 void TestCameraController::script() {

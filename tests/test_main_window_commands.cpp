@@ -57,7 +57,7 @@ private slots:
             seen.append(action->text() + "=" + action->shortcut().toString());
         QCOMPARE(seen, QStringList({"打开=Ctrl+O", "重命名=F2", "撤销重命名=Ctrl+Z", "分享=Ctrl+T", "EXIF=I",
                                     "全屏=F11", "快捷键=?", "上一张=PgUp", "下一张=PgDown", "删除=Del",
-                                    "朝北=N", "航线地图=M"}));
+                                    "朝北=N", "航线地图=M", "小行星=P", "保存视图=Ctrl+S"}));
     }
 
     void toggle_panel_without_and_with_photo() {
@@ -354,6 +354,8 @@ private slots:
                                       "Ctrl + Z",
                                       "文件菜单",
                                       "右键单击",
+                                      "保存视图",
+                                      "Ctrl + S",
                                       "浏览导航",
                                       "水平旋转",
                                       QString::fromUtf8("\u2190 \u2192"),
@@ -375,6 +377,8 @@ private slots:
                                       "N",
                                       "航线地图",
                                       "M",
+                                      "小行星",
+                                      "P",
                                       "EXIF 操作",
                                       "EXIF 信息面板",
                                       "I",

@@ -19,6 +19,28 @@ void CameraController::reset() {
     fov = _default_fov;
     velocity_x = 0.0;
     velocity_y = 0.0;
+    if (_planet()) {
+        _perspective_pose = {target_lon, target_lat, lon, lat, fov};
+        fov = PLANET_DEFAULT_FOV;
+    }
+}
+
+void CameraController::set_projection(Projection projection) {
+    if (projection == _projection)
+        return;
+    _projection = projection;
+    velocity_x = 0.0;
+    velocity_y = 0.0;
+    if (_planet()) {
+        _perspective_pose = {target_lon, target_lat, lon, lat, fov};
+        fov = PLANET_DEFAULT_FOV;
+        return;
+    }
+    target_lon = _perspective_pose.target_lon;
+    target_lat = _perspective_pose.target_lat;
+    lon = _perspective_pose.lon;
+    lat = _perspective_pose.lat;
+    fov = _perspective_pose.fov;
 }
 
 void CameraController::mouse_press(int x, int y) {
@@ -34,12 +56,14 @@ void CameraController::mouse_move(int x, int y) {
         return;
     const int dx = x - _last_mouse_x;
     const int dy = y - _last_mouse_y;
-    // A narrow field of view turns more slowly, so the picture keeps pace with the pointer.
-    const double fov_scale = fov / _default_fov;
+    // A narrow field of view turns more slowly, so the picture keeps pace with the pointer. The planet
+    // only turns about its pole.
+    const double fov_scale = _planet() ? 1.0 : fov / _default_fov;
     velocity_x = dx * VELOCITY_RECORD;
-    velocity_y = dy * VELOCITY_RECORD;
+    velocity_y = _planet() ? 0.0 : dy * VELOCITY_RECORD;
     target_lon += dx * MOUSE_SCALE * fov_scale;
-    target_lat += dy * MOUSE_SCALE * fov_scale;
+    if (!_planet())
+        target_lat += dy * MOUSE_SCALE * fov_scale;
     _last_mouse_x = x;
     _last_mouse_y = y;
 }
@@ -49,11 +73,13 @@ void CameraController::mouse_release(int, int) {
 }
 
 void CameraController::wheel_scroll(double delta) {
+    const double low = _planet() ? PLANET_MIN_FOV : MIN_FOV;
+    const double high = _planet() ? PLANET_MAX_FOV : MAX_FOV;
     fov -= delta * WHEEL_STEP;
-    if (fov < MIN_FOV)
-        fov = MIN_FOV;
-    else if (fov > MAX_FOV)
-        fov = MAX_FOV;
+    if (fov < low)
+        fov = low;
+    else if (fov > high)
+        fov = high;
 }
 
 void CameraController::key_press(const QString& key) {
@@ -96,9 +122,9 @@ void CameraController::update() {
             target_lon -= step;
         if (_held("ArrowRight", "Right"))
             target_lon += step;
-        if (_held("ArrowUp", "Up"))
+        if (_held("ArrowUp", "Up") && !_planet())
             target_lat += step;
-        if (_held("ArrowDown", "Down"))
+        if (_held("ArrowDown", "Down") && !_planet())
             target_lat -= step;
 
         velocity_x *= FRICTION;

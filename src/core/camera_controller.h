@@ -10,6 +10,10 @@
 
 class CameraController {
 public:
+    // The perspective view from the sphere's centre, or the little planet: a stereographic
+    // projection from the zenith, with the ground in the middle and `fov` the angle it spans vertically.
+    enum class Projection { Perspective, LittlePlanet };
+
     // Seconds with fraction; injectable so that frame timing can be driven by hand.
     using Clock = std::function<double()>;
 
@@ -27,6 +31,10 @@ public:
     static constexpr double MIN_FOV = 30.0;
     static constexpr double MAX_FOV = 120.0;
     static constexpr double WHEEL_STEP = 5.0;
+    // From a patch of ground to a small planet in a wide sky.
+    static constexpr double PLANET_MIN_FOV = 90.0;
+    static constexpr double PLANET_MAX_FOV = 330.0;
+    static constexpr double PLANET_DEFAULT_FOV = 240.0;
     static constexpr double FALLBACK_DT = 0.016;
     static constexpr double MAX_DT = 0.1;
     // Degrees per second of holding an arrow key, per unit of dt.
@@ -49,6 +57,10 @@ public:
     void update();
     std::array<double, 3> get_look_target(double radius = 500.0) const;
 
+    Projection projection() const { return _projection; }
+    // Entering the little planet keeps the longitude; leaving it puts the camera back as it was.
+    void set_projection(Projection projection);
+
     bool is_dragging() const { return _dragging; }
     // True when further frames would not move the view: no drag, no turning key held, no fling left to
     // move the target and the easing settled within REST_GAP.
@@ -66,7 +78,14 @@ private:
     bool _held(const char* arrow_name, const char* short_name) const;
     bool _turning_key_held() const;
 
+    struct Pose {
+        double target_lon, target_lat, lon, lat, fov;
+    };
+    bool _planet() const { return _projection == Projection::LittlePlanet; }
+
     Clock _clock;
+    Projection _projection = Projection::Perspective;
+    Pose _perspective_pose{};
     bool _dragging = false;
     int _last_mouse_x = 0;
     int _last_mouse_y = 0;

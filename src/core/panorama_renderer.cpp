@@ -183,8 +183,30 @@ void PanoramaRenderer::_build_sphere() {
     f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
                              reinterpret_cast<const void*>(3 * sizeof(float)));
     f->glBindVertexArray(0);
+
+    // The planet covers the screen with one quad; a map of the screen's pixels says where each shows.
+    const float corners[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
+    f->glGenVertexArrays(1, &planet_vao);
+    f->glBindVertexArray(planet_vao);
+    f->glGenBuffers(1, &planet_vbo);
+    f->glBindBuffer(GL_ARRAY_BUFFER, planet_vbo);
+    f->glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+    f->glEnableVertexAttribArray(0);
+    f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    f->glBindVertexArray(0);
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    f->glGenTextures(1, &planet_map);
+    f->glBindTexture(GL_TEXTURE_2D, planet_map);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    _planet_fov = -1.0;
     num_indices = static_cast<int>(mesh.indices.size());
+}
+
+void PanoramaRenderer::set_geometry(const PanoGeometry& geometry) {
+    _geometry = geometry;
+    _photo_from_world = photo_from_world(geometry.pitch, geometry.roll);
 }
 
 // Also applied every frame: the overlays' QPainter resets depth testing and other state after each frame.
@@ -192,7 +214,7 @@ void PanoramaRenderer::_apply_state() {
     QOpenGLExtraFunctions* f = gl();
     f->glDisable(GL_CULL_FACE);
     f->glEnable(GL_DEPTH_TEST);
-    f->glClearColor(0.05f, 0.05f, 0.05f, 1.0f);
+    f->glClearColor(CLEAR_GREY, CLEAR_GREY, CLEAR_GREY, 1.0f);
 }
 
 PanoramaRenderer::Mat4 PanoramaRenderer::_lookAt(const Vec3& eye, const Vec3& target, const Vec3& up) {
@@ -266,22 +288,115 @@ void PanoramaRenderer::render() {
     _apply_state();
     f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     camera.update();
+    _draw();
+}
+
+void PanoramaRenderer::render_still() {
+    QOpenGLExtraFunctions* f = gl();
+    if (!f)
+        return;
+    _apply_state();
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    _draw();
+}
+
+void PanoramaRenderer::_draw() {
+    QOpenGLExtraFunctions* f = gl();
     if (!is_loaded || current_texture == 0 || !_initialized)
         return;
 
     f->glUseProgram(shader_program);
+    _set_uniforms();
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glBindTexture(GL_TEXTURE_2D, current_texture);
+    f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
+    if (camera.projection() == CameraController::Projection::LittlePlanet) {
+        _update_planet_map();
+        f->glActiveTexture(GL_TEXTURE1);
+        f->glBindTexture(GL_TEXTURE_2D, planet_map);
+        f->glUniform1i(f->glGetUniformLocation(shader_program, "uPlanetMap"), 1);
+        f->glActiveTexture(GL_TEXTURE0);
+        f->glBindVertexArray(planet_vao);
+        f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    } else {
+        f->glBindVertexArray(vao);
+        f->glDrawElements(GL_TRIANGLES, num_indices, GL_UNSIGNED_INT, nullptr);
+    }
+    f->glBindVertexArray(0);
+    f->glUseProgram(0);
+}
+
+void PanoramaRenderer::_set_uniforms() {
+    QOpenGLExtraFunctions* f = gl();
+    const auto location = [&](const char* name) { return f->glGetUniformLocation(shader_program, name); };
     const Mat4 mvp = view_projection();
     std::array<float, 16> mvp_f{};
     for (size_t k = 0; k < mvp.size(); ++k)
         mvp_f[k] = static_cast<float>(mvp[k]);
-    f->glUniformMatrix4fv(f->glGetUniformLocation(shader_program, "uMVPMatrix"), 1, GL_FALSE, mvp_f.data());
-    f->glActiveTexture(GL_TEXTURE0);
-    f->glBindTexture(GL_TEXTURE_2D, current_texture);
-    f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
-    f->glBindVertexArray(vao);
-    f->glDrawElements(GL_TRIANGLES, num_indices, GL_UNSIGNED_INT, nullptr);
-    f->glBindVertexArray(0);
-    f->glUseProgram(0);
+    f->glUniformMatrix4fv(location("uMVPMatrix"), 1, GL_FALSE, mvp_f.data());
+
+    std::array<float, 9> pose{};
+    for (size_t k = 0; k < pose.size(); ++k)
+        pose[k] = static_cast<float>(_photo_from_world[k]);
+    f->glUniformMatrix3fv(location("uPhotoFromWorld"), 1, GL_FALSE, pose.data());
+    f->glUniform1i(location("uTilted"), _geometry.pitch != 0.0 || _geometry.roll != 0.0 ? 1 : 0);
+    const PanoCrop& crop = _geometry.crop;
+    f->glUniform4f(location("uCrop"), static_cast<float>(crop.left), static_cast<float>(crop.top),
+                   static_cast<float>(crop.width), static_cast<float>(crop.height));
+    f->glUniform3f(location("uClearColour"), CLEAR_GREY, CLEAR_GREY, CLEAR_GREY);
+
+    const bool planet = camera.projection() == CameraController::Projection::LittlePlanet;
+    f->glUniform1i(location("uPlanet"), planet ? 1 : 0);
+    if (!planet)
+        return;
+    // Screen up faces the camera's longitude, screen right clockwise from it, as in the perspective view.
+    const double lon = camera.lon * PI / 180.0;
+    f->glUniform1f(location("uPlanetU0"), static_cast<float>(0.5 - std::fmod(camera.lon, 360.0) / 360.0));
+    f->glUniform3f(location("uPlanetUp"), static_cast<float>(std::cos(lon)), 0.0f,
+                   static_cast<float>(std::sin(lon)));
+    f->glUniform3f(location("uPlanetRight"), static_cast<float>(std::sin(lon)), 0.0f,
+                   static_cast<float>(-std::cos(lon)));
+}
+
+std::vector<float> PanoramaRenderer::build_planet_map(int width, int height, double fov_deg) {
+    // The screen's half height reaches fov / 2 from the nadir, 2 tan(fov / 4) on the projection's plane.
+    const double reach = 2.0 * std::tan(fov_deg * PI / 180.0 / 4.0);
+    std::vector<float> map(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
+    const auto put = [&](int x, int y, double turn, double v) {
+        const size_t k = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 2;
+        map[k] = static_cast<float>(turn);
+        map[k + 1] = static_cast<float>(v);
+    };
+    // One quarter, mirrored into the others: the row depends on the distance from the middle only, and
+    // the turn mirrors with the pixel (u takes it modulo whole turns). Rows from the bottom, as the
+    // frame's pixels count them.
+    for (int y = 0; y < (height + 1) / 2; ++y) {
+        const double py = (2.0 * (y + 0.5) / height - 1.0) * reach;
+        for (int x = 0; x < (width + 1) / 2; ++x) {
+            const double px = (2.0 * (x + 0.5) / width - 1.0) * reach * width / height;
+            const double turn = std::atan2(px, py) / (2.0 * PI);
+            const double v = 1.0 - 2.0 * std::atan(std::sqrt(px * px + py * py) / 2.0) / PI;
+            put(x, y, turn, v);
+            put(width - 1 - x, y, -turn, v);
+            put(x, height - 1 - y, 0.5 - turn, v);
+            put(width - 1 - x, height - 1 - y, 0.5 + turn, v);
+        }
+    }
+    return map;
+}
+
+void PanoramaRenderer::_update_planet_map() {
+    if (camera.fov == _planet_fov && viewport_width == _planet_width && viewport_height == _planet_height)
+        return;
+    _planet_fov = camera.fov;
+    _planet_width = viewport_width;
+    _planet_height = viewport_height;
+    const std::vector<float> map = build_planet_map(viewport_width, viewport_height, camera.fov);
+    QOpenGLExtraFunctions* f = gl();
+    f->glBindTexture(GL_TEXTURE_2D, planet_map);
+    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, viewport_width, viewport_height, 0, GL_RG, GL_FLOAT,
+                    map.data());
+    f->glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void PanoramaRenderer::resize(int width, int height) {
@@ -370,6 +485,18 @@ void PanoramaRenderer::cleanup() {
     if (ebo > 0) {
         f->glDeleteBuffers(1, &ebo);
         ebo = 0;
+    }
+    if (planet_vao > 0) {
+        f->glDeleteVertexArrays(1, &planet_vao);
+        planet_vao = 0;
+    }
+    if (planet_vbo > 0) {
+        f->glDeleteBuffers(1, &planet_vbo);
+        planet_vbo = 0;
+    }
+    if (planet_map > 0) {
+        f->glDeleteTextures(1, &planet_map);
+        planet_map = 0;
     }
     if (shader_program > 0) {
         f->glDeleteProgram(shader_program);

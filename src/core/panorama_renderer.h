@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/camera_controller.h"
+#include "core/pano_geometry.h"
 #include "core/texture_loader.h"
 
 #include <QString>
@@ -16,6 +17,8 @@ constexpr int SPHERE_SLICES = 128;
 constexpr int SPHERE_STACKS = 64;
 constexpr double CAMERA_NEAR = 1.0;
 constexpr double CAMERA_FAR = 1100.0;
+// The view's clear colour, also what the sphere shows beyond a partial panorama.
+constexpr float CLEAR_GREY = 0.05f;
 
 struct RendererResult {
     bool ok = false;
@@ -45,6 +48,8 @@ public:
     unsigned int begin_replace(int width, int height);
     RendererResult finish_replace(const QString& filepath, const texture_loader::UploadResult& upload);
     void render();
+    // The frame for the camera as it is, without advancing it: what a saved view holds.
+    void render_still();
     void resize(int width, int height);
     void cleanup();
 
@@ -53,16 +58,27 @@ public:
     texture_loader::DecodeLimits decode_limits() const { return _decode_limits; }
 
     static SphereMesh build_sphere_mesh();
+    // The little planet's map of a width × height frame, rows from the bottom, two floats per pixel: the
+    // turn clockwise from screen up, and the full panorama's row that the stereographic projection from
+    // the zenith puts at that pixel's distance from the middle.
+    static std::vector<float> build_planet_map(int width, int height, double fov_deg);
     static Mat4 _lookAt(const Vec3& eye, const Vec3& target, const Vec3& up);
     static Mat4 _perspective(double fov_deg, double aspect, double z_near, double z_far);
     static Mat4 _mul4(const Mat4& a, const Mat4& b);
     // The matrix that render() sends to the vertex shader for the camera's current state.
     Mat4 view_projection() const;
 
+    // Where the photo lies on the sphere; the whole sphere, level, until set.
+    void set_geometry(const PanoGeometry& geometry);
+    const PanoGeometry& geometry() const { return _geometry; }
+
     unsigned int shader_program = 0;
     unsigned int vao = 0;
     unsigned int vbo = 0;
     unsigned int ebo = 0;
+    unsigned int planet_vao = 0;
+    unsigned int planet_vbo = 0;
+    unsigned int planet_map = 0;
     int num_indices = 0;
     unsigned int current_texture = 0;
     int texture_width = 0;
@@ -75,10 +91,19 @@ public:
 private:
     RendererResult _build_program();
     void _build_sphere();
+    void _set_uniforms();
+    void _update_planet_map();
+    void _draw();
     void _apply_state();
     void _release_deleted_textures();
 
     bool _initialized = false;
     QString _init_error;
     texture_loader::DecodeLimits _decode_limits;
+    PanoGeometry _geometry;
+    // What the planet's map was made for.
+    double _planet_fov = -1.0;
+    int _planet_width = 0;
+    int _planet_height = 0;
+    Mat3 _photo_from_world = photo_from_world(0.0, 0.0);
 };

@@ -51,6 +51,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     _setup_layout();
     _setup_actions();
     _setup_geo();
+    _setup_view_commands();
     _setup_context_menu();
     _load_style_sheet();
 }

@@ -1,6 +1,8 @@
 // The one main window: photo list, central view, components and the commands that join them.
 #pragma once
 
+#include "ui/view_saver.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
@@ -66,6 +68,8 @@ public:
     // Full screen and help.
     void _on_toggle_fullscreen();
     void _on_show_shortcuts();
+    void _on_toggle_little_planet();
+    void _on_save_view();
 
     // Where and which way: the compass, the flight map and the neighbour markers.
     void _on_face_north();
@@ -81,6 +85,11 @@ public:
     std::function<QStringList()> ask_open_photos;
     std::function<QString(const QString& suggested)> ask_export_path;
     std::function<QString()> ask_import_path;
+    // Where and how large to save the view; nothing when cancelled.
+    std::function<std::optional<SaveViewChoice>(const QString& suggested, QSize view, QSize wide)>
+        ask_save_view;
+    // Whether the file that exists at this path may be replaced.
+    std::function<bool(const QString& path)> ask_replace_file;
 
     std::unique_ptr<ExifManager> exif_manager;
     ToastManager* toast = nullptr;
@@ -110,6 +119,7 @@ private:
     void _setup_context_menu();
     void _load_style_sheet();
     void _setup_geo();
+    void _setup_view_commands();
     // Shows a photo of the list as browsing does.
     bool _show_photo(const QString& path);
     struct PendingFacing {

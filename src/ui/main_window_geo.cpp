@@ -2,6 +2,7 @@
 // list's positions that the catalog reads in the background.
 #include "core/exif_manager.h"
 #include "core/geo_catalog.h"
+#include "core/photo_pano.h"
 #include "ui/flight_map_dock.h"
 #include "ui/flight_map_widget.h"
 #include "ui/main_window.h"
@@ -65,8 +66,10 @@ void MainWindow::_on_neighbour_clicked(const QString& path, double view_heading)
 }
 
 void MainWindow::_update_geo(const QString& path) {
-    const PhotoGeo here = photo_geo(path, exif_manager->read_exif(path));
+    const ExifRecord& record = exif_manager->read_exif(path);
+    const PhotoGeo here = photo_geo(path, record);
     panorama_widget->set_heading(here.heading);
+    panorama_widget->set_geometry(pano_geometry(gpano_fields(record)));
     if (_pending_facing && _pending_facing->path == path)
         panorama_widget->set_view_heading(_pending_facing->heading);
     _pending_facing.reset();

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
@@ -215,6 +216,7 @@ void PanoramaWidget::clear_image() {
     _has_image = false;
     _current_filepath.clear();
     _heading.reset();
+    renderer.set_geometry({});
     _neighbours.clear();
     _markers.clear();
     _show_empty_state_when_idle();
@@ -237,7 +239,46 @@ std::optional<double> PanoramaWidget::view_heading() const {
     return geo::view_heading(_heading->degrees, renderer.camera.lon);
 }
 
+void PanoramaWidget::set_geometry(const PanoGeometry& geometry) {
+    renderer.set_geometry(geometry);
+    update();
+}
+
+bool PanoramaWidget::is_little_planet() const {
+    return renderer.camera.projection() == CameraController::Projection::LittlePlanet;
+}
+
+void PanoramaWidget::toggle_little_planet() {
+    using Projection = CameraController::Projection;
+    renderer.camera.set_projection(is_little_planet() ? Projection::Perspective : Projection::LittlePlanet);
+    _keep_drawing();
+    emit fov_changed(renderer.camera.fov);
+}
+
+QImage PanoramaWidget::render_view(QSize size) {
+    if (!_has_image || !context() || size.isEmpty())
+        return QImage();
+    makeCurrent();
+    const QSize on_screen = frame_size();
+    QImage image;
+    {
+        QOpenGLFramebufferObject frame(size, QOpenGLFramebufferObject::Depth);
+        if (frame.isValid() && frame.bind()) {
+            renderer.resize(size.width(), size.height());
+            renderer.render_still();
+            image = frame.toImage().convertToFormat(QImage::Format_RGB888);
+            frame.release();
+        }
+    }
+    renderer.resize(on_screen.width(), on_screen.height());
+    doneCurrent();
+    return image;
+}
+
 double PanoramaWidget::horizontal_fov() const {
+    // The planet shows every direction around its middle.
+    if (is_little_planet())
+        return 360.0;
     constexpr double RAD = 3.14159265358979323846 / 180.0;
     const double aspect = static_cast<double>(width()) / std::max(height(), 1);
     return 2.0 * std::atan(std::tan(renderer.camera.fov * RAD / 2.0) * aspect) / RAD;
@@ -312,7 +353,8 @@ void PanoramaWidget::paintGL() {
     renderer.render();
     if (_loading)
         _draw_loading();
-    if (!_loading && _has_image && _heading)
+    // The planet's own ground says where north is; markers have no place on it.
+    if (!_loading && _has_image && _heading && !is_little_planet())
         _draw_geo();
     else
         _markers.clear(); // nothing drawn, so nothing to click or hover

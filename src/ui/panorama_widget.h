@@ -7,6 +7,7 @@
 #include "core/panorama_renderer.h"
 #include "core/photo_geo.h"
 
+#include <QImage>
 #include <QOpenGLWidget>
 #include <QPoint>
 #include <QSize>
@@ -58,6 +59,17 @@ public:
     bool face_heading(double heading);
     // Faces `heading` at once.
     void set_view_heading(double heading);
+    // Where the photo on show lies on the sphere (its crop and tilt); the main window sets it after each
+    // load, as it sets the heading.
+    void set_geometry(const PanoGeometry& geometry);
+    // The little planet and back (key P); the perspective view comes back with the camera as it was.
+    void toggle_little_planet();
+    bool is_little_planet() const;
+    // The view as it is now, without the overlays, drawn at `size` (device pixels); null without a photo
+    // or when the frame cannot be made.
+    QImage render_view(QSize size);
+    // The size of the frames on screen, in device pixels.
+    QSize frame_size() const { return QSize(renderer.viewport_width, renderer.viewport_height); }
     // The markers of the last frame, nearest first.
     const QList<PlacedMarker>& placed_markers() const { return _markers; }
 
