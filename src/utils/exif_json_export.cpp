@@ -163,7 +163,7 @@ ExifJsonResult export_document(const QString& photo_path, const QString& output_
 
     exif_json::ExportInput input;
     input.exif = &read.exif;
-    input.xmp = exif_json::scan_xmp_bytes(photo.bytes());
+    input.xmp = exif_json::scan_xmp_file(photo);
     input.source_file = photo_path.mid(last_separator(photo_path) + 1);
     const QDateTime now = QDateTime::currentDateTime();
     input.export_time_utc = now.toUTC();

@@ -3,6 +3,7 @@
 #include "utils/mapped_file.h"
 #include "utils/number_parse.h"
 #include "utils/utf8_text.h"
+#include "utils/xmp_text_search.h"
 
 #include <QRegularExpression>
 
@@ -32,23 +33,19 @@ void store(JsonObject& fields, const QString& name, const QString& value) {
 void element_pass(const QString& packet, JsonObject& fields) {
     static const char* const PREFIXES[] = {"drone-dji", "dji", "GPano"};
     for (const char* prefix : PREFIXES) {
-        const QString p = QRegularExpression::escape(QString::fromLatin1(prefix));
-        const QRegularExpression element(QStringLiteral("<%1:([^>]+)>([^<]+)</%1:").arg(p));
-        auto matches = element.globalMatch(packet);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch m = matches.next();
-            const QString name = m.captured(1).trimmed();
-            const QString value = m.captured(2).trimmed();
-            if (!name.isEmpty() && !value.isEmpty())
-                store(fields, name, value);
-        }
+        for_each_simple_element(
+            packet, QLatin1String(prefix),
+            [&fields](const QString& name, const QString& value) { store(fields, name, value); });
     }
 }
 
 void attribute_pass(const QString& packet, JsonObject& fields) {
     static const QRegularExpression description(QStringLiteral("<rdf:Description[^>]*>"));
-    static const QRegularExpression attribute(QStringLiteral("(\\w+):(\\w+)\\s*=\\s*\"([^\"]*)\""),
-                                              QRegularExpression::UseUnicodePropertiesOption);
+    // Possessive runs, and no start inside a word run (from there the match fails as it did at the run's
+    // start): the same matches as the plain pattern, in time linear in the tag.
+    static const QRegularExpression attribute(
+        QStringLiteral(R"re((?<!\w)(\w++):(\w++)\s*+=\s*+"([^"]*+)")re"),
+        QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch tag = description.match(packet);
     if (!tag.hasMatch())
         return;
@@ -64,30 +61,45 @@ void attribute_pass(const QString& packet, JsonObject& fields) {
 
 } // namespace
 
-JsonObject scan_xmp_bytes(const QByteArray& bytes) {
+namespace {
+
+JsonObject scan_packet(QByteArrayView bytes, const QList<ByteRange>& data, const PassedBytes& passed) {
     JsonObject fields;
-    qsizetype start = bytes.indexOf("<x:xmpmeta");
-    if (start < 0)
-        start = bytes.indexOf("<?xpacket begin");
+    const QList<qsizetype> starts = first_markers(
+        bytes, data, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")}, passed);
+    const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
         return fields;
-    qsizetype end = bytes.indexOf("</x:xmpmeta>", start);
-    if (end < 0)
-        end = bytes.indexOf("<?xpacket end", start);
+    const QList<qsizetype> ends = first_markers(
+        bytes, data, start, {QByteArrayView("</x:xmpmeta>"), QByteArrayView("<?xpacket end")}, passed);
+    const qsizetype end = ends[0] >= 0 ? ends[0] : ends[1];
     if (end < 0)
         return fields;
     const std::string valid =
-        drop_invalid_utf8(std::string_view(bytes.constData() + start, static_cast<std::size_t>(end - start)));
+        drop_invalid_utf8(std::string_view(bytes.data() + start, static_cast<std::size_t>(end - start)));
     const QString packet = QString::fromUtf8(valid.data(), static_cast<qsizetype>(valid.size()));
     element_pass(packet, fields);
     attribute_pass(packet, fields);
     return fields;
 }
 
+} // namespace
+
+JsonObject scan_xmp_bytes(const QByteArray& bytes) {
+    return scan_packet(bytes, {ByteRange{0, bytes.size()}}, {});
+}
+
+JsonObject scan_xmp_file(const MappedFile& file) {
+    // Holes are skipped and the pages searched go again at once, so that a large photo never becomes
+    // resident as a whole.
+    return scan_packet(file.view(), file.data_ranges(),
+                       [&file](const ByteRange& passed) { file.evict(passed); });
+}
+
 JsonObject _extract_xmp_raw(const QString& path) {
     MappedFile file(path);
     QString error;
-    return file.open(error) ? scan_xmp_bytes(file.bytes()) : JsonObject();
+    return file.open(error) ? scan_xmp_file(file) : JsonObject();
 }
 
 } // namespace exif_json
