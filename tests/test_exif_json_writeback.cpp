@@ -160,8 +160,10 @@ void TestExifJsonWriteBack::parse_documents_data() {
     QTest::newRow("CR LF and non-finite numbers")
         << QByteArray("{\r\n \"exif\": {\"EXIF\": {\"A\": NaN, \"B\": -Infinity, \"C\": Infinity}}\r\n}")
         << true << "";
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"exif\": {}}") << false
-                                     << "byte-order mark";
+    // Notepad writes one.
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"exif\": {}}") << true << "";
+    QTest::newRow("byte-order mark, then no JSON")
+        << QByteArray("\xEF\xBB\xBFhello") << false << "line 1 column 4";
     QTest::newRow("invalid UTF-8 in a string")
         << QByteArray("{\"exif\": {\"Image\": {\"Make\": \"\xC3\x28\"}}}") << false << "UTF-8";
     QTest::newRow("encoded surrogate")

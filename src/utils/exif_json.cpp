@@ -55,7 +55,7 @@ ParsedExifJson parse_json_for_writeback(const QString& json_path) {
 ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes) {
     ParsedExifJson parsed;
     JsonReadResult read =
-        read_json_text(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        read_json_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!read.ok) {
         parsed.message = QString::fromStdString(read.message);
         return parsed;
