@@ -156,4 +156,3 @@ private:
     const JsonValue* _begin;
     std::size_t _size;
 };
-
