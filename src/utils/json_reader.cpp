@@ -39,6 +39,7 @@ struct TextStream {
 
 // A container's block this large is handed over as it grew instead of copied into the arena.
 constexpr std::size_t ADOPT_BYTES = 64 * 1024;
+constexpr std::size_t LARGE_BLOCK = std::size_t(32) << 20;
 
 } // namespace
 
@@ -152,7 +153,12 @@ private:
         }
         Level& level = _levels[_depth - 1];
         if (level.size == level.capacity) {
-            const std::size_t grown = level.capacity == 0 ? 8 : level.capacity * 2;
+            std::size_t grown = level.capacity == 0 ? 8 : level.capacity * 2;
+            // Past a megabyte the block takes 32 MB of address space at once, which the C library maps on
+            // its own: pages are taken only as nodes are written, and later growth moves no bytes and leaves
+            // no freed copies behind in the heap.
+            if (grown * sizeof(Node) > (std::size_t(1) << 20))
+                grown = std::max(grown, LARGE_BLOCK / sizeof(Node));
             void* block = std::realloc(level.nodes, grown * sizeof(Node));
             if (!block)
                 throw std::bad_alloc();
