@@ -14,7 +14,7 @@ ExifValue dms(int64_t d, int64_t m, int64_t s_hundredths) {
                                      ExifValue::from_rational(s_hundredths, 100)});
 }
 
-// "Name=kind:value" pairs: t text, r rational num/den, i integer.
+// "Name=kind:value" pairs: t text, r rational num/den, s degrees/minutes/hundredths of seconds, i integer.
 ExifRecord record_of(const QStringList& fields) {
     ExifRecord r;
     for (const QString& field : fields) {
@@ -24,6 +24,9 @@ ExifRecord record_of(const QStringList& fields) {
         const QString body = value.section(':', 1);
         if (kind == "t")
             r.set(name, ExifValue::from_text(body.toStdString()));
+        else if (kind == "s")
+            r.set(name, dms(body.section('/', 0, 0).toLongLong(), body.section('/', 1, 1).toLongLong(),
+                            body.section('/', 2, 2).toLongLong()));
         else if (kind == "r")
             r.set(name, ExifValue::from_rational(body.section('/', 0, 0).toLongLong(),
                                                  body.section('/', 1, 1).toLongLong()));
@@ -126,6 +129,10 @@ void TestPhotoGeo::position_fallbacks_data() {
     QTest::newRow("coordinate text of no known form")
         << QStringList{"GPSLatitude=t:north", "GPSLongitude=t:113,56.12E"} << false << 0.0 << 0.0;
     QTest::newRow("no fix") << QStringList{"GpsLatitude=t:0", "GpsLongitude=t:0"} << false << 0.0 << 0.0;
+    QTest::newRow("EXIF without a fix, XMP text with one")
+        << QStringList{"_exif_GPSLatitude=s:0/0/0", "_exif_GPSLongitude=s:0/0/0", "GPSLatitude=t:22,32.1750N",
+                       "GPSLongitude=t:113,56.12E"}
+        << true << 22.53625 << 113.93533333;
     QTest::newRow("off the globe") << QStringList{"GpsLatitude=t:91", "GpsLongitude=t:10"} << false << 0.0
                                    << 0.0;
     QTest::newRow("latitude only") << QStringList{"GpsLatitude=t:10"} << false << 0.0 << 0.0;

@@ -26,9 +26,10 @@ QString text_of(const ExifRecord& record, const char* name) {
     return v ? value_text(*v).trimmed() : QString();
 }
 
+// On the globe, and not 0, 0, which is what receivers without a fix write.
 bool plausible(const std::optional<double>& lat, const std::optional<double>& lon) {
     return lat && lon && std::isfinite(*lat) && std::isfinite(*lon) && std::fabs(*lat) <= 90.0 &&
-           std::fabs(*lon) <= 180.0;
+           std::fabs(*lon) <= 180.0 && !(*lat == 0.0 && *lon == 0.0);
 }
 
 // The EXIF GPS directory's position, else the coordinate fields as XMP left them (its text form), else the
@@ -48,9 +49,6 @@ std::optional<geo::LatLon> position_of(const ExifRecord& record) {
             lon = finite_real(record, "GpsLongtitude");
     }
     if (!plausible(lat, lon))
-        return std::nullopt;
-    // 0, 0 is what receivers without a fix write.
-    if (*lat == 0.0 && *lon == 0.0)
         return std::nullopt;
     return geo::LatLon{*lat, *lon};
 }
