@@ -170,6 +170,10 @@ void TestExifJsonWriteBack::parse_documents_data() {
         << QByteArray("{\"exif\": {}, \"x\": \"\xED\xA0\x80\"}") << false << "UTF-8";
     QTest::newRow("escaped lone surrogate")
         << QByteArray(R"({"exif": {}, "x": "\ud800"})") << false << "surrogate";
+    QTest::newRow("escaped low surrogate alone")
+        << QByteArray(R"({"exif": {}, "x": "a\udfffb"})") << false << "surrogate";
+    QTest::newRow("escaped low surrogate alone in a name")
+        << QByteArray(R"({"exif": {}, "\udc00": 1})") << false << "surrogate";
     QTest::newRow("not JSON") << QByteArray("hello") << false << "line 1 column 1";
     QTest::newRow("empty file") << QByteArray() << false << "empty";
     QTest::newRow("error position") << QByteArray("{\n  \"exif\": {,}\n}") << false << "line 2 column";

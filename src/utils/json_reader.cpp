@@ -69,10 +69,10 @@ public:
         return add(number(std::string_view(s, length)));
     }
     bool String(const char* s, rapidjson::SizeType length, bool) {
-        return add(text(std::string_view(s, length)));
+        return add_text(std::string_view(s, length));
     }
     bool Key(const char* s, rapidjson::SizeType length, bool) {
-        return add(text(std::string_view(s, length)));
+        return add_text(std::string_view(s, length));
     }
     bool StartObject() { return open(Kind::Object); }
     bool EndObject(rapidjson::SizeType) { return close(); }
@@ -80,6 +80,7 @@ public:
     bool EndArray(rapidjson::SizeType) { return close(); }
 
     bool too_deep() const { return _too_deep; }
+    bool lone_surrogate() const { return _lone_surrogate; }
 
     // The top value, owning the arena when it is a container with members or elements.
     JsonValue take_root() {
@@ -104,6 +105,18 @@ private:
         std::size_t size = 0;
         std::size_t capacity = 0;
     };
+
+    // The reader lets an escaped low surrogate without a high one through as the three bytes of a surrogate
+    // code point (ED B0..BF xx), which is no UTF-8; raw text cannot hold them, since it was checked before.
+    bool add_text(std::string_view s) {
+        for (std::size_t i = s.find('\xED'); i != std::string_view::npos; i = s.find('\xED', i + 1)) {
+            if (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
+                _lone_surrogate = true;
+                return false;
+            }
+        }
+        return add(text(s));
+    }
 
     Node text(std::string_view s) {
         Node n;
@@ -267,6 +280,7 @@ private:
     std::size_t _depth = 0;
     Node _root;
     bool _too_deep = false;
+    bool _lone_surrogate = false;
 };
 
 namespace {
@@ -316,7 +330,8 @@ JsonReadResult read_json_text(std::string_view text) {
         const std::string where = position_text(text, parsed.Offset());
         std::string reason = builder.too_deep()
                                  ? "Nesting deeper than " + std::to_string(MAX_DEPTH) + " levels"
-                                 : rapidjson::GetParseError_En(parsed.Code());
+                             : builder.lone_surrogate() ? "Invalid low surrogate without a high one in string"
+                                                        : rapidjson::GetParseError_En(parsed.Code());
         if (!reason.empty() && reason.back() == '.')
             reason.pop_back();
         result.message = reason + " at " + where;
