@@ -10,3 +10,5 @@ convert -size 128x128 xc:none \
     -stroke none -fill '#e8e8e8' -draw 'circle 64,64 64,58' \
     -fill '#4caf50' -draw 'circle 95,33 95,28' \
     -strip PNG32:resources/logo_128x128.png
+# The Windows programs' icon, at the sizes Explorer and the Start menu ask for.
+convert resources/logo_128x128.png -define icon:auto-resize=128,64,48,32,24,16 packaging/windows/vellmark.ico

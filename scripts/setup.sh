@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libegl-dev qt6-translations-l10n
     libjpeg62-turbo-dev rapidjson-dev
     clang libclang-rt-14-dev
-    g++-mingw-w64-x86-64-posix nasm dpkg-dev zip unzip wine wine64 fonts-wine xdotool
+    g++-mingw-w64-x86-64-posix nasm dpkg-dev zip unzip wine wine64 fonts-wine xdotool wixl msitools
     fonts-noto-cjk fonts-noto-color-emoji
     xvfb xauth libgl1-mesa-dri dbus-x11 xdg-utils
     libimage-exiftool-perl imagemagick gdal-bin exiv2

@@ -83,3 +83,12 @@ mkdir -p "$smoke"
 unzip -q "dist/vellmark-$VERSION-win64.zip" -d "$smoke"
 convert -seed 7 -size 2048x1024 plasma:fractal -quality 90 "$smoke/pano.jpg"
 "${XVFB[@]}" bash scripts/smoke_windows.sh "$smoke/vellmark-$VERSION-win64/vellmark.exe" "$smoke/pano.jpg" "$smoke"
+
+echo "test: the installer under Wine: install, upgrade in place, start, remove"
+installer=$ROOT/build-win/installer
+rm -rf "$installer"
+mkdir -p "$installer"
+NAME=vellmark-$VERSION-win64
+bash scripts/make_msi.sh "$smoke/$NAME" 0.9.0 "$installer/older.msi"
+"${XVFB[@]}" bash scripts/test_installer.sh "$installer/older.msi" "$ROOT/dist/$NAME.msi" "$VERSION" \
+    "$smoke/pano.jpg" "$installer"

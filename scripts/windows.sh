@@ -140,7 +140,7 @@ deploy_dlls "$BUILD" "$BUILD"/*.exe "$BUILD"/plugins/*/*.dll
 VERSION=$(sed -n 's/^project(Vellmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 NAME=vellmark-$VERSION-win64
 STAGE=dist/$NAME
-rm -rf "$STAGE" "dist/$NAME.zip"
+rm -rf "$STAGE" "dist/$NAME.zip" "dist/$NAME.msi" "dist/$NAME-source.tar"
 mkdir -p "$STAGE/plugins/platforms" "$STAGE/plugins/styles" "$STAGE/translations" "$STAGE/licenses"
 cp "$BUILD/vellmark.exe" "$BUILD/vellmark-meta.exe" "$STAGE/"
 cp "$QT_PREFIX/plugins/platforms/qwindows.dll" "$STAGE/plugins/platforms/"
@@ -155,6 +155,32 @@ cp "$JPEG_PREFIX"/share/licenses/* "$STAGE/licenses/"
 cp resources/fonts/LICENSE-OFL.txt "$STAGE/licenses/vellmark-symbols-OFL.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$STAGE/licenses/gcc-runtime-copyright.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$STAGE/licenses/mingw-w64-winpthreads-copyright.txt"
+cp LICENSE "$STAGE/licenses/LICENSE.txt"
+# Text for Windows editors: CR LF line ends.
+sed 's/$/\r/' packaging/windows/README.txt >"$STAGE/README.txt"
+sed -e "s|@VERSION@|$VERSION|g" -e "s|@QT_VERSION@|$QT_VERSION|g" -e "s|@JPEG_VERSION@|$JPEG_VERSION|g" \
+    -e "s|@QT_OPTIONS@|${QT_OPTIONS[*]}|" -e "s|@JPEG_OPTIONS@|${JPEG_OPTIONS[*]}|" \
+    packaging/windows/SOURCE.txt.in | sed 's/$/\r/' >"$STAGE/licenses/SOURCE.txt"
 find "$STAGE" -name '*.exe' -o -name '*.dll' | xargs $TRIPLE-strip --strip-unneeded
 (cd dist && zip -qrX9 "$NAME.zip" "$NAME")
 echo "windows: dist/$NAME.zip ($(du -k "dist/$NAME.zip" | cut -f1) KiB)"
+bash scripts/make_msi.sh "$STAGE" "$VERSION" "dist/$NAME.msi"
+echo "windows: dist/$NAME.msi ($(du -k "dist/$NAME.msi" | cut -f1) KiB)"
+
+# The corresponding source of the libraries the programs carry, as the licences ask: Debian's source
+# packages exactly as built, and the scripts that build them.
+sources=$(mktemp -d)
+mkdir -p "$sources/$NAME-source/debian-sources"
+for package in "qt6-base ${QT_VERSION#*:}" "libjpeg-turbo ${JPEG_VERSION#*:}"; do
+    read -r source_name source_version <<<"$package"
+    dsc=$CACHE/src/${source_name}_$source_version.dsc
+    cp "$dsc" "$sources/$NAME-source/debian-sources/"
+    for part in $(awk '/^Files:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $3 }' "$dsc"); do
+        cp "$CACHE/src/$part" "$sources/$NAME-source/debian-sources/"
+    done
+done
+cp --parents scripts/windows.sh scripts/debian_source.sh cmake/mingw-w64.cmake "$sources/$NAME-source/"
+cp "$STAGE/licenses/SOURCE.txt" "$sources/$NAME-source/"
+tar -C "$sources" -cf "dist/$NAME-source.tar" "$NAME-source"
+rm -rf "$sources"
+echo "windows: dist/$NAME-source.tar ($(du -k "dist/$NAME-source.tar" | cut -f1) KiB)"

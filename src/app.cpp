@@ -34,7 +34,7 @@ PanoramaApp::PanoramaApp(int& argc, char** argv) : QApplication(with_dpi_policy(
     if (QFileInfo::exists(logo))
         setWindowIcon(QIcon(logo));
     setApplicationName(QStringLiteral("Vellmark"));
-    setApplicationVersion(QStringLiteral("1.0.0"));
+    setApplicationVersion(QStringLiteral(VELLMARK_VERSION));
     setOrganizationName(QStringLiteral("Corvane"));
 
     // The interface is Chinese, so the toolkit's own texts (dialog buttons, file dialogs) are too.

@@ -36,6 +36,7 @@ class TestFlightMapModel : public QObject {
     Q_OBJECT
 private slots:
     void projection_is_metric_and_north_up();
+    void centred_across_the_antimeridian();
     void fit_keeps_everything_inside_the_margin();
     void fit_of_one_spot();
     void zoom_keeps_the_point_under_the_pointer();
@@ -73,6 +74,24 @@ void TestFlightMapModel::projection_is_metric_and_north_up() {
     QVERIFY(pc.y() < pa.y());
     // One scale for both axes, so distances on screen keep their ratio.
     QVERIFY(std::fabs((pc.x() - pa.x()) / (pa.y() - pc.y()) - 111.3195 / 110.5743) < 1e-4);
+}
+
+void TestFlightMapModel::centred_across_the_antimeridian() {
+    FlightMapModel model;
+    // Two millidegrees apart over ±180° on the equator: 222.64 m east, 110.57 m north, a west of c.
+    model.set_photos({at("a", 0.0, 179.999), at("c", 0.001, -179.999), at("b", 0.0005, 180.0)});
+    QVERIFY2(std::fabs(geo::signed_turn(model.origin().lon, 180.0)) < 1e-9,
+             qPrintable(QString::number(model.origin().lon)));
+    const MapPhoto& a = model.photos()[0];
+    const MapPhoto& c = model.photos()[1];
+    const MapPhoto& b = model.photos()[2];
+    QVERIFY2(std::fabs((c.east - a.east) - 222.639) < 0.01, qPrintable(QString::number(c.east - a.east)));
+    QVERIFY2(std::fabs((c.north - a.north) - 110.5743) < 0.01,
+             qPrintable(QString::number(c.north - a.north)));
+    QVERIFY2(std::fabs(a.east + c.east) < 1e-6 && std::fabs(b.east) < 1e-6,
+             qPrintable(QString::number(b.east)));
+    const MapBounds bounds = model.bounds();
+    QVERIFY(std::fabs(bounds.max_east - bounds.min_east - 222.639) < 0.01);
 }
 
 void TestFlightMapModel::fit_keeps_everything_inside_the_margin() {

@@ -1,5 +1,7 @@
-// Headings, bearings, distances and the local frame on WGS84, against values worked out by hand.
+// Headings, bearings, distances, the local frame on WGS84 and longitudes across the antimeridian, against
+// values worked out by hand.
 #include "core/geo.h"
+#include "core/geo_antimeridian.h"
 
 #include <QtTest>
 
@@ -25,6 +27,10 @@ private slots:
     void elevation();
     void heading_text_data();
     void heading_text();
+    void middle_longitude_data();
+    void middle_longitude();
+    void split_at_antimeridian_data();
+    void split_at_antimeridian();
 };
 
 void TestGeo::normalize_data() {
@@ -204,6 +210,81 @@ void TestGeo::heading_text() {
     QFETCH(double, heading);
     QFETCH(QString, text);
     QCOMPARE(geo::heading_text(heading), text);
+}
+
+void TestGeo::middle_longitude_data() {
+    QTest::addColumn<QList<double>>("lons");
+    QTest::addColumn<double>("middle");
+    QTest::newRow("none") << QList<double>{} << 0.0;
+    QTest::newRow("one") << QList<double>{-45.0} << -45.0;
+    QTest::newRow("one side") << QList<double>{10.0, 20.0, 12.0} << 15.0;
+    QTest::newRow("across the antimeridian") << QList<double>{179.9, -179.9, 179.95} << 180.0;
+    QTest::newRow("mostly west of it") << QList<double>{179.0, -170.0, -175.0} << -175.5;
+    QTest::newRow("over 0") << QList<double>{-1.0, 3.0} << 1.0;
+    QTest::newRow("given past 180") << QList<double>{190.0} << -170.0;
+}
+
+void TestGeo::middle_longitude() {
+    QFETCH(QList<double>, lons);
+    QFETCH(double, middle);
+    const double got = geo::middle_longitude(std::vector<double>(lons.begin(), lons.end()));
+    QVERIFY2(got >= -180.0 && got < 180.0, qPrintable(QString::number(got)));
+    QVERIFY2(std::fabs(geo::signed_turn(got, middle)) < 1e-9, qPrintable(QString::number(got)));
+}
+
+namespace {
+
+// "lon lat [alt], ... | ..." for each part.
+QString parts_text(const std::vector<geo::LinePart>& parts) {
+    QStringList out;
+    for (const geo::LinePart& part : parts) {
+        QStringList points;
+        for (const geo::LinePoint& p : part) {
+            QString point = QString::number(p.lon, 'g', 10) + ' ' + QString::number(p.lat, 'g', 10);
+            if (p.alt)
+                point += ' ' + QString::number(*p.alt, 'g', 10);
+            points << point;
+        }
+        out << points.join(", ");
+    }
+    return out.join(" | ");
+}
+
+} // namespace
+
+void TestGeo::split_at_antimeridian_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("parts");
+    QTest::newRow("not crossing") << "10 0, 11 1"
+                                  << "10 0, 11 1";
+    QTest::newRow("east to west") << "179 0 100, -179 2 200"
+                                  << "179 0 100, 180 1 150 | -180 1 150, -179 2 200";
+    QTest::newRow("west to east") << "-179.5 0, 179.5 1"
+                                  << "-179.5 0, -180 0.5 | 180 0.5, 179.5 1";
+    QTest::newRow("starting on it") << "180 0, -179 1"
+                                    << "-180 0, -179 1";
+    QTest::newRow("ending on it") << "179 0, -180 1"
+                                  << "179 0, 180 1";
+    QTest::newRow("there and back") << "179 0, -179 0, 179 0"
+                                    << "179 0, 180 0 | -180 0, -179 0, -180 0 | 180 0, 179 0";
+    QTest::newRow("half the world east is not a crossing") << "-90 0, 90 0"
+                                                           << "-90 0, 90 0";
+    QTest::newRow("one point") << "179 0"
+                               << "";
+}
+
+void TestGeo::split_at_antimeridian() {
+    QFETCH(QString, line);
+    QFETCH(QString, parts);
+    geo::LinePart points;
+    for (const QString& point : line.split(", ")) {
+        const QStringList n = point.split(' ');
+        geo::LinePoint p{n[0].toDouble(), n[1].toDouble(), std::nullopt};
+        if (n.size() > 2)
+            p.alt = n[2].toDouble();
+        points.push_back(p);
+    }
+    QCOMPARE(parts_text(geo::split_at_antimeridian(points)), parts);
 }
 
 QTEST_APPLESS_MAIN(TestGeo)

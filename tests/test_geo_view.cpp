@@ -1,4 +1,5 @@
-// The compass, key N, the flight map dock and the neighbour markers in a real window under Xvfb.
+// The compass, key N, the flight map dock and the neighbour markers in a real window under Xvfb, with
+// pixel checks of the labels, the compass box and the map's line, ends and wedge.
 #include "core/geo.h"
 #include "core/geo_catalog.h"
 #include "support/geo_photos.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -35,8 +37,7 @@ GeoPhotoFields spot(double north_m, double east_m, std::optional<double> heading
 // Where the compass needle's red points on average, relative to the dial's centre; none without red.
 std::optional<QPointF> needle_direction(PanoramaWidget* view) {
     const QImage frame = view->grabFramebuffer();
-    const QString text = geo::heading_text(view->view_heading().value_or(0.0));
-    const QRect box = compass_rect(view->rect(), text);
+    const QRect box = compass_rect(view->rect());
     const QPointF centre(box.left() + box.height() / 2.0, box.center().y() + 0.5);
     QPointF sum;
     int count = 0;
@@ -109,6 +110,59 @@ int cell_of(int level) {
     return static_cast<int>(std::lround((level - 40) / 100.0));
 }
 
+// The grid photo's cells all have blue 128: only overlay text is this bright.
+bool bright(const QColor& c) {
+    return c.red() > 170 && c.green() > 170 && c.blue() > 170;
+}
+
+// Neither the grid's cells (blue 128) nor red text: the compass's panel or its border.
+bool panel(const QColor& c) {
+    return c.red() < 90 && c.green() < 90 && c.blue() < 90;
+}
+
+bool red(const QColor& c) {
+    return c.red() > 120 && c.red() - c.green() > 60 && c.red() - c.blue() > 60;
+}
+
+double luminance(const QColor& c) {
+    const auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// WCAG's contrast ratio.
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+int pixels_near(const QImage& image, const QPointF& at, int radius, const QColor& colour) {
+    int count = 0;
+    for (int y = static_cast<int>(at.y()) - radius; y <= static_cast<int>(at.y()) + radius; ++y) {
+        for (int x = static_cast<int>(at.x()) - radius; x <= static_cast<int>(at.x()) + radius; ++x) {
+            if (!image.rect().contains(x, y))
+                continue;
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                60)
+                ++count;
+        }
+    }
+    return count;
+}
+
+PhotoGeo map_photo(const QString& name, double east_m, const QString& time) {
+    PhotoGeo p;
+    p.path = "/f/" + name;
+    p.name = name;
+    p.position = geo::LatLon{0.0, east_m / METRES_PER_DEGREE};
+    p.time = QDateTime::fromString(time, Qt::ISODate);
+    p.time_text = time;
+    return p;
+}
+
 } // namespace
 
 class TestGeoView : public QObject {
@@ -123,6 +177,9 @@ private slots:
     void marker_click_keeps_the_facing();
     void a_thousand_photos_fill_the_map();
     void markers_sit_where_the_sphere_shows_their_direction();
+    void label_at_the_edge_is_whole();
+    void compass_keeps_its_width_and_a_tall_n();
+    void map_line_ends_and_wedge();
 
 private:
     bool open(const QStringList& paths);
@@ -338,6 +395,161 @@ void TestGeoView::markers_sit_where_the_sphere_shows_their_direction() {
              qPrintable(QString("marker %1, sphere %2").arg(edge.anchor.x()).arg(column_edge)));
     QVERIFY2(std::fabs(up.anchor.y() - row_edge) <= 2.0,
              qPrintable(QString("marker %1, sphere %2").arg(up.anchor.y()).arg(row_edge)));
+}
+
+void TestGeoView::label_at_the_edge_is_whole() {
+    PanoramaWidget view;
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QString grid = _dir->filePath("grid.jpg");
+    QVERIFY(write_geo_photo(grid, GeoPhotoFields{}, grid_jpeg()));
+    QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
+    view.load_image(grid);
+    QTRY_COMPARE(loaded.size(), 1);
+    view.set_heading(PhotoHeading{0.0, false});
+    view.set_view_heading(0.0);
+    // One photo straight ahead and one 3 px inside the right edge, both 335 m away.
+    const double f = view.width() / 2.0 / std::tan(view.horizontal_fov() * M_PI / 360.0);
+    const double edge_bearing = std::atan((view.width() / 2.0 - 3.0) / f) * 180.0 / M_PI;
+    view.set_neighbours({Neighbour{"ahead", 335.0, 0.0, 0.0}, Neighbour{"edge", 335.1, edge_bearing, 0.0}});
+    QTRY_COMPARE(view.placed_markers().size(), 2);
+    const PlacedMarker ahead = view.placed_markers()[0];
+    const PlacedMarker edge = view.placed_markers()[1];
+    QVERIFY(edge.anchor.x() > view.width() - 4.0);
+    QVERIFY(ahead.label_shown && edge.label_shown);
+    QCOMPARE(edge.label, ahead.label);
+    QTest::qWait(50);
+    const QImage frame = view.grabFramebuffer();
+    // The text of a label drawn whole has as many bright pixels as the same text in the middle.
+    const auto text_pixels = [&frame](const QPointF& anchor) {
+        int count = 0;
+        for (int y = static_cast<int>(anchor.y()) - 40; y < static_cast<int>(anchor.y()) - 7; ++y) {
+            for (int x = static_cast<int>(anchor.x()) - 60; x <= static_cast<int>(anchor.x()) + 60; ++x) {
+                if (frame.rect().contains(x, y) && bright(frame.pixelColor(x, y)))
+                    ++count;
+            }
+        }
+        return count;
+    };
+    const int middle = text_pixels(ahead.anchor);
+    const int at_edge = text_pixels(edge.anchor);
+    QVERIFY2(middle > 20, qPrintable(QString::number(middle)));
+    QVERIFY2(at_edge >= middle * 0.9 && at_edge <= middle * 1.1,
+             qPrintable(QString("%1 text pixels at the edge, %2 in the middle").arg(at_edge).arg(middle)));
+}
+
+void TestGeoView::compass_keeps_its_width_and_a_tall_n() {
+    PanoramaWidget view;
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QString grid = _dir->filePath("grid.jpg");
+    QVERIFY(write_geo_photo(grid, GeoPhotoFields{}, grid_jpeg()));
+    QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
+    view.load_image(grid);
+    QTRY_COMPARE(loaded.size(), 1);
+    view.set_heading(PhotoHeading{0.0, false});
+    const QRect box = compass_rect(view.rect());
+
+    // The panel's right end on a row above the text: one width for 东 and 东北, 北 and 西北.
+    QList<int> right_ends;
+    for (const double heading : {90.0, 45.0, 0.0, 315.0}) {
+        view.set_view_heading(heading);
+        QTest::qWait(50);
+        const QImage frame = view.grabFramebuffer();
+        const int y = box.top() + 4;
+        int right = -1;
+        for (int x = box.left() + box.height(); x < frame.width(); ++x) {
+            if (panel(frame.pixelColor(x, y)))
+                right = x;
+        }
+        right_ends.append(right);
+
+        if (heading == 0.0) {
+            // Facing north the N stands at the top of the dial, above the needle's tip: its rows are
+            // those from the first red one while the red spans the letter's width.
+            const int centre = box.left() + box.height() / 2;
+            int first = -1, rows = 0;
+            for (int row = box.top(); row < box.center().y(); ++row) {
+                int left_red = 1000, right_red = -1;
+                for (int x = centre - 10; x <= centre + 10; ++x) {
+                    if (red(frame.pixelColor(x, row))) {
+                        left_red = std::min(left_red, x);
+                        right_red = std::max(right_red, x);
+                    }
+                }
+                const bool wide = right_red - left_red >= 4;
+                if (first < 0 && wide)
+                    first = row;
+                else if (first >= 0 && !wide)
+                    break;
+                if (first >= 0)
+                    ++rows;
+            }
+            QVERIFY2(rows >= 9, qPrintable(QString("N is %1 px high").arg(rows)));
+        }
+    }
+    QVERIFY2(right_ends.first() > box.left() + box.height(), qPrintable(QString::number(right_ends.first())));
+    for (const int right : right_ends)
+        QVERIFY2(right == right_ends.first(),
+                 qPrintable(QString("right ends %1 and %2").arg(right).arg(right_ends.first())));
+}
+
+void TestGeoView::map_line_ends_and_wedge() {
+    FlightMapWidget map;
+    map.resize(400, 300);
+    // Flown west to east along the equator: c first, then b, then a.
+    map.set_photos({map_photo("a", 300.0, "2024-05-01T10:00:40"),
+                    map_photo("b", 100.0, "2024-05-01T10:00:20"),
+                    map_photo("c", 0.0, "2024-05-01T10:00:00")});
+    map.set_current("/f/a");
+    map.set_view(90.0, 90.0);
+    QImage image(map.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        map.paint_map(painter);
+    }
+    const auto at = [&map](int i) {
+        const MapPhoto& m = map.model().photos()[i];
+        return map.viewport().to_screen(m.east, m.north);
+    };
+    // After a fit the shown photo's wedge keeps clear of every edge.
+    for (int i = 0; i < 3; ++i) {
+        const QPointF p = at(i);
+        QVERIFY2(p.x() >= FlightMapWidget::WEDGE_RADIUS &&
+                     p.x() <= map.width() - FlightMapWidget::WEDGE_RADIUS &&
+                     p.y() >= FlightMapWidget::WEDGE_RADIUS &&
+                     p.y() <= map.height() - FlightMapWidget::WEDGE_RADIUS,
+                 qPrintable(QString("(%1, %2)").arg(p.x()).arg(p.y())));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (const int x : {image.width() - 2, image.width() - 1}) {
+            const QColor c = image.pixelColor(x, y);
+            QVERIFY2(c.blue() - c.red() < 20, qPrintable(QString("wedge at (%1, %2)").arg(x).arg(y)));
+        }
+    }
+    // The line halfway between c and b, at its brightest across its width, against the background.
+    const QPointF mid = (at(2) + at(1)) / 2.0;
+    QColor line_colour(0, 0, 0);
+    for (int y = static_cast<int>(mid.y()) - 4; y <= static_cast<int>(mid.y()) + 4; ++y) {
+        const QColor c = image.pixelColor(static_cast<int>(mid.x()), y);
+        if (luminance(c) > luminance(line_colour))
+            line_colour = c;
+    }
+    const QColor background = image.pixelColor(5, 5);
+    QVERIFY2(contrast(line_colour, background) >= 4.5,
+             qPrintable(QString("%1 against %2: %3")
+                            .arg(line_colour.name(), background.name())
+                            .arg(contrast(line_colour, background))));
+    // The first photo taken wears the start ring, the last the end ring, and neither the other's.
+    QVERIFY(pixels_near(image, at(2), 10, FlightMapWidget::START) > 10);
+    QCOMPARE(pixels_near(image, at(2), 10, FlightMapWidget::END), 0);
+    QVERIFY(pixels_near(image, at(0), 10, FlightMapWidget::END) > 10);
+    QCOMPARE(pixels_near(image, at(0), 10, FlightMapWidget::START), 0);
+    QCOMPARE(pixels_near(image, at(1), 10, FlightMapWidget::START) +
+                 pixels_near(image, at(1), 10, FlightMapWidget::END),
+             0);
 }
 
 QTEST_MAIN(TestGeoView)

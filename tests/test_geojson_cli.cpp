@@ -1,4 +1,5 @@
-// vellmark-meta geojson: the FeatureCollection it writes, read back by GDAL's ogrinfo as a GIS tool would.
+// vellmark-meta geojson: the FeatureCollection it writes, read back by GDAL's ogrinfo as a GIS tool would
+// and turned into a Shapefile and KML by ogr2ogr.
 #include "support/geo_photos.h"
 #include "support/test_files.h"
 
@@ -9,6 +10,10 @@
 #include <QJsonObject>
 
 namespace {
+
+// Metres of a degree on the sphere that haversine distances use, against the 111320 m the flight's
+// photos are laid out with.
+constexpr double SPHERE_SCALE = 111195.0797 / 111320.0;
 
 struct Run {
     int status = -1;
@@ -35,6 +40,13 @@ QString ogr_summary(const QString& file) {
     return r.status == 0 ? QString::fromUtf8(r.out) : QStringLiteral("ogrinfo failed: ") + r.err;
 }
 
+// ogr2ogr's conversion of `from` to `to` in `format`; empty when it worked, else what it said.
+QString ogr2ogr(const QString& format, const QString& to, const QString& from,
+                const QStringList& options = {}) {
+    const Run r = run(QStringLiteral("ogr2ogr"), QStringList{"-f", format} + options + QStringList{to, from});
+    return r.status == 0 ? QString() : QStringLiteral("ogr2ogr failed: ") + r.err;
+}
+
 QString line_starting(const QString& text, const QString& prefix) {
     for (const QString& line : text.split('\n')) {
         if (line.startsWith(prefix))
@@ -51,6 +63,8 @@ private slots:
     void initTestCase();
     void ogrinfo_reads_the_flight();
     void ogrinfo_reads_the_path();
+    void shapefile_and_kml();
+    void path_cut_at_the_antimeridian();
     void properties();
     void photos_without_gps_and_unreadable_ones();
     void photos_edited_by_photo_tools_data();
@@ -63,15 +77,16 @@ private:
     QStringList _flight;
 };
 
-// GDAL's ogrinfo is a Linux program here: the Windows build checks the rest.
+// GDAL's ogrinfo and ogr2ogr are Linux programs here: the Windows build checks the rest.
 bool have_ogrinfo() {
-    return !QStandardPaths::findExecutable("ogrinfo").isEmpty();
+    return !QStandardPaths::findExecutable("ogrinfo").isEmpty() &&
+           !QStandardPaths::findExecutable("ogr2ogr").isEmpty();
 }
 
 void TestGeojsonCli::initTestCase() {
 #ifndef Q_OS_WIN
     if (!have_ogrinfo())
-        QFAIL("ogrinfo (Debian gdal-bin) is needed: bash scripts/setup.sh installs it");
+        QFAIL("ogrinfo and ogr2ogr (Debian gdal-bin) are needed: bash scripts/setup.sh installs them");
 #endif
     QVERIFY(_dir.isValid());
     QDir(_dir.path()).mkdir("flight");
@@ -114,23 +129,115 @@ void TestGeojsonCli::ogrinfo_reads_the_path() {
     std::reverse(reversed.begin(), reversed.end());
     const QString out = _dir.filePath("path.geojson");
     QCOMPARE(meta(QStringList{"--path", "-o", out} + reversed).status, 0);
+    // The flight alone: one layer of one geometry type.
     const QString summary = ogr_summary(out);
-    QCOMPARE(line_starting(summary, "Feature Count:"), QString("41"));
-    // Points and a line in one layer.
-    QCOMPARE(line_starting(summary, "Geometry:"), QString("Unknown (any)"));
+    QCOMPARE(line_starting(summary, "Feature Count:"), QString("1"));
+    QCOMPARE(line_starting(summary, "Geometry:"), QString("3D Line String"));
+    QVERIFY2(summary.contains(QRegularExpression(R"(start: DateTime)")), qPrintable(summary));
+    QVERIFY2(summary.contains(QRegularExpression(R"(length_m: Real)")), qPrintable(summary));
 
     const QJsonArray features = QJsonDocument::fromJson(read_file(out)).object()["features"].toArray();
-    const QJsonObject line = features.last().toObject()["geometry"].toObject();
+    QCOMPARE(features.size(), 1);
+    const QJsonObject line = features[0].toObject()["geometry"].toObject();
     QCOMPARE(line["type"].toString(), QString("LineString"));
     const QJsonArray coords = line["coordinates"].toArray();
     QCOMPARE(coords.size(), 40);
     // The first photo of the flight comes first, with its altitude.
-    const QJsonArray first_point =
-        features.last().toObject()["geometry"].toObject()["coordinates"].toArray().first().toArray();
-    const QJsonArray first_photo = features[39].toObject()["geometry"].toObject()["coordinates"].toArray();
-    QCOMPARE(features[39].toObject()["properties"].toObject()["name"].toString(), QString("DJI_0001.jpg"));
-    QCOMPARE(first_point, first_photo);
-    QCOMPARE(first_point.size(), 3);
+    const QJsonArray photos =
+        QJsonDocument::fromJson(meta({_flight.first()}).out).object()["features"].toArray();
+    QCOMPARE(coords.first().toArray(), photos[0].toObject()["geometry"].toObject()["coordinates"].toArray());
+    QCOMPARE(coords.first().toArray().size(), 3);
+
+    const QJsonObject p = features[0].toObject()["properties"].toObject();
+    QCOMPARE(p["photos"].toInt(), 40);
+    QCOMPARE(p["start"].toString(), QString("2024-05-01T10:00:00"));
+    QCOMPARE(p["end"].toString(), QString("2024-05-01T10:13:00"));
+    // Five rows of 7 × 40 m and four 50 m steps between them, laid out at 111320 m a degree and measured
+    // on the mean sphere's 111195 m.
+    const double length = p["length_m"].toDouble();
+    QVERIFY2(std::fabs(length - 1600.0 * SPHERE_SCALE) < 0.1, qPrintable(QString::number(length)));
+}
+
+void TestGeojsonCli::shapefile_and_kml() {
+    if (!have_ogrinfo())
+        QSKIP("ogr2ogr is not installed");
+    const QString photos = _dir.filePath("photos.geojson");
+    const QString path = _dir.filePath("flight.geojson");
+    QCOMPARE(meta({_dir.filePath("flight"), "-o", photos}).status, 0);
+    QCOMPARE(meta({"--path", _dir.filePath("flight"), "-o", path}).status, 0);
+
+    const QString shapes = _dir.filePath("shapes");
+    QVERIFY(QDir().mkpath(shapes));
+    const QStringList keep_times = {"-mapFieldType", "DateTime=String"};
+    QCOMPARE(ogr2ogr("ESRI Shapefile", shapes + "/photos.shp", photos, keep_times), QString());
+    QCOMPARE(ogr2ogr("ESRI Shapefile", shapes + "/flight.shp", path, keep_times), QString());
+    const QString photo_shapes = ogr_summary(shapes + "/photos.shp");
+    QCOMPARE(line_starting(photo_shapes, "Feature Count:"), QString("40"));
+    QCOMPARE(line_starting(photo_shapes, "Geometry:"), QString("3D Point"));
+    const QString flight_shape = ogr_summary(shapes + "/flight.shp");
+    QCOMPARE(line_starting(flight_shape, "Feature Count:"), QString("1"));
+    QCOMPARE(line_starting(flight_shape, "Geometry:"), QString("3D Line String"));
+
+    // Google Earth lays a line without an altitude mode on the ground.
+    const QString kml = _dir.filePath("flight.kml");
+    QCOMPARE(ogr2ogr("KML", kml, path, {"-dsco", "AltitudeMode=absolute"}), QString());
+    const QString text = QString::fromUtf8(read_file(kml));
+    QVERIFY2(text.contains("<LineString><altitudeMode>absolute</altitudeMode>"), qPrintable(text.left(2000)));
+    const QRegularExpressionMatch m = QRegularExpression("<coordinates>([^<]*)</coordinates>").match(text);
+    QVERIFY(m.hasMatch());
+    const QStringList positions = m.captured(1).split(' ', Qt::SkipEmptyParts);
+    QCOMPARE(positions.size(), 40);
+    for (const QString& position : positions) {
+        const QStringList parts = position.split(',');
+        QCOMPARE(parts.size(), 3);
+        QVERIFY2(parts[2].toDouble() >= 100.0, qPrintable(position));
+    }
+}
+
+void TestGeojsonCli::path_cut_at_the_antimeridian() {
+    if (!have_ogrinfo())
+        QSKIP("ogrinfo is not installed");
+    // Two rows of eight off Fiji, 280 m long, starting 170 m west of 180°: east over it, then back.
+    const QString dir = _dir.filePath("fiji");
+    QDir().mkpath(dir);
+    const double start_lon = 180.0 - 170.0 / (111320.0 * std::cos(16.8 * M_PI / 180));
+    QCOMPARE(write_flight(dir, 16, -16.8, start_lon).size(), 16);
+    const QString out = _dir.filePath("fiji.geojson");
+    QCOMPARE(meta({"--path", dir, "-o", out}).status, 0);
+    const QString summary = ogr_summary(out);
+    QCOMPARE(line_starting(summary, "Feature Count:"), QString("1"));
+    QCOMPARE(line_starting(summary, "Geometry:"), QString("3D Multi Line String"));
+
+    const QJsonObject feature =
+        QJsonDocument::fromJson(read_file(out)).object()["features"].toArray()[0].toObject();
+    const QJsonObject geometry = feature["geometry"].toObject();
+    QCOMPARE(geometry["type"].toString(), QString("MultiLineString"));
+    const QJsonArray parts = geometry["coordinates"].toArray();
+    QCOMPARE(parts.size(), 3);
+    int positions = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QJsonArray part = parts[i].toArray();
+        positions += static_cast<int>(part.size());
+        for (const QJsonValue& v : part) {
+            const double lon = v.toArray()[0].toDouble();
+            QVERIFY2(lon >= -180.0 && lon <= 180.0, qPrintable(QString::number(lon)));
+        }
+        if (i == 0)
+            continue;
+        // Each cut ends one part on one side of the antimeridian and starts the next at the same spot
+        // on the other.
+        const QJsonArray end = parts[i - 1].toArray().last().toArray();
+        const QJsonArray begin = part.first().toArray();
+        QCOMPARE(std::fabs(end[0].toDouble()), 180.0);
+        QCOMPARE(begin[0].toDouble(), -end[0].toDouble());
+        QCOMPARE(begin[1].toDouble(), end[1].toDouble());
+        QCOMPARE(begin[2].toDouble(), end[2].toDouble());
+    }
+    QCOMPARE(positions, 16 + 2 * 2);
+    // Measured the short way over ±180°: two rows and the step between them.
+    const double length = feature["properties"].toObject()["length_m"].toDouble();
+    QVERIFY2(std::fabs(length - (2 * 280.0 + 50.0) * SPHERE_SCALE) < 0.1,
+             qPrintable(QString::number(length)));
 }
 
 void TestGeojsonCli::properties() {
@@ -216,6 +323,12 @@ void TestGeojsonCli::photos_without_gps_and_unreadable_ones() {
     const Run empty = meta({dir + "/b.jpg"});
     QCOMPARE(empty.status, 0);
     QCOMPARE(QJsonDocument::fromJson(empty.out).object()["features"].toArray().size(), 0);
+
+    // One photo makes no line.
+    const Run one = meta({"--path", dir + "/a.jpg"});
+    QCOMPARE(one.status, 0);
+    QCOMPARE(QJsonDocument::fromJson(one.out).object()["features"].toArray().size(), 0);
+    QCOMPARE(one.err, QString("vellmark-meta geojson: no flight: fewer than two photos with GPS\n"));
 }
 
 void TestGeojsonCli::photos_edited_by_photo_tools_data() {

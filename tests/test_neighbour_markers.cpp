@@ -1,5 +1,5 @@
-// Which neighbours the view marks and where: bearing, elevation, the perspective of the sphere, thinning
-// and labels that never cover each other.
+// Which neighbours the view marks and where: bearing, elevation, straight up or down, the perspective of
+// the sphere, thinning and labels that never cover each other or leave the view.
 #include "core/neighbour_markers.h"
 
 #include <QtTest>
@@ -35,11 +35,14 @@ class TestNeighbourMarkers : public QObject {
 private slots:
     void neighbours_within_the_radius();
     void elevation_from_altitudes();
+    void same_spot_at_another_height();
     void projection_data();
     void projection();
     void behind_the_camera_is_not_drawn();
     void thinned_to_the_nearest();
     void labels_never_overlap();
+    void labels_stay_inside_the_view_data();
+    void labels_stay_inside_the_view();
     void hit_test();
 };
 
@@ -74,6 +77,35 @@ void TestNeighbourMarkers::elevation_from_altitudes() {
     QCOMPARE(n[1].path, QString("unknown"));
     QCOMPARE(n[1].elevation, 0.0);
     QVERIFY(std::fabs(n[2].elevation - (-std::atan2(100.0, n[2].distance_m) / RAD)) < 1e-9);
+}
+
+void TestNeighbourMarkers::same_spot_at_another_height() {
+    const PhotoGeo here = photo("here", 0, 0, 100.0);
+    const QList<Neighbour> n =
+        neighbours_of(here, {photo("above", 0.1, 0, 140.0), photo("below", 0, 0.1, 40.0),
+                             photo("same height", 0.1, 0.1, 100.3), photo("unknown height", 0, 0),
+                             photo("far above", 0, 0, 700.0), photo("north", 100, 0, 100.0)});
+    QCOMPARE(n.size(), 3);
+    QCOMPARE(n[0].path, QString("above"));
+    QVERIFY(n[0].overhead);
+    QCOMPARE(n[0].elevation, 90.0);
+    QVERIFY(std::fabs(n[0].distance_m - 40.0) < 1e-9);
+    QCOMPARE(n[1].path, QString("below"));
+    QCOMPARE(n[1].elevation, -90.0);
+    QVERIFY(std::fabs(n[1].distance_m - 60.0) < 1e-9);
+    QVERIFY(!n[2].overhead);
+
+    // Seen when the view tilts towards it, straight above or below the view's centre line.
+    const ViewCamera up{0.0, 50.0, 120.0, 600.0, 400.0};
+    QList<PlacedMarker> placed = place_markers(n, up, width_of, 14.0);
+    QCOMPARE(placed.size(), 2);
+    QCOMPARE(placed[0].label, QString::fromUtf8("↑40 m"));
+    QVERIFY(std::fabs(placed[0].anchor.x() - 300.0) < 1e-6);
+    QVERIFY(placed[0].anchor.y() < placed[1].anchor.y());
+    QCOMPARE(placed[1].label, QString("100 m"));
+    placed = place_markers(n, {0.0, -50.0, 120.0, 600.0, 400.0}, width_of, 14.0);
+    QCOMPARE(placed.size(), 2);
+    QCOMPARE(placed[0].label, QString::fromUtf8("↓60 m"));
 }
 
 void TestNeighbourMarkers::projection_data() {
@@ -177,6 +209,40 @@ void TestNeighbourMarkers::labels_never_overlap() {
     // Four places around a dot and the cluster's dots in the way: most of the cluster goes unlabelled.
     QVERIFY(shown > 5 + 1);
     QVERIFY(shown <= 5 + 4);
+}
+
+void TestNeighbourMarkers::labels_stay_inside_the_view_data() {
+    QTest::addColumn<double>("bearing");
+    QTest::addColumn<double>("elevation");
+    // 600 × 400 at 90°: f = 200 px, so 56° lands 3.5 px from the right edge and 44.5° up 3.4 px from the top.
+    QTest::newRow("right edge") << 56.0 << 0.0;
+    QTest::newRow("left edge") << -56.0 << 0.0;
+    QTest::newRow("top edge") << 0.0 << 44.5;
+    QTest::newRow("top right corner") << 55.0 << 28.0;
+    QTest::newRow("bottom left corner") << -55.0 << -28.0;
+}
+
+void TestNeighbourMarkers::labels_stay_inside_the_view() {
+    QFETCH(double, bearing);
+    QFETCH(double, elevation);
+    const ViewCamera camera{0.0, 0.0, 90.0, 600.0, 400.0};
+    const QList<PlacedMarker> placed =
+        place_markers({toward("edge", 335, bearing, elevation)}, camera, width_of, 14.0);
+    QCOMPARE(placed.size(), 1);
+    const PlacedMarker& m = placed[0];
+    QVERIFY(m.label_shown);
+    const QRectF r = m.label_rect;
+    const QString where = QString("label (%1, %2)-(%3, %4), dot (%5, %6)")
+                              .arg(r.left())
+                              .arg(r.top())
+                              .arg(r.right())
+                              .arg(r.bottom())
+                              .arg(m.anchor.x())
+                              .arg(m.anchor.y());
+    QVERIFY2(QRectF(0, 0, 600, 400).contains(r), qPrintable(where));
+    // Still its dot's: over or under it, not beside it.
+    QVERIFY2(r.left() <= m.anchor.x() && m.anchor.x() <= r.right(), qPrintable(where));
+    QVERIFY2(!r.contains(m.anchor), qPrintable(where));
 }
 
 void TestNeighbourMarkers::hit_test() {

@@ -162,7 +162,13 @@ void TestPresentation::format_field_data() {
     QTest::newRow("bits single") << "BitsPerSample" << i(8) << none << "8";
 
     QTest::newRow("rtk on") << "RtkFlag" << t("1") << none << QString::fromUtf8("已启用");
-    QTest::newRow("rtk other") << "RtkFlag" << t("50") << none << QString::fromUtf8("未启用");
+    QTest::newRow("rtk no position") << "RtkFlag" << t("0") << none << QString::fromUtf8("无定位");
+    QTest::newRow("rtk single point") << "RtkFlag" << t("16") << none << QString::fromUtf8("单点定位");
+    QTest::newRow("rtk float") << "RtkFlag" << t("34") << none << QString::fromUtf8("RTK 浮点解");
+    QTest::newRow("rtk fixed") << "RtkFlag" << t("50") << none << QString::fromUtf8("RTK 固定解");
+    QTest::newRow("rtk fixed as integer") << "RtkFlag" << i(50) << none << QString::fromUtf8("RTK 固定解");
+    QTest::newRow("rtk other") << "RtkFlag" << t("2") << none << QString::fromUtf8("未启用");
+    QTest::newRow("rtk negative") << "RtkFlag" << t("-16") << none << QString::fromUtf8("未启用");
     QTest::newRow("rtk not integer") << "RtkFlag" << t("1.0") << none << "1.0";
     QTest::newRow("projection") << "ProjectionType" << t("equirectangular") << none << "equirectangular";
 

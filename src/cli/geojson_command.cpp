@@ -2,8 +2,10 @@
 
 #include "cli/photo_paths.h"
 #include "core/flight_map_model.h"
+#include "core/geo_antimeridian.h"
 #include "core/photo_geo.h"
 #include "platform/console.h"
+#include "utils/number_text.h"
 
 #include <QSaveFile>
 
@@ -97,24 +99,62 @@ void point_feature(JsonWriter& w, const PhotoEntry& e) {
     w.EndObject();
 }
 
-// The flight in the order taken; 3D only when every photo on it has an altitude.
+void time_or_null(JsonWriter& w, const char* key, const QString& time) {
+    w.Key(key);
+    if (time.isEmpty())
+        w.Null();
+    else
+        json_string(w, time);
+}
+
+void line_coordinates(JsonWriter& w, const geo::LinePart& part) {
+    w.StartArray();
+    for (const geo::LinePoint& p : part) {
+        w.StartArray();
+        w.Double(p.lon);
+        w.Double(p.lat);
+        if (p.alt)
+            w.Double(*p.alt);
+        w.EndArray();
+    }
+    w.EndArray();
+}
+
+// The flight in the order taken, the one feature of its file so that GIS tools see one layer of lines;
+// 3D only when every photo on it has an altitude. Cut where it crosses the antimeridian.
 void path_feature(JsonWriter& w, const QList<PhotoGeo>& photos) {
     const QList<int> order = flight_order(photos);
     bool all_altitudes = true;
     for (const int i : order)
         all_altitudes = all_altitudes && photos[i].altitude.has_value();
+    geo::LinePart line;
+    double length = 0.0;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        const PhotoGeo& p = photos[order[k]];
+        line.push_back(
+            {p.position->lon, p.position->lat, all_altitudes ? p.altitude : std::optional<double>()});
+        if (k > 0)
+            length += geo::distance_m(*photos[order[k - 1]].position, *p.position);
+    }
+    const std::vector<geo::LinePart> parts = geo::split_at_antimeridian(line);
     w.StartObject();
     w.Key("type");
     w.String("Feature");
     w.Key("geometry");
     w.StartObject();
     w.Key("type");
-    w.String("LineString");
-    w.Key("coordinates");
-    w.StartArray();
-    for (const int i : order)
-        position(w, photos[i], all_altitudes);
-    w.EndArray();
+    if (parts.size() == 1) {
+        w.String("LineString");
+        w.Key("coordinates");
+        line_coordinates(w, parts.front());
+    } else {
+        w.String("MultiLineString");
+        w.Key("coordinates");
+        w.StartArray();
+        for (const geo::LinePart& part : parts)
+            line_coordinates(w, part);
+        w.EndArray();
+    }
     w.EndObject();
     w.Key("properties");
     w.StartObject();
@@ -122,6 +162,10 @@ void path_feature(JsonWriter& w, const QList<PhotoGeo>& photos) {
     w.String("flight");
     w.Key("photos");
     w.Int64(order.size());
+    time_or_null(w, "start", photos[order.first()].time_text);
+    time_or_null(w, "end", photos[order.last()].time_text);
+    w.Key("length_m");
+    w.Double(round_to_decimals(length, 2));
     w.EndObject();
     w.EndObject();
 }
@@ -182,14 +226,20 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err) {
     w.String("FeatureCollection");
     w.Key("features");
     w.StartArray();
-    QList<PhotoGeo> photos;
-    photos.reserve(located.size());
-    for (const PhotoEntry& e : located) {
-        point_feature(w, e);
-        photos.append(e.geo);
+    if (with_path) {
+        QList<PhotoGeo> photos;
+        photos.reserve(located.size());
+        for (const PhotoEntry& e : located)
+            photos.append(e.geo);
+        if (photos.size() >= 2)
+            path_feature(w, photos);
+        else
+            write_text(err,
+                       QStringLiteral("vellmark-meta geojson: no flight: fewer than two photos with GPS\n"));
+    } else {
+        for (const PhotoEntry& e : located)
+            point_feature(w, e);
     }
-    if (with_path && photos.size() >= 2)
-        path_feature(w, photos);
     w.EndArray();
     w.EndObject();
     buffer.Put('\n');
@@ -225,8 +275,11 @@ const Subcommand GEOJSON_COMMAND = {
     ".jpg/.jpeg files, subfolders included.\n"
     "\n"
     "options:\n"
-    "  --path    add a LineString feature of the flight, in the order the photos were taken\n"
-    "            (DateTimeOriginal when every photo has it, else the order given)\n"
+    "  --path    write the flight instead: one LineString feature through the photos in the order\n"
+    "            they were taken (DateTimeOriginal when every photo has it, else the order given),\n"
+    "            cut into a MultiLineString where it crosses the antimeridian, with properties\n"
+    "            photos, start and end (times of its first and last photo, null when unknown) and\n"
+    "            length_m (great-circle metres)\n"
     "  -o OUT    write to OUT instead of standard output\n"
     "  --help    show this help\n"
     "\n"

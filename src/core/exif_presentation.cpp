@@ -373,7 +373,21 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
         const std::optional<long long> flag = value_to_integer(value);
         if (!flag)
             return value_text(value);
-        return *flag == 1 ? QStringLiteral("已启用") : QStringLiteral("未启用");
+        // 1 is the older on/off flag; drone makers now write the fix as 0, 16, 34 or 50.
+        switch (*flag) {
+        case 0:
+            return QStringLiteral("无定位");
+        case 1:
+            return QStringLiteral("已启用");
+        case 16:
+            return QStringLiteral("单点定位");
+        case 34:
+            return QStringLiteral("RTK 浮点解");
+        case 50:
+            return QStringLiteral("RTK 固定解");
+        default:
+            return QStringLiteral("未启用");
+        }
     }
     if (field_name == QLatin1String("ProjectionType"))
         return value_text(value);

@@ -1,9 +1,11 @@
 #include "core/flight_map_model.h"
 
+#include "core/geo_antimeridian.h"
 #include "utils/number_text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 QList<int> flight_order(const QList<PhotoGeo>& photos) {
     QList<int> order;
@@ -26,7 +28,8 @@ void FlightMapModel::set_photos(const QList<PhotoGeo>& photos) {
     _order.clear();
     _without_gps = 0;
     _bounds = MapBounds();
-    double min_lat = 90.0, max_lat = -90.0, min_lon = 180.0, max_lon = -180.0;
+    double min_lat = 90.0, max_lat = -90.0;
+    std::vector<double> lons;
     for (const PhotoGeo& p : photos) {
         if (!p.position) {
             ++_without_gps;
@@ -34,13 +37,14 @@ void FlightMapModel::set_photos(const QList<PhotoGeo>& photos) {
         }
         min_lat = std::min(min_lat, p.position->lat);
         max_lat = std::max(max_lat, p.position->lat);
-        min_lon = std::min(min_lon, p.position->lon);
-        max_lon = std::max(max_lon, p.position->lon);
+        lons.push_back(p.position->lon);
         _photos.append(MapPhoto{p, 0.0, 0.0});
     }
     if (_photos.isEmpty())
         return;
-    _origin = {(min_lat + max_lat) / 2.0, (min_lon + max_lon) / 2.0};
+    // The middle of the smallest arc holding the photos: a flight over ±180° centres there, not about 0°
+    // on the far side of the earth, and the frame then places each photo by its short way east or west.
+    _origin = {(min_lat + max_lat) / 2.0, geo::middle_longitude(lons)};
     for (qsizetype i = 0; i < _photos.size(); ++i) {
         MapPhoto& m = _photos[i];
         const geo::Enu enu = geo::to_enu(_origin, 0.0, *m.photo.position, 0.0);

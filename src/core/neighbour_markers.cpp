@@ -24,11 +24,18 @@ QList<Neighbour> neighbours_of(const PhotoGeo& here, const QList<PhotoGeo>& phot
         if (!p.position || p.path == here.path)
             continue;
         const double d = geo::distance_m(*here.position, *p.position);
-        if (d > NEIGHBOUR_RADIUS_M || d < SAME_SPOT_M)
+        const std::optional<double> rise =
+            here.altitude && p.altitude ? std::optional<double>(*p.altitude - *here.altitude) : std::nullopt;
+        if (d < SAME_SPOT_M) {
+            if (rise && std::fabs(*rise) >= SAME_SPOT_M && std::fabs(*rise) <= NEIGHBOUR_RADIUS_M)
+                out.append(Neighbour{p.path, std::fabs(*rise), 0.0, *rise > 0.0 ? 90.0 : -90.0, true});
             continue;
-        Neighbour n{p.path, d, geo::bearing_deg(*here.position, *p.position), 0.0};
-        if (here.altitude && p.altitude)
-            n.elevation = geo::elevation_deg(d, *p.altitude - *here.altitude);
+        }
+        if (d > NEIGHBOUR_RADIUS_M)
+            continue;
+        Neighbour n{p.path, d, geo::bearing_deg(*here.position, *p.position), 0.0, false};
+        if (rise)
+            n.elevation = geo::elevation_deg(d, *rise);
         out.append(n);
     }
     std::stable_sort(out.begin(), out.end(),
@@ -61,9 +68,12 @@ QList<PlacedMarker> place_markers(const QList<Neighbour>& neighbours, const View
         if (placed.size() >= MAX_MARKERS)
             break;
         const std::optional<QPointF> at = project_direction(camera, n.bearing, n.elevation);
-        if (at && screen.contains(*at))
-            placed.append(
-                PlacedMarker{n, *at, fixed_text(n.distance_m, 0) + QStringLiteral(" m"), QRectF(), false});
+        if (!at || !screen.contains(*at))
+            continue;
+        QString label = fixed_text(n.distance_m, 0) + QStringLiteral(" m");
+        if (n.overhead)
+            label.prepend(n.elevation > 0.0 ? QChar(0x2191) : QChar(0x2193));
+        placed.append(PlacedMarker{n, *at, label, QRectF(), false});
     }
     // Labels keep clear of every dot and of the nearer photos' labels.
     QList<QRectF> dots;
@@ -72,13 +82,17 @@ QList<PlacedMarker> place_markers(const QList<Neighbour>& neighbours, const View
     for (qsizetype i = 0; i < placed.size(); ++i) {
         PlacedMarker& m = placed[i];
         const QSizeF size(text_width(m.label) + 2 * LABEL_PADDING, text_height + LABEL_PADDING);
-        const double left = m.anchor.x() - size.width() / 2.0;
+        if (size.width() > screen.width())
+            continue;
+        // Centred over the dot, or as near as the view's edges let it be: a label cut at the edge
+        // reads as another distance ("335 m" as "5 m").
+        const double left = std::clamp(m.anchor.x() - size.width() / 2.0, 0.0, screen.width() - size.width());
         const double above = m.anchor.y() - LABEL_GAP - size.height();
         const double candidates[LABEL_TRIES] = {above, m.anchor.y() + LABEL_GAP, above - size.height() - 2.0,
                                                 above - 2.0 * (size.height() + 2.0)};
         for (const double top : candidates) {
             const QRectF rect(QPointF(left, top), size);
-            bool clear = true;
+            bool clear = top >= 0.0 && rect.bottom() <= screen.height();
             for (qsizetype j = 0; j < placed.size() && clear; ++j) {
                 clear = (j == i || !dots[j].intersects(rect)) &&
                         (j >= i || !placed[j].label_shown || !placed[j].label_rect.intersects(rect));

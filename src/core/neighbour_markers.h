@@ -22,9 +22,13 @@ struct Neighbour {
     double distance_m = 0.0;
     double bearing = 0.0;   // compass degrees from the photo on show
     double elevation = 0.0; // degrees above the horizon; 0 when an altitude is unknown
+    // Taken at the same spot at another height: straight up or down (elevation ±90), distance_m the
+    // height difference.
+    bool overhead = false;
 };
 
-// The photos other than `here` within NEIGHBOUR_RADIUS_M of it, nearest first.
+// The photos other than `here` within NEIGHBOUR_RADIUS_M of it, nearest first; one at the same spot
+// counts when both altitudes are known and differ by SAME_SPOT_M or more.
 QList<Neighbour> neighbours_of(const PhotoGeo& here, const QList<PhotoGeo>& photos);
 
 // What the view shows: its compass heading, the camera latitude (its tilt), the vertical field of view
@@ -44,13 +48,14 @@ std::optional<QPointF> project_direction(const ViewCamera& camera, double bearin
 struct PlacedMarker {
     Neighbour neighbour;
     QPointF anchor;
-    QString label; // "{d} m"
+    QString label; // "{d} m"; straight up or down "↑{d} m", "↓{d} m"
     QRectF label_rect;
     bool label_shown = false;
 };
 
 // The neighbours in view, the nearest MAX_MARKERS of them, nearest first. Labels go above the dot, else
-// below, else stacked higher up; a label that would cover a dot or a nearer photo's label is left out.
+// below, else stacked higher up, moved sideways to stay inside the view; a label that would leave the
+// view, or cover a dot or a nearer photo's label, is left out.
 QList<PlacedMarker> place_markers(const QList<Neighbour>& neighbours, const ViewCamera& camera,
                                   const std::function<double(const QString&)>& text_width,
                                   double text_height);

@@ -10,16 +10,17 @@
 
 namespace {
 
-constexpr double FIT_MARGIN = 36.0;
 constexpr double HIT_RADIUS = 8.0;
 constexpr int CLICK_SLOP = 4;
 constexpr double WHEEL_ZOOM = 1.25;
 constexpr double DOT_RADIUS = 3.0;
-constexpr double WEDGE_RADIUS = 44.0;
+constexpr double PATH_WIDTH = 2.0;
+constexpr double END_RING_RADIUS = 7.5;
 
 const QColor BACKGROUND(0x1a, 0x1a, 0x1a);
-const QColor PATH(0x55, 0x55, 0x55);
-const QColor DOT(0x99, 0x99, 0x99);
+// 5.2:1 against the background, so the line reads on any screen; the dots stand out brighter on it.
+const QColor PATH(0x8c, 0x8c, 0x8c);
+const QColor DOT(0xd0, 0xd0, 0xd0);
 const QColor TEXT(0xe8, 0xe8, 0xe8);
 const QColor MUTED(0x88, 0x88, 0x88);
 const QColor ACCENT(0x4a, 0x9e, 0xff);
@@ -40,6 +41,9 @@ QPixmap make_dot() {
 }
 
 } // namespace
+
+const QColor FlightMapWidget::START(0x3d, 0xdc, 0x84);
+const QColor FlightMapWidget::END(0xff, 0x6b, 0x5b);
 
 FlightMapWidget::FlightMapWidget(QWidget* parent) : QWidget(parent), _dot(make_dot()) {
     setMouseTracking(true);
@@ -106,8 +110,13 @@ void FlightMapWidget::paint_map(QPainter& painter) {
         segments.reserve(order.size());
         for (qsizetype i = 1; i < order.size(); ++i)
             segments.append(QLineF(points[order[i - 1]], points[order[i]]));
-        painter.setPen(QPen(PATH, 1.5));
+        painter.setPen(QPen(PATH, PATH_WIDTH));
         painter.drawLines(segments.constData(), static_cast<int>(segments.size()));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(START, 2.0));
+        painter.drawEllipse(points[order.first()], END_RING_RADIUS, END_RING_RADIUS);
+        painter.setPen(QPen(END, 2.0));
+        painter.drawEllipse(points[order.last()], END_RING_RADIUS, END_RING_RADIUS);
     }
     const QPointF half(_dot.width() / 2.0, _dot.height() / 2.0);
     const QRectF visible = QRectF(rect()).adjusted(-half.x(), -half.y(), half.x(), half.y());

@@ -1,9 +1,11 @@
 // The flight map itself: every photo of the list with GPS as a dot, joined in the order taken, the shown
-// photo highlighted with a wedge for the view's direction; hover card, click, wheel zoom, drag, fit.
+// photo highlighted with a wedge for the view's direction, rings on the first and last photo; hover card,
+// click, wheel zoom, drag, fit.
 #pragma once
 
 #include "core/flight_map_model.h"
 
+#include <QColor>
 #include <QPixmap>
 #include <QWidget>
 
@@ -12,6 +14,13 @@
 class FlightMapWidget : public QWidget {
     Q_OBJECT
 public:
+    // The view's wedge around the shown photo; a fit keeps this much room at every edge.
+    static constexpr double WEDGE_RADIUS = 44.0;
+    static constexpr double FIT_MARGIN = WEDGE_RADIUS + 4.0;
+    // The flight's first and last photo wear a ring of their own colour.
+    static const QColor START;
+    static const QColor END;
+
     explicit FlightMapWidget(QWidget* parent = nullptr);
 
     void set_photos(const QList<PhotoGeo>& photos);

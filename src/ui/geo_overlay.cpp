@@ -8,12 +8,17 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int MARGIN = 14;
-constexpr int DIAL_RADIUS = 26;
+constexpr int DIAL_RADIUS = 30;
 constexpr int PADDING = 8;
+constexpr double NEEDLE_TIP = DIAL_RADIUS - 16;
+// Tall enough to read at a glance; the font is picked by the letter's drawn height, not its point size.
+constexpr double NORTH_LETTER_PX = 9.5;
+constexpr double NORTH_LETTER_TOP = -DIAL_RADIUS + 3;
 
 const QColor PANEL(26, 26, 26, 210);
 const QColor BORDER(0x44, 0x44, 0x44);
@@ -23,10 +28,37 @@ const QColor NORTH(0xff, 0x44, 0x44);
 const QColor ACCENT(0x4a, 0x9e, 0xff);
 const QColor WARNING(0xff, 0xaa, 0x00);
 
+// The widest "朝向 东北 225°" of all whole headings in the compass font, measured once per font.
+int widest_heading_text() {
+    static QString measured_font;
+    static int widest = 0;
+    const QFont font = overlay_font(12);
+    if (font.key() != measured_font) {
+        const QFontMetricsF metrics(font);
+        double most = 0.0;
+        for (int degrees = 0; degrees < 360; ++degrees)
+            most = std::max(most, metrics.horizontalAdvance(geo::heading_text(degrees)));
+        measured_font = font.key();
+        widest = static_cast<int>(std::ceil(most)) + 1;
+    }
+    return widest;
+}
+
+QFont north_font() {
+    QFont font = overlay_font(7);
+    font.setBold(true);
+    for (int pixels = 9; pixels < 40; ++pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetricsF(font).tightBoundingRect(QStringLiteral("N")).height() >= NORTH_LETTER_PX)
+            break;
+    }
+    return font;
+}
+
 } // namespace
 
-QRect compass_rect(const QRect& view, const QString& text) {
-    const int text_width = static_cast<int>(QFontMetricsF(overlay_font(12)).horizontalAdvance(text)) + 1;
+QRect compass_rect(const QRect& view) {
+    const int text_width = widest_heading_text();
     const int height = 2 * DIAL_RADIUS + 2 * PADDING;
     const int width = PADDING + 2 * DIAL_RADIUS + PADDING + text_width + PADDING + 4;
     return QRect(view.left() + MARGIN, view.bottom() + 1 - MARGIN - height, width, height);
@@ -34,7 +66,7 @@ QRect compass_rect(const QRect& view, const QString& text) {
 
 void draw_compass(QPainter& painter, const QRect& view, double view_heading, bool magnetic) {
     const QString text = geo::heading_text(view_heading);
-    const QRect box = compass_rect(view, text);
+    const QRect box = compass_rect(view);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(BORDER, 1));
@@ -49,23 +81,24 @@ void draw_compass(QPainter& painter, const QRect& view, double view_heading, boo
     // Screen up is where the view looks, so north sits heading degrees anticlockwise from it.
     painter.translate(centre);
     painter.rotate(-view_heading);
-    const double tip = DIAL_RADIUS - 7;
     QPainterPath north;
-    north.moveTo(0, -tip);
+    north.moveTo(0, -NEEDLE_TIP);
     north.lineTo(5, 0);
     north.lineTo(-5, 0);
     north.closeSubpath();
     QPainterPath south;
-    south.moveTo(0, tip);
+    south.moveTo(0, NEEDLE_TIP);
     south.lineTo(5, 0);
     south.lineTo(-5, 0);
     south.closeSubpath();
     painter.setPen(Qt::NoPen);
     painter.fillPath(north, NORTH);
     painter.fillPath(south, MUTED);
-    painter.setFont(overlay_font(7));
+    const QFont letter = north_font();
+    const QRectF ink = QFontMetricsF(letter).tightBoundingRect(QStringLiteral("N"));
+    painter.setFont(letter);
     painter.setPen(NORTH);
-    painter.drawText(QRectF(-8, -DIAL_RADIUS + 0.5, 16, 9), Qt::AlignCenter, QStringLiteral("N"));
+    painter.drawText(QPointF(-ink.center().x(), NORTH_LETTER_TOP - ink.top()), QStringLiteral("N"));
     painter.resetTransform();
 
     const QRectF text_box(centre.x() + DIAL_RADIUS + PADDING, box.top(), box.right() - centre.x(),

@@ -10,8 +10,9 @@
 
 class QPainter;
 
-// The box the compass takes in a view of `view` size, for tests and for keeping markers clear of it.
-QRect compass_rect(const QRect& view, const QString& text);
+// The box the compass takes in a view of `view` size: wide enough for every heading's text, so that it
+// keeps its width while the view turns.
+QRect compass_rect(const QRect& view);
 void draw_compass(QPainter& painter, const QRect& view, double view_heading, bool magnetic);
 
 QFont marker_font();

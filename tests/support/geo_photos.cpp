@@ -108,7 +108,9 @@ QStringList write_flight(const QString& dir, int count, double lat, double lon, 
         const double north = 50.0 * row;
         GeoPhotoFields fields;
         fields.lat = lat + north / METRES_PER_DEGREE;
-        fields.lon = lon + east / (METRES_PER_DEGREE * std::cos(lat * 3.14159265358979323846 / 180.0));
+        const double lon_here =
+            lon + east / (METRES_PER_DEGREE * std::cos(lat * 3.14159265358979323846 / 180.0));
+        fields.lon = lon_here >= 180.0 ? lon_here - 360.0 : lon_here; // a flight may cross the antimeridian
         fields.altitude = 100.0 + (i % 3);
         fields.pose_heading = eastward ? 90.0 : 270.0;
         fields.time = start.addSecs(20 * i).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));

@@ -28,6 +28,6 @@ bool write_geo_photo(const QString& path, const GeoPhotoFields& fields,
 
 // A survey flight of `count` photos in `dir` (DJI_0001.jpg ...): rows of eight photos 40 m apart,
 // rows 50 m apart, flown back and forth, heading along the track, 100 m up, 20 s apart. Each photo is
-// `jpeg`, or the plain panorama when that is empty.
+// `jpeg`, or the plain panorama when that is empty. East of 180° the longitudes go on from −180°.
 QStringList write_flight(const QString& dir, int count, double lat = 22.5362, double lon = 113.9353,
                          const QByteArray& jpeg = QByteArray());
