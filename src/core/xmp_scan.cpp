@@ -7,10 +7,6 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-
 namespace {
 
 // <prefix:NAME>VALUE</prefix: — the name runs to the first ">", the value to the first "<".

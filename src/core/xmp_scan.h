@@ -9,8 +9,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <functional>
-
 using XmpFields = OrderedFields<QString>;
 
 // Packets longer than this are ignored: real ones are a few kilobytes, and the passes hold the packet text
