@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <string>
+#include <unordered_map>
 
 namespace exif_json {
 
@@ -24,22 +25,40 @@ bool _is_number(const QString& text) {
 
 namespace {
 
-void store(JsonObject& fields, const QString& name, const QString& value) {
-    const std::optional<double> number = read_decimal_number(value);
-    fields.set(name.toStdString(),
-               number ? JsonValue::real(*number) : JsonValue::string(value.toStdString()));
-}
+// The fields found, with an index by name so that a packet of many fields costs time in proportion.
+class FoundFields {
+public:
+    bool contains(const std::string& name) const { return _index.count(name) > 0; }
+    // A number when the text is one; a name found again keeps its place and takes the new value.
+    void store(const QString& name, const QString& value) {
+        const std::optional<double> number = read_decimal_number(value);
+        JsonValue stored = number ? JsonValue::real(*number) : JsonValue::string(value.toStdString());
+        const std::string key = name.toStdString();
+        const auto found = _index.find(key);
+        if (found != _index.end()) {
+            _fields.value_at(found->second) = std::move(stored);
+            return;
+        }
+        _index.emplace(key, _fields.size());
+        _fields.append(key, std::move(stored));
+    }
+    JsonObject take() { return std::move(_fields); }
 
-void element_pass(const QString& packet, JsonObject& fields) {
+private:
+    JsonObject _fields;
+    std::unordered_map<std::string, std::size_t> _index;
+};
+
+void element_pass(const QString& packet, FoundFields& fields) {
     static const char* const PREFIXES[] = {"drone-dji", "dji", "GPano"};
     for (const char* prefix : PREFIXES) {
         for_each_simple_element(
             packet, QLatin1String(prefix),
-            [&fields](const QString& name, const QString& value) { store(fields, name, value); });
+            [&fields](const QString& name, const QString& value) { fields.store(name, value); });
     }
 }
 
-void attribute_pass(const QString& packet, JsonObject& fields) {
+void attribute_pass(const QString& packet, FoundFields& fields) {
     static const QRegularExpression description(QStringLiteral("<rdf:Description[^>]*>"));
     // Possessive runs, and no start inside a word run (from there the match fails as it did at the run's
     // start): the same matches as the plain pattern, in time linear in the tag.
@@ -54,8 +73,8 @@ void attribute_pass(const QString& packet, JsonObject& fields) {
         const QRegularExpressionMatch m = matches.next();
         const QString name = m.captured(2);
         const QString value = m.captured(3);
-        if (!name.isEmpty() && !value.isEmpty() && fields.find(name.toStdString()) == nullptr)
-            store(fields, name, value);
+        if (!name.isEmpty() && !value.isEmpty() && !fields.contains(name.toStdString()))
+            fields.store(name, value);
     }
 }
 
@@ -64,23 +83,23 @@ void attribute_pass(const QString& packet, JsonObject& fields) {
 namespace {
 
 JsonObject scan_packet(QByteArrayView bytes, const QList<ByteRange>& data, const PassedBytes& passed) {
-    JsonObject fields;
     const QList<qsizetype> starts = first_markers(
         bytes, data, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")}, passed);
     const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
-        return fields;
+        return JsonObject();
     const QList<qsizetype> ends = first_markers(
         bytes, data, start, {QByteArrayView("</x:xmpmeta>"), QByteArrayView("<?xpacket end")}, passed);
     const qsizetype end = ends[0] >= 0 ? ends[0] : ends[1];
     if (end < 0)
-        return fields;
+        return JsonObject();
     const std::string valid =
         drop_invalid_utf8(std::string_view(bytes.data() + start, static_cast<std::size_t>(end - start)));
     const QString packet = QString::fromUtf8(valid.data(), static_cast<qsizetype>(valid.size()));
+    FoundFields fields;
     element_pass(packet, fields);
     attribute_pass(packet, fields);
-    return fields;
+    return fields.take();
 }
 
 } // namespace
