@@ -2,8 +2,8 @@
 // baseline measured in the same run: peak memory of `writeback` reading a 20 MB document beside one
 // reading an empty document; time and peak memory of `export` on a 4 GB sparse photo beside `info` on the
 // same photo, and whether the export succeeds under a 2 GB address-space limit; time of `export` on a 1 MB
-// photo holding 200,000 "<dji:" beside one holding as many plain bytes. Patterns run interpreted, as in
-// the companion's Windows build.
+// photo holding 200,000 "<dji:", and of one holding 200,000 distinct fields, beside photos holding as many
+// plain bytes. Patterns run interpreted, as in the companion's Windows build.
 //
 // usage: bench_work_bounds [PATH-TO-vellmark-meta]   (default: the one beside this program)
 #include "support/synthetic_jpeg.h"
@@ -155,6 +155,23 @@ int main(int argc, char** argv) {
                     hostile.seconds);
         std::printf("export, 1 MB photo, plain bytes       %s  %.3f s: %.1f x the plain photo's time\n",
                     plain.ok ? "ok    " : "FAILED", plain.seconds, hostile.seconds / plain.seconds);
+    }
+
+    // A packet of 200,000 distinct fields, against a photo of the same size.
+    {
+        const std::string packed(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+        std::string fields;
+        for (int i = 0; i < 200000; ++i)
+            fields += "<dji:F" + std::to_string(i) + ">1</dji:F" + std::to_string(i) + ">";
+        write_text(path("fields.jpg"), packed + "<x:xmpmeta>" + fields + "</x:xmpmeta>");
+        write_text(path("filler.jpg"),
+                   packed + "<x:xmpmeta>" + std::string(fields.size(), 'd') + "</x:xmpmeta>");
+        const Run filler = run({meta, "export", path("filler.jpg"), "-o", path("filler.json")});
+        const Run many = run({meta, "export", path("fields.jpg"), "-o", path("fields.json")});
+        std::printf("\nexport, 200,000 distinct fields      %s  %.3f s\n", many.ok ? "ok    " : "FAILED",
+                    many.seconds);
+        std::printf("export, as many plain bytes           %s  %.3f s: %.1f x the plain photo's time\n",
+                    filler.ok ? "ok    " : "FAILED", filler.seconds, many.seconds / filler.seconds);
     }
     return 0;
 }
