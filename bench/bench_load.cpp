@@ -1,7 +1,7 @@
 // Time from a load request to image_loaded through the real PanoramaWidget, for an 8000×4000 and a
 // 30000×15000 photo, beside libjpeg-turbo's own decode of the same file at the same DCT scale in the same
-// run. "With deferral" includes the 50 ms the view waits so its loading overlay gets painted; "without"
-// is the same renderer work called directly. Run under xvfb-run -a.
+// run. "Through the view" uploads the finished rows on the view's frame clock, a slice per frame; "direct"
+// is the same renderer work called directly, waiting for the decode. Run under xvfb-run -a.
 #include "core/texture_loader.h"
 #include "support/plain_decode.h"
 #include "support/synthetic_jpeg.h"
@@ -67,7 +67,7 @@ bool measure(PanoramaWidget& view, const QString& dir, int width, int height) {
                 static_cast<double>(QFileInfo(path).size()) / 1e6, ms_since(made) / 1000.0, scale);
 
     double baseline = 1e30;
-    double with_deferral = 1e30;
+    double through_view = 1e30;
     double without = 1e30;
     for (int run = 0; run < RUNS; ++run) {
         const bench::PlainDecode plain = bench::plain_decode(path.toStdString(), scale);
@@ -78,13 +78,13 @@ bool measure(PanoramaWidget& view, const QString& dir, int width, int height) {
             return false;
         }
         baseline = std::min(baseline, plain.seconds * 1000.0);
-        with_deferral = std::min(with_deferral, requested);
+        through_view = std::min(through_view, requested);
         without = std::min(without, direct);
     }
     std::printf("baseline libjpeg-turbo decode at %d/8:          %9.1f ms\n", scale, baseline);
-    std::printf("load request -> image_loaded, with deferral:  %9.1f ms  ratio %.2f\n", with_deferral,
-                with_deferral / baseline);
-    std::printf("the same without the deferral (direct):       %9.1f ms  ratio %.2f\n", without,
+    std::printf("load request -> image_loaded, through view:  %9.1f ms  ratio %.2f\n", through_view,
+                through_view / baseline);
+    std::printf("the same renderer work called directly:       %9.1f ms  ratio %.2f\n", without,
                 without / baseline);
     std::printf("texture %dx%d\n", view.texture_size().width(), view.texture_size().height());
     return true;

@@ -18,9 +18,11 @@ fi
 echo "test: the codec and the file layer link without Qt"
 plain=$(mktemp -d)
 g++ -std=c++17 -Wall -Wextra -Isrc -shared -fPIC -Wl,--no-undefined -o "$plain/libplain.so" \
-    src/exif/*.cpp src/platform/file_ops_posix.cpp src/platform/console_posix.cpp
+    src/exif/*.cpp src/platform/file_ops_posix.cpp src/platform/file_rewrite_posix.cpp \
+    src/platform/posix_folder.cpp src/platform/console_posix.cpp
 x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Isrc -shared -o "$plain/plain.dll" \
-    src/exif/*.cpp src/platform/file_ops_windows.cpp src/platform/console_windows.cpp \
+    src/exif/*.cpp src/platform/file_ops_windows.cpp src/platform/file_rewrite_windows.cpp \
+    src/platform/console_windows.cpp \
     src/platform/windows_paths.cpp
 rm -rf "$plain"
 

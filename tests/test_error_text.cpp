@@ -15,36 +15,8 @@ void TestErrorText::wording_data() {
     QTest::addColumn<QString>("expected");
     const QString system;
 
-    QTest::newRow("exists, POSIX") << "File exists" << system << "文件已存在";
-    QTest::newRow("exists, Windows") << "Cannot create a file when that file already exists.\r\n"
-                                     << system << "文件已存在";
-    QTest::newRow("exists, Qt rename") << "Destination file exists" << system << "文件已存在";
-    QTest::newRow("not found, POSIX") << "No such file or directory" << system << "文件或文件夹不存在";
-    QTest::newRow("not found, Windows path")
-        << "The system cannot find the path specified." << system << "文件或文件夹不存在";
-    QTest::newRow("permission") << "Permission denied" << system << "没有权限";
-    QTest::newRow("not permitted") << "Operation not permitted" << system << "没有权限";
-    QTest::newRow("access denied, Windows") << "Access is denied." << system << "没有权限";
-    QTest::newRow("read-only") << "Read-only file system" << system << "文件系统为只读";
-    QTest::newRow("no space") << "No space left on device" << system << "磁盘空间不足";
-    QTest::newRow("no space, Windows")
-        << "There is not enough space on the disk." << system << "磁盘空间不足";
-    QTest::newRow("quota") << "Disk quota exceeded" << system << "磁盘空间不足";
-    QTest::newRow("cross-device") << "Invalid cross-device link" << system << "不能跨磁盘移动文件";
-    QTest::newRow("cross-device, Windows")
-        << "The system cannot move the file to a different disk drive." << system << "不能跨磁盘移动文件";
-    QTest::newRow("is a directory") << "Is a directory" << system << "这是一个文件夹";
-    QTest::newRow("not a directory") << "Not a directory" << system << "路径中有一项不是文件夹";
-    QTest::newRow("busy") << "Device or resource busy" << system << "文件正被其他程序占用";
-    QTest::newRow("busy, Windows sharing")
-        << "The process cannot access the file because it is being used by another process." << system
-        << "文件正被其他程序占用";
-    QTest::newRow("letter case ignored") << "permission DENIED" << system << "没有权限";
-
-    QTest::newRow("failure after a colon")
-        << "cannot open /tmp/a.jpg: Permission denied" << system << "没有权限（cannot open /tmp/a.jpg）";
-    QTest::newRow("special file, our own text")
-        << "/tmp/x.jpg: not a regular file" << system << "不是普通文件（/tmp/x.jpg）";
+    QTest::newRow("failure after a colon") << "reading a.jpg: Premature end of JPEG file" << system
+                                           << "文件不完整（JPEG 数据提前结束）（reading a.jpg）";
     QTest::newRow("unknown keeps the original")
         << "Stale file handle" << system << "系统错误（Stale file handle）";
     QTest::newRow("unknown after a colon is unknown")

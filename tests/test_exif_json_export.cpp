@@ -15,6 +15,11 @@
 #include <fstream>
 #include <limits>
 
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 namespace {
 
 const QString DATA = QStringLiteral(VELLMARK_TEST_DATA);
@@ -86,6 +91,9 @@ private slots:
     void unreadable_photo_writes_nothing_data();
     void unreadable_photo_writes_nothing();
     void unwritable_output_fails();
+#ifdef Q_OS_LINUX
+    void device_output_is_written_into();
+#endif
 };
 
 void TestExifJsonExport::emitter_writes_exact_text_data() {
@@ -548,6 +556,21 @@ void TestExifJsonExport::unwritable_output_fails() {
     QVERIFY2(result.message.contains(out), qPrintable(result.message));
     QVERIFY(!QFile::exists(out));
 }
+
+#ifdef Q_OS_LINUX
+// The viewer's export to a device the user chose: the device stays, the document goes into it.
+void TestExifJsonExport::device_output_is_written_into() {
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("null"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("making a device node needs root");
+    const ExifJsonResult result = export_exif_json(DATA + QStringLiteral("/gps_ii.jpg"), device);
+    QVERIFY2(result.ok, qPrintable(result.message));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(device).constData(), &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestExifJsonExport)
 #include "test_exif_json_export.moc"

@@ -7,7 +7,6 @@
 #include "support/test_files.h"
 #include "utils/base64_text.h"
 #include "utils/exif_json.h"
-#include "utils/file_backup.h"
 #include "utils/json_reader.h"
 
 #include <QRegularExpression>
@@ -684,6 +683,8 @@ void TestExifJsonWriteBack::backup_keeps_content_mode_and_times() {
     QTemporaryDir dir;
     const QString photo = copy_fixture(dir, "maker_note_thumb.jpg");
     make_file(photo + ".bak", "an older backup, to be replaced");
+    // Read before the times are set: a read may move the access time.
+    const QByteArray before = read_file(photo);
     QVERIFY(QFile::setPermissions(photo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QDateTime modified(QDate(2021, 6, 7), QTime(8, 9, 10, 123), Qt::UTC);
     const QDateTime accessed(QDate(2022, 1, 2), QTime(3, 4, 5, 456), Qt::UTC);
@@ -697,35 +698,44 @@ void TestExifJsonWriteBack::backup_keeps_content_mode_and_times() {
     const auto modified_of = [](const QString& path) {
         return std::filesystem::last_write_time(std::filesystem::u8path(path.toStdString()));
     };
-    // Taken before the copy reads the photo, which may move its access time.
+    // Taken before the write-back reads the photo, which may move its access time.
     const QFileInfo photo_info(photo);
     const QFile::Permissions photo_permissions = photo_info.permissions();
     const QDateTime photo_read = photo_info.lastRead();
     const auto photo_modified = modified_of(photo);
 
-    const BackupResult backup = make_backup(photo);
-    QVERIFY2(backup.ok, qPrintable(backup.message));
-    QCOMPARE(backup.backup_path, photo + ".bak");
-    const QFileInfo backup_info(backup.backup_path);
+    const ExifJsonResult written =
+        write_exif_json_with_backup(photo, document(R"({"exif": {"Image": {"Artist": "Backed up"}}})"));
+    QVERIFY2(written.ok, qPrintable(written.message));
+    const QString backup = photo + ".bak";
+    const QFileInfo backup_info(backup);
     QCOMPARE(backup_info.permissions(), photo_permissions);
-    QVERIFY(modified_of(backup.backup_path) == photo_modified);
+    QVERIFY(modified_of(backup) == photo_modified);
     QCOMPARE(backup_info.lastRead(), photo_read);
-    QCOMPARE(read_file(backup.backup_path), read_file(photo));
+    QCOMPARE(read_file(backup), before);
+    QVERIFY(read_file(photo) != before);
+    QCOMPARE(QFileInfo(photo).permissions(), photo_permissions);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void TestExifJsonWriteBack::backup_failure_reports_system_text() {
     QTemporaryDir dir;
-    const BackupResult missing = make_backup(dir.filePath("gone.jpg"));
+    const JsonValue change = document(R"({"exif": {"Image": {"Artist": "A"}}})");
+    const ExifJsonResult missing = write_exif_json_with_backup(dir.filePath("gone.jpg"), change);
     QVERIFY(!missing.ok);
     QVERIFY2(missing.message.contains("gone.jpg") && missing.message.size() > 20,
              qPrintable(missing.message));
     const QString photo = copy_fixture(dir, "gps_ii.jpg");
+    const QByteArray before = read_file(photo);
     QVERIFY(QDir(dir.path()).mkdir("gps_ii.jpg.bak")); // a folder where the backup should go
-    const BackupResult blocked = make_backup(photo);
+    const ExifJsonResult blocked = write_exif_json_with_backup(photo, change);
     QVERIFY(!blocked.ok);
-    QVERIFY(!blocked.message.isEmpty());
+    QVERIFY2(blocked.message.startsWith("备份失败: ") && blocked.message.size() > 10,
+             qPrintable(blocked.message));
+    QCOMPARE(check_writeback(photo, change), blocked.message);
     QVERIFY(QFileInfo(photo + ".bak").isDir());
+    QCOMPARE(read_file(photo), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"gps_ii.jpg"});
 }
 
 QTEST_GUILESS_MAIN(TestExifJsonWriteBack)

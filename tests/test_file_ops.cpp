@@ -6,7 +6,6 @@
 #include "platform/file_ops.h"
 #include "support/test_files.h"
 #include "utils/exif_json.h"
-#include "utils/file_backup.h"
 #include "utils/mapped_file.h"
 
 #include <QDateTime>
@@ -102,7 +101,7 @@ private slots:
         const JsonValue doc = parse_json_bytes_for_writeback(R"({"exif": {}})").document;
         QVERIFY(!check_writeback(photo, doc).isEmpty());
         QVERIFY(!write_exif_json(photo, doc).ok);
-        QVERIFY(!make_backup(photo).ok);
+        QVERIFY(!write_exif_json_with_backup(photo, doc).ok);
         QVERIFY(!QFile::exists(photo + ".bak"));
 
         TextureDecoder decoder;
@@ -186,7 +185,8 @@ private slots:
         QVERIFY(!written.ok);
         QVERIFY(written.changed_meanwhile);
         QCOMPARE(read_file(path), theirs);
-        QCOMPARE(QDir(_dir.path()).entryList({".shared*"}, QDir::Hidden | QDir::Files), QStringList());
+        QCOMPARE(QDir(_dir.path()).entryList({"shared*", ".*"}, QDir::Hidden | QDir::Files),
+                 QStringList{"shared.jpg"});
 
         const platform::ReadFileResult again = platform::read_regular_file(native(path));
         QVERIFY(platform::write_file_atomically(native(path), {view_of(ours)}, &again.stamp).ok);

@@ -20,18 +20,11 @@
 
 namespace {
 
-// The codes whose system text the platform layer reports.
 #ifdef Q_OS_WIN
 constexpr int ALREADY_EXISTS = 183; // ERROR_ALREADY_EXISTS
-constexpr int INVALID_NAME = 123;   // ERROR_INVALID_NAME
 #else
 constexpr int ALREADY_EXISTS = EEXIST;
-constexpr int INVALID_NAME = EINVAL;
 #endif
-
-QString system_text(int code) {
-    return qt_error_string(code);
-}
 
 } // namespace
 
@@ -129,11 +122,10 @@ private slots:
                                            << "";
 #ifdef Q_OS_WIN
         // Windows allows no control character in a name; the check leaves that to the system.
-        QTest::newRow("newline refused by the system")
-            << QStringList{"a.jpg"} << "a.jpg"
-            << "a\nb"
-            << ""
-            << "重命名失败: 系统错误（" + system_text(INVALID_NAME) + "）";
+        QTest::newRow("newline refused by the system") << QStringList{"a.jpg"} << "a.jpg"
+                                                       << "a\nb"
+                                                       << ""
+                                                       << "重命名失败: 文件名无效";
 #else
         QTest::newRow("newline kept") << QStringList{"a.jpg"} << "a.jpg"
                                       << "a\nb"
@@ -171,7 +163,7 @@ private slots:
         QTest::newRow("NUL would cut the name")
             << QStringList{"a.jpg"} << "a.jpg" << QString("x") + QChar(0) + "y"
             << ""
-            << "重命名失败: 系统错误（" + system_text(INVALID_NAME) + "）";
+            << "重命名失败: 文件名无效";
     }
     void rename_file() {
         QFETCH(QStringList, files);
@@ -256,7 +248,8 @@ private slots:
 #endif
         QVERIFY(!result.ok);
         QVERIFY(!result.access_denied);
-        QCOMPARE(QString::fromStdString(result.error), system_text(ALREADY_EXISTS));
+        QCOMPARE(result.code, ALREADY_EXISTS);
+        QCOMPARE(QString::fromStdString(result.error), QStringLiteral("文件已存在"));
         QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{"a.jpg", "a"}, {"b.jpg", "late"}}));
     }
 

@@ -118,6 +118,8 @@ private slots:
         QCOMPARE(window.image_list, QStringList({a, c}));
         QCOMPARE(window.current_index, 0);
         QVERIFY(toast_texts(window.toast).contains(QString::fromUtf8("\u2705  已加载 2 张图片")));
+        // a's load ends before the next list comes, which would cancel it.
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.titles().size(), 1, 5000);
 
         // A single photo gives no count toast.
         for (Toast* t : window.toast->active_toasts)

@@ -207,32 +207,59 @@ private slots:
         QVERIFY(read_file(photo) != after_first);
     }
 
-    void failed_backup_or_write_keeps_the_photo_data() {
-        QTest::addColumn<QString>("failure");
-        QTest::newRow("backup cannot be written") << "backup";
-        QTest::newRow("write-back refused") << "write";
-    }
-    void failed_backup_or_write_keeps_the_photo() {
-        QFETCH(QString, failure);
+#ifdef Q_OS_UNIX
+    // A link planted at the backup's name is replaced by the backup; what it pointed at stays as it was.
+    void planted_backup_link_is_replaced() {
         MainWindow window;
         window.show();
-        const QString photo = make_photo(*_dir, "keep.jpg");
+        const QString photo = make_photo(*_dir, "linked.jpg");
+        QVERIFY(load_and_wait(window, {photo}));
+        const QString victim = _dir->filePath("victim.txt");
+        make_file(victim, "not yours");
+        QVERIFY(QFile::link(victim, photo + ".bak"));
+        const QString document = _dir->filePath("doc.json");
+        write_document(document, "Artist", "Tester");
+        const QByteArray before = read_file(photo);
+        window.ask_import_path = [&] { return document; };
+        write_back_with_yes(window);
+        QVERIFY(last_toast(window).endsWith("EXIF 回写完成（已备份至 .bak）"));
+        QVERIFY(!QFileInfo(photo + ".bak").isSymLink());
+        QCOMPARE(read_file(photo + ".bak"), before);
+        QCOMPARE(read_file(victim), QByteArray("not yours"));
+    }
+#endif
+
+    // Refused before the question: the photo, an older backup and the folder stay as they were.
+    void refused_write_back_leaves_every_file_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("backup cannot be written") << "backup"
+                                                  << "备份失败: ";
+        QTest::newRow("value too long for one APP1") << "write"
+                                                     << "写入 JPEG 失败: ";
+    }
+    void refused_write_back_leaves_every_file() {
+        QFETCH(QString, failure);
+        QFETCH(QString, toast);
+        MainWindow window;
+        window.show();
+        const QString photo = make_photo(*_dir, failure + ".jpg");
         QVERIFY(load_and_wait(window, {photo}));
         const QString document = _dir->filePath("doc.json");
         // One APP1 segment cannot hold a 70 000 character maker name.
         write_document(document, "Make", failure == "write" ? QByteArray(70000, 'M') : QByteArray("DJI"));
         if (failure == "backup")
-            QVERIFY(QDir(_dir->path()).mkdir("keep.jpg.bak"));
-        const QByteArray before = read_file(photo);
+            QVERIFY(QDir(_dir->path()).mkdir(failure + ".jpg.bak"));
+        else
+            make_file(photo + ".bak", "an older backup");
+        const QMap<QString, QByteArray> before = folder_state(_dir->path());
         window.ask_import_path = [&] { return document; };
-        write_back_with_yes(window);
-        QCOMPARE(read_file(photo), before);
-        if (failure == "backup") {
-            QVERIFY(last_toast(window).contains("备份失败: "));
-        } else {
-            QVERIFY(last_toast(window).contains("写入 JPEG 失败: "));
-            QCOMPARE(read_file(photo + ".bak"), before);
+        {
+            const ModalAnswerer no_question(click_box_button(QMessageBox::Yes), 0);
+            window._on_import_exif();
         }
+        QVERIFY2(last_toast(window).contains(toast), qPrintable(last_toast(window)));
+        QCOMPARE(folder_state(_dir->path()), before);
     }
 
     void invalid_document() {

@@ -179,9 +179,11 @@ private slots:
                                     make_photo(*_dir, "c.jpg")};
         QVERIFY(load_and_wait(window, photos));
         QSignalSpy loaded(window.panorama_widget, &PanoramaWidget::image_loaded);
-        for (int i = 0; i < shown; ++i)
+        // One load at a time: the next one would cancel it.
+        for (int i = 0; i < shown; ++i) {
             window._on_next();
-        QTRY_COMPARE(loaded.size(), shown);
+            QTRY_COMPARE(loaded.size(), i + 1);
+        }
 
         delete_answering(window, QMessageBox::No);
         QVERIFY(QFile::exists(photos[shown]));

@@ -263,7 +263,7 @@ void TestMetaCli::special_files_are_refused() {
     const QString good = write_bytes(dir, "good.json", R"({"exif": {}})");
     const Run info = run_meta({"info", photo});
     QCOMPARE(info.status, 1);
-    QVERIFY2(info.err.contains("not a regular file"), qPrintable(info.err));
+    QVERIFY2(info.err.contains("不是普通文件"), qPrintable(info.err));
     QCOMPARE(run_meta({"export", photo, "-o", dir.filePath("out.json")}).status, 1);
     QVERIFY(!QFile::exists(dir.filePath("out.json")));
     const Run bad_doc = run_meta({"writeback", fixture("gps_ii.jpg"), doc});

@@ -1,5 +1,6 @@
 // The panorama widget on a real GL context: what the frame shows for a generated test panorama,
 // the load signals, and the input handlers.
+#include "support/jpeg_bombs.h"
 #include "ui/panorama_widget.h"
 
 #include <QtTest>
@@ -110,7 +111,8 @@ private slots:
     void failed_load_keeps_last_path();
     void clear_then_reload();
     void new_context_renders_again();
-    void loads_run_in_order();
+    void later_load_replaces_the_running_one();
+    void scan_heavy_load_keeps_the_loop_turning();
     void loading_overlay_shows_spinner();
     void wheel_emits_fov_data();
     void wheel_emits_fov();
@@ -134,6 +136,7 @@ private:
     QTemporaryDir _dir;
     QString _grid;
     QString _small_grid;
+    QString _scan_heavy;
     PanoramaWidget* _view = nullptr;
 };
 
@@ -142,6 +145,9 @@ void TestPanoramaView::initTestCase() {
     _grid = write_grid_panorama(_dir.filePath("grid.jpg"), 720, 360);
     _small_grid = write_grid_panorama(_dir.filePath("small grid.jpg"), 360, 180);
     QVERIFY(!_grid.isEmpty() && !_small_grid.isEmpty());
+    _scan_heavy = _dir.filePath("scans.jpg");
+    QVERIFY(jpeg_bombs::write_file(_scan_heavy.toStdString(),
+                                   jpeg_bombs::progressive_grey(jpeg_bombs::scan_heavy())));
     _view = new PanoramaWidget;
     _view->resize(VIEW_W, VIEW_H);
     _view->show();
@@ -292,17 +298,40 @@ void TestPanoramaView::new_context_renders_again() {
     QVERIFY2(cell.column == 1 && cell.row == 1, qPrintable(describe(centre)));
 }
 
-void TestPanoramaView::loads_run_in_order() {
+// The scan-heavy photo takes seconds to decode; the small one, asked for meanwhile, is what stays, and
+// the first load reports nothing, then or later.
+void TestPanoramaView::later_load_replaces_the_running_one() {
     QSignalSpy loaded(_view, &PanoramaWidget::image_loaded);
-    _view->load_image(_grid);
-    QTest::qWait(10);
+    QSignalSpy failed(_view, &PanoramaWidget::load_error);
+    _view->load_image(_scan_heavy);
+    QTest::qWait(200);
+    QVERIFY(_view->is_loading());
     _view->load_image(_small_grid);
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 2, 10000);
-    QCOMPARE(loaded.at(0).first().toString(), _grid);
-    QCOMPARE(loaded.at(1).first().toString(), _small_grid);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
+    QCOMPARE(loaded.at(0).first().toString(), _small_grid);
     QCOMPARE(_view->current_filepath(), _small_grid);
     QCOMPARE(_view->texture_size(), QSize(360, 180));
     QVERIFY(!_view->is_loading());
+    QTest::qWait(500);
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(failed.size(), 0);
+}
+
+// While the decode reads scan after scan, the event loop keeps turning (a 10 ms timer keeps ticking);
+// past the cap the load is refused with its reason.
+void TestPanoramaView::scan_heavy_load_keeps_the_loop_turning() {
+    QSignalSpy failed(_view, &PanoramaWidget::load_error);
+    int ticks_while_loading = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ticks_while_loading += _view->is_loading() ? 1 : 0; });
+    ticker.start(10);
+    _view->load_image(_scan_heavy);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 60000);
+    const QString message = failed.first().first().toString();
+    QVERIFY2(message.startsWith(QStringLiteral("加载图片失败: %1\nJPEG 文件的扫描超过").arg(_scan_heavy)),
+             qPrintable(message));
+    QVERIFY2(ticks_while_loading >= 20, qPrintable(QString::number(ticks_while_loading)));
+    QVERIFY(!_view->has_image());
 }
 
 void TestPanoramaView::loading_overlay_shows_spinner() {

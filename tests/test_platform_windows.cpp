@@ -1,12 +1,16 @@
 // The Windows file layer and shell hand-off on real files whose names hold Chinese and spaces: the paths
 // cross into Win32 as UTF-16, and what another program does to a photo is what Windows lets it do.
 #include "platform/file_ops.h"
+#include "platform/folder_listing.h"
+#include "platform/output_file.h"
+#include "platform/path_text.h"
 #include "platform/shell.h"
-#include "utils/file_backup.h"
+#include "utils/exif_json.h"
 #include "utils/file_utils.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,7 +20,9 @@
 
 #include <tlhelp32.h>
 
+#include <cstring>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -89,7 +95,8 @@ private slots:
             platform::rename_no_replace(dir.filePath(from).toStdString(), dir.filePath(to).toStdString());
         QVERIFY(!refused.ok);
         QVERIFY(!refused.access_denied);
-        QCOMPARE(QString::fromStdString(refused.error), qt_error_string(ERROR_ALREADY_EXISTS));
+        QCOMPARE(refused.code, int(ERROR_ALREADY_EXISTS));
+        QCOMPARE(QString::fromStdString(refused.error), QStringLiteral("文件已存在"));
         QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{from, "another"}, {to, "photo"}}));
     }
 
@@ -228,17 +235,110 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString photo = dir.filePath("备份 照片.jpg");
-        make_file(photo, "photo bytes");
+        QVERIFY(QFile::copy(QStringLiteral(VELLMARK_TEST_DATA "/gps_ii.jpg"), photo));
+        const QByteArray bytes = read_file(photo);
         const QDateTime modified(QDate(2021, 6, 7), QTime(8, 9, 10, 123), Qt::UTC);
         {
             QFile file(photo);
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         }
-        const BackupResult backup = make_backup(photo);
+        // A document that changes nothing still makes the backup.
+        const ExifJsonResult backup =
+            write_exif_json_with_backup(photo, parse_json_bytes_for_writeback(R"({"exif": {}})").document);
         QVERIFY2(backup.ok, qPrintable(backup.message));
-        QCOMPARE(content_of(photo + ".bak"), QByteArray("photo bytes"));
+        QCOMPARE(content_of(photo + ".bak"), bytes);
         QCOMPARE(QFileInfo(photo + ".bak").lastModified().toUTC(), modified);
+    }
+
+    // A device the user names as an output is written into; a regular file there is replaced.
+    void output_to_a_device_is_written_into() {
+        const platform::FileResult device = platform::write_output_file("NUL", parts_of("document"));
+        QVERIFY2(device.ok, device.error.c_str());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath("输出 文件.json");
+        make_file(file, "old");
+        const platform::FileResult replaced =
+            platform::write_output_file(file.toStdString(), parts_of("new"));
+        QVERIFY2(replaced.ok, replaced.error.c_str());
+        QCOMPARE(content_of(file), QByteArray("new"));
+        const platform::FileResult created =
+            platform::write_output_file(dir.filePath("新 文件.json").toStdString(), parts_of("fresh"));
+        QVERIFY2(created.ok, created.error.c_str());
+        QCOMPARE(content_of(dir.filePath("新 文件.json")), QByteArray("fresh"));
+    }
+
+    // Failures carry GetLastError's code and a Chinese reason from it, never FormatMessage's text.
+    void failures_carry_the_code_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << "missing" << int(ERROR_FILE_NOT_FOUND) << "文件或文件夹不存在";
+        QTest::newRow("missing folder") << "no folder" << int(ERROR_PATH_NOT_FOUND) << "文件或文件夹不存在";
+        QTest::newRow("held file") << "held" << int(ERROR_SHARING_VIOLATION) << "文件正被其他程序占用";
+        QTest::newRow("output into a folder") << "folder" << platform::NOT_A_REGULAR_FILE << "不是普通文件";
+    }
+    void failures_carry_the_code() {
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString photo = dir.filePath("照片.jpg");
+        platform::FileResult failure;
+        if (kind == "missing") {
+            const platform::ReadFileResult read = platform::read_regular_file(photo.toStdString());
+            failure = {read.ok, read.error, read.code};
+        } else if (kind == "no folder") {
+            const platform::ReadFileResult read =
+                platform::read_regular_file(dir.filePath("没有/照片.jpg").toStdString());
+            failure = {read.ok, read.error, read.code};
+        } else if (kind == "held") {
+            make_file(photo, "photo");
+            const OtherProgram other(photo, GENERIC_READ, 0);
+            QVERIFY(other.holds());
+            const platform::ReadFileResult read = platform::read_regular_file(photo.toStdString());
+            failure = {read.ok, read.error, read.code};
+        } else {
+            failure = platform::write_output_file(dir.path().toStdString(), parts_of("x"));
+        }
+        QVERIFY(!failure.ok);
+        QCOMPARE(failure.code, code);
+        QVERIFY2(QString::fromStdString(failure.error).endsWith(reason), failure.error.c_str());
+        // The step before the path and the reason after it: no Latin word of the system's own text.
+        const QString message = QString::fromStdString(failure.error);
+        const QString words = message.section(' ', 0, 0) + message.section(": ", -1);
+        QVERIFY2(!words.contains(QRegularExpression("[A-Za-z]{2,}")), failure.error.c_str());
+    }
+
+    // A name with a lone surrogate has bytes of its own (WTF-8): it is listed, read and shown as itself,
+    // never as the file whose name holds U+FFFD in its place.
+    void lone_surrogate_names_are_their_own_files() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::wstring folder = QDir::toNativeSeparators(dir.path()).toStdWString();
+        const std::wstring odd = folder + L"\\a" + wchar_t(0xD800) + L".jpg";
+        const std::wstring lookalike = folder + L"\\a" + wchar_t(0xFFFD) + L".jpg";
+        for (const auto& [name, bytes] : {std::pair{odd, "odd"}, std::pair{lookalike, "lookalike"}}) {
+            const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                QSKIP("this file system keeps no lone surrogate in a name");
+            DWORD written = 0;
+            QVERIFY(WriteFile(file, bytes, DWORD(std::strlen(bytes)), &written, nullptr));
+            CloseHandle(file);
+        }
+        const std::string odd_bytes = dir.path().toStdString() + "/a\xED\xA0\x80.jpg";
+        const platform::ReadFileResult read = platform::read_regular_file(odd_bytes);
+        QVERIFY2(read.ok, read.error.c_str());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(read.bytes.data()), qsizetype(read.bytes.size())),
+                 QByteArray("odd"));
+        std::set<std::string> listed;
+        for (const platform::FolderEntry& entry : platform::list_folder(dir.path().toStdString()))
+            listed.insert(entry.name);
+        QCOMPARE(listed, (std::set<std::string>{"a\xED\xA0\x80.jpg", "a\xEF\xBF\xBD.jpg"}));
+        QCOMPARE(platform::shown_path("a\xED\xA0\x80.jpg"), std::string("a\\uD800.jpg"));
     }
 
     void trash_takes_the_file() {

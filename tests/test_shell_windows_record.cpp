@@ -7,6 +7,8 @@
 
 using namespace platform::windows_record;
 
+Q_DECLARE_METATYPE(std::u16string)
+
 namespace {
 
 QString q(const std::u16string& text) {
@@ -140,7 +142,6 @@ private slots:
                                            << r + "x";
         QTest::newRow("truncated at end") << QByteArray("x\xE5\x85") << "x" + r + r;
         QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << r + r;
-        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << r + r + r;
         QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << r + r + r + r;
         QTest::newRow("interrupted sequence") << QByteArray("\xE5"
                                                             "a")
@@ -150,6 +151,28 @@ private slots:
         QFETCH(QByteArray, utf8);
         QFETCH(QString, expected);
         QCOMPARE(q(utf8_to_utf16(utf8.toStdString())), expected);
+    }
+
+    // A Windows name may hold a surrogate without its partner; such a name has bytes of its own and
+    // comes back unchanged, where a replacement character would name another file.
+    void lone_surrogates_survive_both_ways_data() {
+        QTest::addColumn<std::u16string>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("lone high") << std::u16string(u"a") + char16_t(0xD800) + u".jpg"
+                                   << QByteArray("a\xED\xA0\x80.jpg");
+        QTest::newRow("lone low at the end")
+            << std::u16string(u"x") + char16_t(0xDFFF) << QByteArray("x\xED\xBF\xBF");
+        QTest::newRow("pair in reverse order")
+            << std::u16string{char16_t(0xDC00), char16_t(0xD800)} << QByteArray("\xED\xB0\x80\xED\xA0\x80");
+        QTest::newRow("proper pair stays four bytes")
+            << std::u16string{char16_t(0xD83D), char16_t(0xDE00)} << QByteArray("\xF0\x9F\x98\x80");
+    }
+    void lone_surrogates_survive_both_ways() {
+        QFETCH(std::u16string, name);
+        QFETCH(QByteArray, bytes);
+        const std::string utf8 = platform::windows_record::utf16_to_utf8(name);
+        QCOMPARE(QByteArray::fromStdString(utf8), bytes);
+        QVERIFY(utf8_to_utf16(utf8) == name);
     }
 
     void explorer_command_line_data() {

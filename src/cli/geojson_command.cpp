@@ -5,9 +5,8 @@
 #include "core/geo_antimeridian.h"
 #include "core/photo_geo.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
 #include "utils/number_text.h"
-
-#include <QSaveFile>
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -170,49 +169,49 @@ void path_feature(JsonWriter& w, const QList<PhotoGeo>& photos) {
     w.EndObject();
 }
 
-int run(const QStringList& args, std::FILE* out, std::FILE* err) {
-    QStringList paths;
-    QString output;
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    std::vector<std::string> paths;
+    std::string output;
     bool with_path = false;
     bool only_paths = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (!only_paths && arg == QLatin1String("--")) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!only_paths && arg == "--") {
             only_paths = true;
-        } else if (!only_paths && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+        } else if (!only_paths && (arg == "--help" || arg == "-h")) {
             write_text(out, QString::fromUtf8(GEOJSON_COMMAND.help));
             return EXIT_ALL_READ;
-        } else if (!only_paths && arg == QLatin1String("--path")) {
+        } else if (!only_paths && arg == "--path") {
             with_path = true;
-        } else if (!only_paths && arg == QLatin1String("-o")) {
-            if (!output.isEmpty())
+        } else if (!only_paths && arg == "-o") {
+            if (!output.empty())
                 return usage(err, QStringLiteral("-o given twice"));
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+            if (i + 1 >= args.size() || args[i + 1].empty())
                 return usage(err, QStringLiteral("-o needs a file name"));
             output = args[++i];
-        } else if (!only_paths && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            return usage(err, QStringLiteral("unknown option %1").arg(arg));
+        } else if (!only_paths && arg.size() > 1 && arg[0] == '-') {
+            return usage(err, QStringLiteral("unknown option %1").arg(shown(arg)));
         } else {
-            paths.append(arg);
+            paths.push_back(arg);
         }
     }
-    if (paths.isEmpty())
+    if (paths.empty())
         return usage(err, QStringLiteral("no photo or folder given"));
 
     ExifManager manager;
     bool all_read = true;
     QList<PhotoEntry> located;
-    for (const QString& path : photos_of(paths)) {
+    for (const std::string& path : photos_of(paths)) {
         const ExifRecord& record = manager.read_exif(path);
         if (const ExifValue* error = record.find(QStringLiteral("_error"))) {
             all_read = false;
-            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(path, value_text(*error)));
+            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(shown(path), value_text(*error)));
         } else {
-            PhotoEntry entry{photo_geo(path, record), manager.is_panorama(path).is_panorama};
+            PhotoEntry entry{photo_geo(shown(path), record), manager.is_panorama(path).is_panorama};
             if (entry.geo.position)
                 located.append(entry);
             else
-                write_text(err, QStringLiteral("vellmark-meta: %1: no GPS\n").arg(path));
+                write_text(err, QStringLiteral("vellmark-meta: %1: no GPS\n").arg(shown(path)));
         }
         manager.clear_cache(path);
     }
@@ -244,16 +243,15 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err) {
     w.EndObject();
     buffer.Put('\n');
 
-    if (output.isEmpty()) {
+    if (output.empty() || output == "-") {
         platform::write_utf8(out, buffer.GetString(), buffer.GetSize());
     } else {
-        QSaveFile file(output);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(buffer.GetString(), static_cast<qint64>(buffer.GetSize())) !=
-                static_cast<qint64>(buffer.GetSize()) ||
-            !file.commit()) {
-            write_text(err, QStringLiteral("vellmark-meta geojson: cannot write %1: %2\n")
-                                .arg(output, file.errorString()));
+        const platform::FileResult written = platform::write_output_file(
+            output, {{reinterpret_cast<const std::uint8_t*>(buffer.GetString()), buffer.GetSize()}});
+        if (!written.ok) {
+            write_text(
+                err,
+                QStringLiteral("vellmark-meta geojson: %1\n").arg(QString::fromStdString(written.error)));
             return EXIT_SOME_FAILED;
         }
     }
@@ -280,7 +278,8 @@ const Subcommand GEOJSON_COMMAND = {
     "            cut into a MultiLineString where it crosses the antimeridian, with properties\n"
     "            photos, start and end (times of its first and last photo, null when unknown) and\n"
     "            length_m (great-circle metres)\n"
-    "  -o OUT    write to OUT instead of standard output\n"
+    "  -o OUT    write to OUT instead of standard output (- is standard output); a device, FIFO or\n"
+    "            terminal is written into as it is, never replaced\n"
     "  --help    show this help\n"
     "\n"
     "exit status: 0 when every photo was read, 1 when any could not be read (the reason goes to\n"

@@ -3,6 +3,7 @@
 #include "cli/photo_paths.h"
 #include "core/exif_manager.h"
 #include "platform/console.h"
+#include "platform/path_text.h"
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -14,27 +15,27 @@ struct InfoOptions {
     QString message;
     bool help = false;
     bool json = false;
-    QStringList paths;
+    std::vector<std::string> paths;
 };
 
-InfoOptions parse_options(const QStringList& args) {
+InfoOptions parse_options(const std::vector<std::string>& args) {
     InfoOptions options;
     bool only_paths = false;
-    for (const QString& arg : args) {
-        if (!only_paths && arg == QLatin1String("--")) {
+    for (const std::string& arg : args) {
+        if (!only_paths && arg == "--") {
             only_paths = true;
-        } else if (!only_paths && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+        } else if (!only_paths && (arg == "--help" || arg == "-h")) {
             options.help = true;
-        } else if (!only_paths && arg == QLatin1String("--json")) {
+        } else if (!only_paths && arg == "--json") {
             options.json = true;
-        } else if (!only_paths && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+        } else if (!only_paths && arg.size() > 1 && arg[0] == '-') {
             options.ok = false;
-            options.message = QStringLiteral("unknown option %1").arg(arg);
+            options.message = QStringLiteral("unknown option %1").arg(shown(arg));
         } else {
-            options.paths.append(arg);
+            options.paths.push_back(arg);
         }
     }
-    if (options.ok && !options.help && options.paths.isEmpty()) {
+    if (options.ok && !options.help && options.paths.empty()) {
         options.ok = false;
         options.message = QStringLiteral("no photo or folder given");
     }
@@ -42,7 +43,7 @@ InfoOptions parse_options(const QStringList& args) {
 }
 
 struct PhotoReport {
-    QString path;
+    std::string path;
     GroupedExif groups;
     QString gps;
     PanoramaCheck panorama;
@@ -50,7 +51,7 @@ struct PhotoReport {
     QString warning; // what of a damaged EXIF block was left out
 };
 
-PhotoReport report_of(ExifManager& manager, const QString& path) {
+PhotoReport report_of(ExifManager& manager, const std::string& path) {
     PhotoReport r;
     r.path = path;
     const ExifRecord& record = manager.read_exif(path);
@@ -93,13 +94,30 @@ QString escape_field(const QString& text) {
     return out;
 }
 
+// A path's field: the same escapes, and each byte that is no UTF-8 as \xHH.
+QString escape_path(const std::string& path) {
+    QString out;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        const std::size_t length = platform::utf8_sequence_length(path, i);
+        if (length == 0) {
+            out += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(path[i]), 2, 16, QLatin1Char('0'));
+            ++i;
+            continue;
+        }
+        out += escape_field(QString::fromUtf8(path.data() + i, qsizetype(length)));
+        i += length;
+    }
+    return out;
+}
+
 QString bool_text(bool b) {
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 void print_text(const PhotoReport& r, std::FILE* out) {
     const QChar tab = QLatin1Char('\t');
-    QString text = QStringLiteral("# ") + escape_field(r.path) + QLatin1Char('\n');
+    QString text = QStringLiteral("# ") + escape_path(r.path) + QLatin1Char('\n');
     for (const ExifGroup& group : r.groups) {
         for (const ExifRow& row : group.rows) {
             text += escape_field(group.key) + tab + escape_field(row.name) + tab + escape_field(row.label) +
@@ -122,7 +140,7 @@ void json_string(JsonWriter& w, const QString& s) {
 void json_report(JsonWriter& w, const PhotoReport& r) {
     w.StartObject();
     w.Key("path");
-    json_string(w, r.path);
+    json_string(w, shown(r.path));
     w.Key("groups");
     w.StartObject();
     for (const ExifGroup& group : r.groups) {
@@ -155,7 +173,7 @@ void json_report(JsonWriter& w, const PhotoReport& r) {
     w.EndObject();
 }
 
-int run_info(const QStringList& args, std::FILE* out, std::FILE* err) {
+int run_info(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     const InfoOptions options = parse_options(args);
     if (options.help) {
         write_text(out, QString::fromUtf8(INFO_COMMAND.help));
@@ -174,14 +192,15 @@ int run_info(const QStringList& args, std::FILE* out, std::FILE* err) {
     json.SetIndent(' ', 2);
     if (options.json)
         json.StartArray();
-    for (const QString& path : photos_of(options.paths)) {
+    for (const std::string& path : photos_of(options.paths)) {
         const PhotoReport report = report_of(manager, path);
         if (!report.error.isEmpty()) {
             all_read = false;
-            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(path, report.error));
+            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(shown(path), report.error));
         }
         if (!report.warning.isEmpty())
-            write_text(err, QStringLiteral("vellmark-meta: %1: warning: %2\n").arg(path, report.warning));
+            write_text(err,
+                       QStringLiteral("vellmark-meta: %1: warning: %2\n").arg(shown(path), report.warning));
         if (options.json)
             json_report(json, report);
         else
@@ -209,7 +228,9 @@ const Subcommand INFO_COMMAND = {
     "  gps<TAB>SUMMARY                     \"No GPS\" when the photo has no usable coordinates\n"
     "  panorama<TAB>true|false<TAB>REASON\n"
     "Inside a field, a backslash is written \\\\, a tab \\t, a line feed \\n, a carriage return \\r,\n"
-    "and every other control character as \\x and two hexadecimal digits (a NUL is \\x00).\n"
+    "and every other control character as \\x and two hexadecimal digits (a NUL is \\x00), as is\n"
+    "each byte of a path that is no UTF-8 (a name like bad\\xff.jpg). JSON and messages show such a\n"
+    "byte the same way.\n"
     "\n"
     "options:\n"
     "  --json    print a JSON array with one object per photo: path, groups, gps, panorama,\n"

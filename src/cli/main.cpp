@@ -5,8 +5,9 @@
 #include "cli/subcommand.h"
 #include "cli/writeback_command.h"
 #include "platform/console.h"
+#include "platform/folder_listing.h"
+#include "platform/path_text.h"
 
-#include <QFileInfo>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -18,23 +19,24 @@
 namespace {
 
 // The command and its arguments for one photo: "export PHOTO -o OUT".
-constexpr qsizetype MAX_ARGS_INTERPRETED = 4;
+constexpr std::size_t MAX_ARGS_INTERPRETED = 4;
 
 // A run on a photo or two: few arguments, none of them a folder (searched, it may hold hundreds).
-bool names_few_photos(const QStringList& args) {
+bool names_few_photos(const std::vector<std::string>& args) {
     if (args.size() > MAX_ARGS_INTERPRETED)
         return false;
-    return std::none_of(args.cbegin(), args.cend(),
-                        [](const QString& arg) { return QFileInfo(arg).isDir(); });
+    return std::none_of(args.cbegin(), args.cend(), [](const std::string& arg) {
+        return platform::path_kind(arg) == platform::PathKind::Folder;
+    });
 }
 
 // Every subcommand, in the order the overview lists them.
 const Subcommand* const SUBCOMMANDS[] = {&INFO_COMMAND, &EXPORT_COMMAND, &WRITEBACK_COMMAND,
                                          &GEOJSON_COMMAND};
 
-const Subcommand* find_subcommand(const QString& name) {
+const Subcommand* find_subcommand(const std::string& name) {
     for (const Subcommand* command : SUBCOMMANDS) {
-        if (name == QLatin1String(command->name))
+        if (name == command->name)
             return command;
     }
     return nullptr;
@@ -60,29 +62,33 @@ void write_text(std::FILE* stream, const QString& text) {
     platform::write_utf8(stream, utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
+QString shown(const std::string& path) {
+    return QString::fromStdString(platform::shown_path(path));
+}
+
 // No QCoreApplication: nothing here needs an event loop or the environment's C locale, and setting that
 // locale alone opens a dozen locale files, a good part of a one-photo run.
 int main(int argc, char** argv) {
-    QStringList args;
-    for (const std::string& arg : platform::arguments(argc, argv))
-        args.append(QString::fromStdString(arg));
+    std::vector<std::string> args = platform::arguments(argc, argv);
     // The XMP scans match a few patterns over short packets. Compiling a pattern to machine code costs
     // about what interpreting it over three or four photos does, so a run on a photo or two interprets;
     // longer lists keep the compiled form. A setting of the user's own is kept.
     if (names_few_photos(args) && !qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
         qputenv("QT_ENABLE_REGEXP_JIT", "0");
-    if (args.isEmpty()) {
+    if (args.empty()) {
         write_text(stderr, overview());
         return EXIT_USAGE;
     }
-    const QString name = args.takeFirst();
-    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+    const std::string name = args.front();
+    args.erase(args.begin());
+    if (name == "--help" || name == "-h" || name == "help") {
         write_text(stdout, overview());
         return EXIT_ALL_READ;
     }
     const Subcommand* command = find_subcommand(name);
     if (!command) {
-        write_text(stderr, QStringLiteral("vellmark-meta: unknown command %1\n\n").arg(name) + overview());
+        write_text(stderr,
+                   QStringLiteral("vellmark-meta: unknown command %1\n\n").arg(shown(name)) + overview());
         return EXIT_USAGE;
     }
     int status = EXIT_SOME_FAILED;

@@ -1,9 +1,11 @@
 // One subcommand of vellmark-meta: its name, its help text and the function that runs it.
 #pragma once
 
-#include <QStringList>
+#include <QString>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Exit statuses shared by every subcommand.
 constexpr int EXIT_ALL_READ = 0;
@@ -14,9 +16,13 @@ struct Subcommand {
     const char* name;
     const char* summary; // one line for the overview
     const char* help;    // usage and options, several lines
-    // `args` are the arguments after the subcommand's name; output goes to `out`, messages to `err`.
-    int (*run)(const QStringList& args, std::FILE* out, std::FILE* err);
+    // `args` are the arguments after the subcommand's name, as the system gave them (paths are bytes);
+    // output goes to `out`, messages to `err`.
+    int (*run)(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 };
 
 // Writes UTF-8 text unchanged, whatever the locale.
 void write_text(std::FILE* stream, const QString& text);
+
+// An argument's or a path's bytes as text for a message, bytes that are no UTF-8 escaped as \xHH.
+QString shown(const std::string& path);

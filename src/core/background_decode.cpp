@@ -7,19 +7,23 @@ BackgroundDecode::BackgroundDecode(const QString& filepath, texture_loader::Deco
     : filepath(filepath), limits(limits), _paused(paused) {
     try {
         _thread = std::thread([this] { _run(); });
-    } catch (const std::system_error&) {
-        _decode_here = true;
+    } catch (const std::system_error& e) {
+        // The load must not run on the caller's thread instead: that is the GUI thread.
+        _decoder.cause = QStringLiteral("无法启动解码线程: %1").arg(QString::fromLocal8Bit(e.what()));
+        _finish(false);
     }
 }
 
 BackgroundDecode::~BackgroundDecode() {
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _cancel = true;
-        _changed.notify_all();
-    }
+    cancel();
     if (_thread.joinable())
         _thread.join();
+}
+
+void BackgroundDecode::cancel() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _cancel = true;
+    _changed.notify_all();
 }
 
 void BackgroundDecode::set_paused(bool paused) {
@@ -29,11 +33,6 @@ void BackgroundDecode::set_paused(bool paused) {
 }
 
 BackgroundDecode::Progress BackgroundDecode::wait_for(int min_rows) {
-    if (_decode_here) {
-        // Runs once, on the caller's thread; afterwards the decode is done.
-        _decode_here = false;
-        _run();
-    }
     std::unique_lock<std::mutex> lock(_mutex);
     _changed.wait(lock, [&] {
         return _progress.done || (min_rows <= 0 ? _progress.planned : _progress.rows_ready >= min_rows);

@@ -26,6 +26,8 @@ public:
     BackgroundDecode(const QString& filepath, texture_loader::DecodeLimits limits, bool paused = false);
     // Cancels what is left and waits for the threads.
     ~BackgroundDecode();
+    // Asks the threads to stop soon, without waiting for them; the decode then ends as failed.
+    void cancel();
     BackgroundDecode(const BackgroundDecode&) = delete;
     BackgroundDecode& operator=(const BackgroundDecode&) = delete;
 
@@ -61,6 +63,5 @@ private:
     // Set once by the decode thread before it publishes any row.
     const uint8_t* _pixels = nullptr;
     std::atomic<bool> _cancel{false};
-    bool _decode_here = false; // no thread could be started: the first wait runs the decode
     std::thread _thread;
 };

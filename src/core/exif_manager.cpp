@@ -1,10 +1,10 @@
 #include "core/exif_manager.h"
 
 #include "core/gps_position.h"
-#include "utils/file_utils.h"
 
 #include "exif/exif_reader.h"
 #include "exif/tag_tables.h"
+#include "platform/path_text.h"
 #include "utils/mapped_file.h"
 
 #include <exception>
@@ -56,7 +56,7 @@ void add_xmp_fields(const XmpFields& xmp, ExifRecord& record) {
 // The image's EXIF fields into the record; gives the pixel size. A file that is no image throws, and the
 // caller turns the message into "_error". Damaged EXIF only costs what it damaged: the rest of it and
 // the frame's pixel size are still read, and "_warning" says what was left out.
-exif::PixelSize add_image_fields(const QString& filepath, ExifRecord& record) {
+exif::PixelSize add_image_fields(const std::string& filepath, ExifRecord& record) {
     MappedFile file(filepath);
     QString error;
     if (!file.open(error))
@@ -81,28 +81,39 @@ exif::PixelSize add_image_fields(const QString& filepath, ExifRecord& record) {
     return size;
 }
 
+// What follows the last separator: a slash, or on Windows a backslash too.
+std::string last_component(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t cut = path.find_last_of("/\\");
+#else
+    const std::size_t cut = path.rfind('/');
+#endif
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 } // namespace
 
-const ExifRecord& ExifManager::read_exif(const QString& filepath) {
-    const auto cached = _cache.constFind(filepath);
-    if (cached != _cache.constEnd())
-        return **cached;
+const ExifRecord& ExifManager::read_exif(const std::string& filepath) {
+    const auto cached = _cache.find(filepath);
+    if (cached != _cache.end())
+        return *cached->second;
 
     auto record = std::make_shared<ExifRecord>();
     try {
         const exif::PixelSize size = add_image_fields(filepath, *record);
         add_xmp_fields(_read_xmp(filepath), *record);
-        record->set(QStringLiteral("FileName"), ExifValue::from_text(path_file_name(filepath).toStdString()));
+        record->set(QStringLiteral("FileName"),
+                    ExifValue::from_text(platform::shown_path(last_component(filepath))));
         record->set(QStringLiteral("ImageWidth"), ExifValue::from_integer(size.width));
         record->set(QStringLiteral("ImageHeight"), ExifValue::from_integer(size.height));
     } catch (const std::exception& e) {
         record->set(QStringLiteral("_error"), ExifValue::from_text(e.what()));
     }
-    _cache.insert(filepath, record);
+    _cache.emplace(filepath, record);
     return *record;
 }
 
-XmpFields ExifManager::_read_xmp(const QString& filepath) const {
+XmpFields ExifManager::_read_xmp(const std::string& filepath) const {
     try {
         return scan_xmp_file(filepath);
     } catch (const std::exception&) {
@@ -110,9 +121,9 @@ XmpFields ExifManager::_read_xmp(const QString& filepath) const {
     }
 }
 
-void ExifManager::clear_cache(const QString& filepath) {
-    if (filepath.isEmpty())
+void ExifManager::clear_cache(const std::string& filepath) {
+    if (filepath.empty())
         _cache.clear();
     else
-        _cache.remove(filepath);
+        _cache.erase(filepath);
 }

@@ -12,6 +12,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 // Field name → value in first-insertion order; names starting with "_" are internal: "_error" for a file
 // that could not be read, "_warning" for EXIF that was read only in part.
@@ -42,22 +44,31 @@ public:
     ExifManager(const ExifManager&) = delete;
     ExifManager& operator=(const ExifManager&) = delete;
 
+    // Each call takes the path as text (UTF-8) or as the system's bytes, for names that are no UTF-8;
+    // the two forms of one valid UTF-8 path are one cache entry.
+
     // The cached record of the path (read on first use). A failed read holds only "_error"; damaged EXIF
     // gives the rest of the record and "_warning". The reference stays valid until the path's entry is
     // cleared.
-    const ExifRecord& read_exif(const QString& filepath);
+    const ExifRecord& read_exif(const std::string& filepath);
+    const ExifRecord& read_exif(const QString& filepath) { return read_exif(filepath.toStdString()); }
     // The XMP fields found in the file's bytes; whatever went wrong, what was found so far.
-    XmpFields _read_xmp(const QString& filepath) const;
+    XmpFields _read_xmp(const std::string& filepath) const;
+    XmpFields _read_xmp(const QString& filepath) const { return _read_xmp(filepath.toStdString()); }
     // An empty path empties the whole cache.
-    void clear_cache(const QString& filepath = QString());
+    void clear_cache(const std::string& filepath);
+    void clear_cache(const QString& filepath = QString()) { clear_cache(filepath.toStdString()); }
 
-    GroupedExif get_grouped_exif(const QString& filepath);
+    GroupedExif get_grouped_exif(const std::string& filepath);
+    GroupedExif get_grouped_exif(const QString& filepath) { return get_grouped_exif(filepath.toStdString()); }
     static QString _format_field(const QString& field_name, const ExifValue& value,
                                  const ExifRecord& all_data);
     // "22.536250°N, 113.935347°E", or "No GPS".
-    QString get_gps_summary(const QString& filepath);
-    PanoramaCheck is_panorama(const QString& filepath);
+    QString get_gps_summary(const std::string& filepath);
+    QString get_gps_summary(const QString& filepath) { return get_gps_summary(filepath.toStdString()); }
+    PanoramaCheck is_panorama(const std::string& filepath);
+    PanoramaCheck is_panorama(const QString& filepath) { return is_panorama(filepath.toStdString()); }
 
 private:
-    QHash<QString, std::shared_ptr<const ExifRecord>> _cache;
+    std::unordered_map<std::string, std::shared_ptr<const ExifRecord>> _cache;
 };

@@ -411,7 +411,7 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
     return value_text(value);
 }
 
-GroupedExif ExifManager::get_grouped_exif(const QString& filepath) {
+GroupedExif ExifManager::get_grouped_exif(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     GroupedExif grouped;
     QSet<QString> grouped_names;
@@ -450,7 +450,7 @@ GroupedExif ExifManager::get_grouped_exif(const QString& filepath) {
     return grouped;
 }
 
-QString ExifManager::get_gps_summary(const QString& filepath) {
+QString ExifManager::get_gps_summary(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     const std::optional<double> lat = record_coordinate(record, true);
     const std::optional<double> lon = record_coordinate(record, false);
@@ -464,7 +464,7 @@ QString ExifManager::get_gps_summary(const QString& filepath) {
     return part(*lat, "N", "S") + QStringLiteral(", ") + part(*lon, "E", "W");
 }
 
-PanoramaCheck ExifManager::is_panorama(const QString& filepath) {
+PanoramaCheck ExifManager::is_panorama(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     const ExifValue* projection = record.find(QStringLiteral("ProjectionType"));
     const QString projection_text = projection ? value_text(*projection).toLower() : QString();

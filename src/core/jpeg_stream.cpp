@@ -16,12 +16,23 @@ namespace {
 constexpr size_t SOURCE_BUFFER_SIZE = 64 * 1024;
 constexpr int CMYK_CHUNK_ROWS = 16;
 
+// Why a decode was stopped from outside libjpeg's own errors.
+enum class Stop { NONE, CANCELLED, TOO_MANY_SCANS };
+
 // libjpeg reports through these callbacks; the jump lands in the guarded function that made the
 // library call, whose frame holds no object with a destructor.
 struct ErrorSink {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char text[JMSG_LENGTH_MAX];
+    Stop stop;
+};
+
+// libjpeg calls this before each row of input it absorbs and each call for output rows, also while
+// jpeg_start_decompress reads every scan of a multi-scan file.
+struct ProgressHook {
+    jpeg_progress_mgr pub;
+    const std::atomic<bool>* cancel;
 };
 
 // Warnings after which the remaining rows would be padding or garbage.
@@ -46,6 +57,20 @@ void on_emit_message(j_common_ptr cinfo, int msg_level) {
 }
 
 void on_output_message(j_common_ptr) {}
+
+[[noreturn]] void jump_with_stop(j_common_ptr cinfo, Stop stop) {
+    auto* sink = reinterpret_cast<ErrorSink*>(cinfo->err);
+    sink->stop = stop;
+    std::longjmp(sink->jump, 1);
+}
+
+void on_progress(j_common_ptr cinfo) {
+    const auto* hook = reinterpret_cast<const ProgressHook*>(cinfo->progress);
+    if (hook->cancel && hook->cancel->load(std::memory_order_relaxed))
+        jump_with_stop(cinfo, Stop::CANCELLED);
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > JpegStream::MAX_SCANS)
+        jump_with_stop(cinfo, Stop::TOO_MANY_SCANS);
+}
 
 struct FileSource {
     jpeg_source_mgr pub;
@@ -102,6 +127,7 @@ struct JpegStream::Session {
     jpeg_decompress_struct cinfo;
     ErrorSink err;
     FileSource src;
+    ProgressHook progress;
     platform::InputFile file;
     bool created = false;
 };
@@ -128,6 +154,13 @@ bool guarded_read_header(jpeg_decompress_struct* cinfo, ErrorSink* err) {
     if (setjmp(err->jump))
         return false;
     jpeg_read_header(cinfo, TRUE);
+    return true;
+}
+
+bool guarded_has_multiple_scans(jpeg_decompress_struct* cinfo, ErrorSink* err, bool* multiple) {
+    if (setjmp(err->jump))
+        return false;
+    *multiple = jpeg_has_multiple_scans(cinfo) == TRUE;
     return true;
 }
 
@@ -163,6 +196,15 @@ QString library_text(const ErrorSink& err, const QString& fallback) {
 }
 
 QString decode_cause(const ErrorSink& err) {
+    switch (err.stop) {
+    case Stop::CANCELLED:
+        return QStringLiteral("已取消");
+    case Stop::TOO_MANY_SCANS:
+        return QStringLiteral("JPEG 文件的扫描超过 %1 次，已拒绝解码（正常照片只有十几次）")
+            .arg(JpegStream::MAX_SCANS);
+    case Stop::NONE:
+        break;
+    }
     return library_text(err, QStringLiteral("JPEG 数据损坏"));
 }
 
@@ -231,12 +273,20 @@ bool JpegStream::_create() {
     s.err.pub.emit_message = on_emit_message;
     s.err.pub.output_message = on_output_message;
     s.err.text[0] = '\0';
+    s.err.stop = Stop::NONE;
     // A create that fails half-way leaves the memory manager null or set up, and
     // jpeg_destroy_decompress frees whatever it holds in either case.
     s.created = true;
     if (!guarded_create(&s.cinfo, &s.err))
         return _fail(QStringLiteral("无法创建 JPEG 解码器: %1")
                          .arg(library_text(s.err, QStringLiteral("解码器错误"))));
+    // A second line behind the texture decoder's check of whole_image_bytes(): libjpeg fails a
+    // whole-image buffer over this (it has no backing store) instead of allocating it. Its row buffers
+    // count too, hence the margin.
+    s.cinfo.mem->max_memory_to_use = static_cast<long>(MEMORY_BUDGET + MEMORY_BUDGET / 4);
+    s.progress.pub.progress_monitor = on_progress;
+    s.progress.cancel = nullptr;
+    s.cinfo.progress = &s.progress.pub;
     return true;
 }
 
@@ -262,7 +312,35 @@ bool JpegStream::_read_header() {
     default:
         return _fail(QStringLiteral("不支持的 JPEG 颜色空间 (%1 个分量)").arg(s.cinfo.num_components));
     }
+    bool multiple_scans = false;
+    if (!guarded_has_multiple_scans(&s.cinfo, &s.err, &multiple_scans))
+        return _fail(QStringLiteral("无法读取 JPEG 文件头: %1")
+                         .arg(library_text(s.err, QStringLiteral("JPEG 文件头无效"))));
+    _whole_image_bytes = 0;
+    if (multiple_scans) {
+        // The coefficient buffer that jdcoefct.c allocates: every block of every component, rounded up
+        // to whole MCUs, whatever the output scale.
+        for (int ci = 0; ci < s.cinfo.num_components; ++ci) {
+            const jpeg_component_info& c = s.cinfo.comp_info[ci];
+            const unsigned long long columns = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor;
+            const unsigned long long rows = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor;
+            _whole_image_bytes +=
+                columns * c.h_samp_factor * rows * c.v_samp_factor * DCTSIZE2 * sizeof(JCOEF);
+        }
+    }
     return true;
+}
+
+unsigned long long JpegStream::whole_image_bytes() const {
+    return _whole_image_bytes;
+}
+
+bool JpegStream::progressive() const {
+    return _session->cinfo.progressive_mode == TRUE;
+}
+
+void JpegStream::set_cancel(const std::atomic<bool>* cancel) {
+    _session->progress.cancel = cancel;
 }
 
 int JpegStream::width() const {
@@ -298,8 +376,8 @@ bool JpegStream::set_scale(int scale_eighths) {
 bool JpegStream::start() {
     Session& s = *_session;
     if (!guarded_start(&s.cinfo, &s.err))
-        return _fail(
-            QStringLiteral("JPEG 解码失败: %1").arg(library_text(s.err, QStringLiteral("JPEG 数据损坏"))));
+        return _fail(s.err.stop == Stop::NONE ? QStringLiteral("JPEG 解码失败: %1").arg(decode_cause(s.err))
+                                              : decode_cause(s.err));
     if (_cmyk)
         _cmyk_rows.resize(static_cast<size_t>(s.cinfo.output_width) * 4 * CMYK_CHUNK_ROWS);
     return true;

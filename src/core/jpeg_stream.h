@@ -1,8 +1,10 @@
 // Row-by-row JPEG decoding on libjpeg-turbo: every libjpeg failure becomes a message, never a jump
-// across C++ frames, and every output row is 8-bit RGB whatever the file's colour space.
+// across C++ frames, and every output row is 8-bit RGB whatever the file's colour space. A decode that
+// passes the memory budget or an absurd number of scans is stopped.
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +12,12 @@
 
 class JpegStream {
 public:
+    // What libjpeg may hold for one decode; a multi-scan file keeps every DCT coefficient of the
+    // whole image until its last scan (2 bytes each), so a small file can declare gigabytes of them.
+    static constexpr size_t MEMORY_BUDGET = size_t(192) << 20;
+    // Real progressive photos have about ten scans; each scan is a pass over the whole image.
+    static constexpr int MAX_SCANS = 500;
+
     JpegStream();
     ~JpegStream();
     JpegStream(const JpegStream&) = delete;
@@ -27,6 +35,13 @@ public:
     int output_width() const;
     int output_height() const;
 
+    // Bytes of DCT coefficients the decode keeps for the whole image, whatever the scale; 0 for a
+    // single-scan file.
+    unsigned long long whole_image_bytes() const;
+    bool progressive() const;
+
+    // Set before start(): the decode stops with error() "已取消" soon after the flag is set.
+    void set_cancel(const std::atomic<bool>* cancel);
     bool start();
     // Decodes up to count RGB rows (output_width() * 3 bytes each) in order; returns how many
     // rows were written, or -1 on failure.
@@ -50,6 +65,7 @@ private:
     std::unique_ptr<Session> _session;
     std::vector<uint8_t> _cmyk_rows;
     QString _error;
+    unsigned long long _whole_image_bytes = 0;
     bool _cmyk = false;
     bool _inverted_cmyk = false;
 };

@@ -1,6 +1,5 @@
 #include "core/panorama_renderer.h"
 
-#include "core/background_decode.h"
 #include "core/texture_loader.h"
 #include "platform/file_ops.h"
 #include "utils/resource_root.h"
@@ -303,37 +302,36 @@ void PanoramaRenderer::_release_deleted_textures() {
 }
 
 RendererResult PanoramaRenderer::load_image(const QString& filepath) {
-    return _replace_texture(filepath, 0, [&] { return texture_loader::load_and_upload(filepath); });
+    begin_replace(0, 0);
+    if (!_initialized)
+        return finish_replace(filepath, {});
+    return finish_replace(filepath, texture_loader::load_and_upload(filepath));
 }
 
 // A photo of the shown one's size (a folder from one camera) is written over the shown one's storage.
 // llvmpipe was seen keeping one deleted photo's storage for the rest of the session, in most runs but not
 // all, whatever flush or finish followed: a new texture per photo then kept two photos resident.
-RendererResult PanoramaRenderer::load_image(BackgroundDecode& decode) {
-    const BackgroundDecode::Progress header = decode.wait_for(0);
-    const bool same_size = _initialized && current_texture > 0 && header.planned &&
-                           decode.width() == texture_width && decode.height() == texture_height;
-    const unsigned int into = same_size ? current_texture : 0;
-    return _replace_texture(decode.filepath, into,
-                            [&] { return texture_loader::upload_decode(decode, into); });
-}
-
-RendererResult
-PanoramaRenderer::_replace_texture(const QString& filepath, unsigned int reused,
-                                   const std::function<texture_loader::UploadResult()>& upload_photo) {
-    if (current_texture > 0 && current_texture != reused) {
+unsigned int PanoramaRenderer::begin_replace(int width, int height) {
+    if (_initialized && current_texture > 0 && width == texture_width && height == texture_height)
+        return current_texture;
+    if (current_texture > 0) {
         texture_loader::delete_texture(current_texture);
         current_texture = 0;
         _release_deleted_textures();
     }
+    return 0;
+}
+
+RendererResult PanoramaRenderer::finish_replace(const QString& filepath,
+                                                const texture_loader::UploadResult& upload) {
     if (!_initialized) {
+        texture_loader::delete_texture(upload.texture);
         is_loaded = false;
         const QString cause = _init_error.isEmpty() ? QStringLiteral("视图尚未初始化") : _init_error;
         const QString message = texture_loader::load_failure(filepath, cause);
         std::fprintf(stderr, "[Renderer] %s\n", qPrintable(message));
         return {false, message};
     }
-    const texture_loader::UploadResult upload = upload_photo();
     // A load frees the photo's decode buffers and the previous texture's storage, megabytes each; glibc
     // would keep blocks below its sliding mmap threshold in its heaps, so what stays resident after browsing
     // would depend on how earlier photos fragmented them.

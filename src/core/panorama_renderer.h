@@ -9,10 +9,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
-
-class BackgroundDecode;
 
 constexpr double SPHERE_RADIUS = 500.0;
 constexpr int SPHERE_SLICES = 128;
@@ -42,8 +39,11 @@ public:
 
     RendererResult initialize();
     RendererResult load_image(const QString& filepath);
-    // The same with the photo's decode started earlier; it must have been started with decode_limits().
-    RendererResult load_image(BackgroundDecode& decode);
+    // A load in steps, for a caller that must not wait for the decode. Once the new photo's size is
+    // known (0 x 0 for a load that failed before), begin_replace frees the shown texture unless it has
+    // that size and can be written over, and returns that one, else 0; finish_replace takes the upload.
+    unsigned int begin_replace(int width, int height);
+    RendererResult finish_replace(const QString& filepath, const texture_loader::UploadResult& upload);
     void render();
     void resize(int width, int height);
     void cleanup();
@@ -77,9 +77,6 @@ private:
     void _build_sphere();
     void _apply_state();
     void _release_deleted_textures();
-    // `reused` is the current texture when the upload writes over it, else 0.
-    RendererResult _replace_texture(const QString& filepath, unsigned int reused,
-                                    const std::function<texture_loader::UploadResult()>& upload_photo);
 
     bool _initialized = false;
     QString _init_error;

@@ -23,6 +23,26 @@ struct Size {
     int height;
 };
 
+// While a multi-scan file's coefficients live, the view also holds the decoded image and the driver's
+// copy of the texture (up to 4 bytes a pixel), and all of it must stay within the texture ×1.5 plus
+// 300 MB; this leaves 28 MB for libjpeg's row buffers, the row ring and the narrowing.
+constexpr unsigned long long WORKING_SET = 272ull << 20;
+
+unsigned long long coefficient_allowance(unsigned long long image_bytes) {
+    const unsigned long long beside_image = image_bytes * 5 / 6;
+    if (beside_image >= WORKING_SET)
+        return 0;
+    return std::min<unsigned long long>(JpegStream::MEMORY_BUDGET, WORKING_SET - beside_image);
+}
+
+unsigned long long rgb_bytes(int width, int height) {
+    return static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 3;
+}
+
+QString megabytes(unsigned long long bytes) {
+    return QString::number((bytes + (1ull << 20) - 1) >> 20);
+}
+
 // The largest size with the photo's proportions inside the box, truncated; the photo itself if it fits.
 Size fit_within(int width, int height, int max_width, int max_height) {
     if (width <= max_width && height <= max_height)
@@ -134,13 +154,28 @@ bool TextureDecoder::_plan(int max_width, int max_height) {
     if (width < 2 || height < 2)
         return _fail(QStringLiteral("图片尺寸无效"));
 
-    const Size target = fit_within(width, height, max_width, max_height);
+    const unsigned long long coefficients = _stream.whole_image_bytes();
+    if (coefficients > JpegStream::MEMORY_BUDGET)
+        return _fail(QStringLiteral("%1 JPEG 需要 %2 MB 内存才能解码（%3×%4 像素），超过上限 %5 MB，已拒绝")
+                         .arg(_stream.progressive() ? QStringLiteral("渐进式") : QStringLiteral("多次扫描的"))
+                         .arg(megabytes(coefficients))
+                         .arg(width)
+                         .arg(height)
+                         .arg(megabytes(JpegStream::MEMORY_BUDGET)));
+    // A smaller texture leaves more room for the coefficients; at the smallest they fit the budget.
+    Size target = fit_within(width, height, max_width, max_height);
+    int box_width = max_width;
+    while (coefficients > coefficient_allowance(rgb_bytes(target.width, target.height))) {
+        target = {std::max(1, target.width / 2), std::max(1, target.height / 2)};
+        box_width = target.width;
+    }
+
     if (!_stream.set_scale(texture_loader::choose_scale(width, height, target.width, target.height)))
         return _fail(_stream.error());
     _decoded_width = _stream.output_width();
     _decoded_height = _stream.output_height();
 
-    const Size final_size = fit_within(_decoded_width, _decoded_height, max_width, max_height);
+    const Size final_size = fit_within(_decoded_width, _decoded_height, box_width, max_height);
     if (final_size.width < 1 || final_size.height < 1)
         return _fail(QStringLiteral("图片过于狭长: %1x%2 缩小到 %3x%4 像素后没有像素行")
                          .arg(width)
@@ -158,6 +193,8 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
     const size_t out_bytes = static_cast<size_t>(image.width) * 3;
     const bool narrowed = image.width != _decoded_width || image.height != _decoded_height;
     bool ok = true;
+    // libjpeg looks at the flag too, so a cancel also ends the scans that jpeg_start_decompress reads.
+    _stream.set_cancel(cancel);
     try {
         RowRing ring(row_bytes);
         // An exception may not leave a thread's function; the producer's goes to the consumer, which

@@ -1,5 +1,7 @@
 // One photo's decode for the texture loader: plans the DCT scale and the narrowed size, then
 // decodes on a helper thread while the calling thread narrows or copies the rows into the image.
+// A multi-scan file keeps its whole image's coefficients meanwhile: one that needs more than the
+// budget is refused, and one whose coefficients fit only beside a smaller texture is reduced further.
 #pragma once
 
 #include "core/jpeg_stream.h"

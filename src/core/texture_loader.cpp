@@ -3,6 +3,7 @@
 #include "core/background_decode.h"
 #include "core/jpeg_stream.h"
 #include "core/texture_decoder.h"
+#include "core/texture_storage.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -198,64 +199,114 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
 }
 
 UploadResult upload_decode(BackgroundDecode& decode, unsigned int into) {
-    const QString& filepath = decode.filepath;
+    BandUpload upload(decode, into);
+    decode.wait_for(0);
+    while (!upload.step(std::chrono::steady_clock::time_point::max()))
+        decode.wait_for(upload.rows_uploaded() + UPLOAD_BAND_ROWS);
+    return upload.result();
+}
+
+unsigned int new_texture(int width, int height) {
     QOpenGLFunctions* f = gl();
-    if (!f) {
-        UploadResult result;
-        result.message = load_failure(filepath, no_gl_context());
-        return result;
+    if (!f)
+        return 0;
+    drain_gl_errors(f);
+    GLuint id = create_texture(f);
+    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    const GLenum err = f->glGetError();
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    if (err != GL_NO_ERROR) {
+        f->glDeleteTextures(1, &id);
+        return 0;
     }
-    BackgroundDecode::Progress state = decode.wait_for(0);
-    if (state.done && !state.ok) {
-        delete_texture(into);
-        UploadResult result;
-        result.message = load_failure(filepath, decode.cause());
-        return result;
-    }
-    if (state.done) {
-        UploadResult whole = upload_texture(decode.image(), into);
-        if (!whole.ok)
-            whole.message = load_failure(filepath, whole.message);
-        return whole;
-    }
+    return id;
+}
+
+BandUpload::BandUpload(BackgroundDecode& decode, unsigned int into, Storage storage)
+    : _decode(decode), _into(into), _storage_place(storage) {}
+
+BandUpload::~BandUpload() = default;
+
+bool BandUpload::settled() const {
+    return !_storage || _storage->ready();
+}
+
+bool BandUpload::_fail(const QString& message) {
+    if (QOpenGLFunctions* f = gl())
+        upload_failed(f, _texture ? _texture : _into, message);
+    _texture = 0;
+    _ended = true;
+    _result = {};
+    _result.message = message;
+    return true;
+}
+
+void BandUpload::cancel() {
+    if (_ended)
+        return;
+    if (_texture && _texture != _into)
+        delete_texture(_texture);
+    _texture = 0;
+    _ended = true;
+    _result = {};
+    _result.message = load_failure(_decode.filepath, QStringLiteral("已取消"));
+}
+
+bool BandUpload::step(std::chrono::steady_clock::time_point deadline) {
+    if (_ended)
+        return true;
+    const QString& filepath = _decode.filepath;
+    QOpenGLFunctions* f = gl();
+    if (!f)
+        return _fail(load_failure(filepath, no_gl_context()));
+    const BackgroundDecode::Progress state = _decode.progress();
+    if (state.done && !state.ok)
+        return _fail(load_failure(filepath, _decode.cause()));
+    if (!state.planned)
+        return false;
 
     // The decode threads fill the image while this thread allocates the texture and uploads every
     // band of finished rows; GL is only touched here.
-    const int width = decode.width();
-    const int height = decode.height();
+    const int width = _decode.width();
+    const int height = _decode.height();
+    if (_texture == 0 && _into == 0 && _storage_place == Storage::ASIDE) {
+        if (!_storage)
+            _storage = std::make_unique<TextureStorage>(width, height);
+        if (!_storage->ready())
+            return false;
+        // 0 when it could not be made aside: then it is made here, and a GL error reported as such.
+        _texture = _storage->take();
+    }
     const TightRowsScope tight_rows(f);
-    drain_gl_errors(f);
-    const GLuint id = bind_storage(f, into, width, height, nullptr);
+    if (_texture == 0) {
+        drain_gl_errors(f);
+        _texture = bind_storage(f, _into, width, height, nullptr);
+    } else {
+        f->glBindTexture(GL_TEXTURE_2D, _texture);
+    }
     GLenum err = f->glGetError();
-    int uploaded = 0;
-    while (err == GL_NO_ERROR && uploaded < height) {
-        state = decode.wait_for(std::min(height, uploaded + UPLOAD_BAND_ROWS));
-        if (state.done && !state.ok)
-            break;
-        if (state.rows_ready <= uploaded)
-            break;
-        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, uploaded, width, state.rows_ready - uploaded, GL_RGB,
-                           GL_UNSIGNED_BYTE, decode.pixels() + static_cast<size_t>(uploaded) * width * 3);
-        uploaded = state.rows_ready;
+    while (err == GL_NO_ERROR && _uploaded < state.rows_ready) {
+        const int rows = std::min(UPLOAD_BAND_ROWS, state.rows_ready - _uploaded);
+        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, _uploaded, width, rows, GL_RGB, GL_UNSIGNED_BYTE,
+                           _decode.pixels() + static_cast<size_t>(_uploaded) * width * 3);
+        _uploaded += rows;
         err = f->glGetError();
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
     }
     if (err != GL_NO_ERROR)
-        return upload_failed(f, id, load_failure(filepath, report_gl_error(err, width, height)));
-    if (state.done && !state.ok)
-        return upload_failed(f, id, load_failure(filepath, decode.cause()));
-    if (uploaded != height)
-        return upload_failed(
-            f, id,
-            load_failure(filepath, QStringLiteral("只上传了 %1 行, 应为 %2 行").arg(uploaded).arg(height)));
-
+        return _fail(load_failure(filepath, report_gl_error(err, width, height)));
     f->glBindTexture(GL_TEXTURE_2D, 0);
-    report_uploaded(width, height, id);
-    UploadResult result;
-    result.ok = true;
-    result.texture = id;
-    result.width = width;
-    result.height = height;
-    return result;
+    if (_uploaded < height)
+        return false;
+
+    report_uploaded(width, height, _texture);
+    _ended = true;
+    _result.ok = true;
+    _result.texture = _texture;
+    _result.width = width;
+    _result.height = height;
+    return true;
 }
 
 } // namespace texture_loader

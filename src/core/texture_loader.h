@@ -2,10 +2,13 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class BackgroundDecode;
+class TextureStorage;
 
 namespace texture_loader {
 
@@ -51,10 +54,48 @@ struct UploadResult {
 // deleted on failure.
 UploadResult upload_texture(const DecodedImage& image, unsigned int into = 0);
 void delete_texture(unsigned int texture_id);
+// A texture with the view's sampling and storage of width x height, contents undefined; 0 on a GL error.
+unsigned int new_texture(int width, int height);
 // Decodes on helper threads while finished row bands are uploaded; returns when all is done.
 UploadResult load_and_upload(const QString& filepath, int max_width = MAX_TEXTURE_WIDTH);
-// Uploads a decode started earlier: in bands as its rows finish, or at once when it is already done.
+// Uploads a decode started earlier in bands as its rows finish; waits for the decode.
 UploadResult upload_decode(BackgroundDecode& decode, unsigned int into = 0);
+
+// An upload that never waits for its decode: each step uploads the rows finished since the one before.
+class BandUpload {
+public:
+    // Where a new texture's storage is made: here, or on a thread of its own (TextureStorage).
+    enum class Storage { HERE, ASIDE };
+
+    // `into`: a texture of the decode's size to write over, or 0 for a new one.
+    BandUpload(BackgroundDecode& decode, unsigned int into, Storage storage = Storage::HERE);
+    ~BandUpload();
+    BandUpload(const BandUpload&) = delete;
+    BandUpload& operator=(const BandUpload&) = delete;
+
+    // Needs the current GL context. Uploads the rows that are ready, band by band until the deadline;
+    // true once the upload has ended, well or not, with result() set.
+    bool step(std::chrono::steady_clock::time_point deadline);
+    // Abandons an unfinished upload: deletes the texture it made, never `into`. Needs the context.
+    void cancel();
+    // No storage is being made aside any more, so dropping the upload does not wait.
+    bool settled() const;
+
+    const UploadResult& result() const { return _result; }
+    int rows_uploaded() const { return _uploaded; }
+
+private:
+    bool _fail(const QString& message);
+
+    BackgroundDecode& _decode;
+    unsigned int _into;
+    Storage _storage_place;
+    std::unique_ptr<TextureStorage> _storage;
+    unsigned int _texture = 0;
+    int _uploaded = 0;
+    bool _ended = false;
+    UploadResult _result;
+};
 // GL_MAX_TEXTURE_SIZE, queried once.
 int max_texture_size();
 // max_width, or less where the context's textures are smaller; zeros without a context.

@@ -141,6 +141,10 @@ XmpFields scan_xmp_bytes(QByteArrayView bytes, const QList<ByteRange>& data) {
 }
 
 XmpFields scan_xmp_file(const QString& path) {
+    return scan_xmp_file(path.toStdString());
+}
+
+XmpFields scan_xmp_file(const std::string& path) {
     MappedFile file(path);
     QString error;
     if (!file.open(error))

@@ -9,6 +9,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <string>
+
 using XmpFields = OrderedFields<QString>;
 
 // Packets longer than this are ignored: real ones are a few kilobytes, and the passes hold the packet text
@@ -34,3 +36,4 @@ XmpFields scan_xmp_bytes(QByteArrayView bytes, const QList<ByteRange>& data = {}
 
 // Maps the whole file (no copy) and scans it; never fails, returns what it found.
 XmpFields scan_xmp_file(const QString& path);
+XmpFields scan_xmp_file(const std::string& path);

@@ -7,6 +7,7 @@
 #include "exif/exif_reader.h"
 #include "exif/exif_types.h"
 #include "platform/file_ops.h"
+#include "platform/file_rewrite.h"
 
 #include <string>
 #include <vector>
@@ -96,5 +97,10 @@ struct WriteResult {
 // program changed it since it was read). On failure the photo is unchanged.
 WriteResult write_jpeg_file(const std::string& path, const std::vector<ByteSpan>& parts,
                             const platform::FileStamp* read_as = nullptr);
+
+// Reads the photo open in `photo` up to the end of its start-of-scan header, or to its end when it has
+// none, so that photo.head() holds every marker segment and the image data is left to stream. A file
+// that is no JPEG stops the read at once; insert_exif on the head then says why.
+platform::RewriteResult read_jpeg_head(platform::FileRewrite& photo);
 
 } // namespace exif

@@ -40,6 +40,7 @@ SegmentWalk walk_segments(const uint8_t* data, std::size_t size) {
         }
         if (m >= size) {
             w.error = "truncated JPEG marker";
+            w.needed = size + 1;
             return w;
         }
         const uint8_t marker = data[m];
@@ -60,11 +61,13 @@ SegmentWalk walk_segments(const uint8_t* data, std::size_t size) {
         }
         if (m + 3 > size) {
             w.error = "truncated JPEG segment";
+            w.needed = m + 3;
             return w;
         }
         const std::size_t len = (std::size_t(data[m + 1]) << 8) | data[m + 2];
         if (len < 2 || m + 1 + len > size) {
             w.error = "truncated JPEG segment";
+            w.needed = len < 2 ? 0 : m + 1 + len;
             return w;
         }
         w.segments.push_back({marker, start, m + 3, len - 2});

@@ -20,6 +20,7 @@ struct SegmentWalk {
     std::string error;
     std::vector<Segment> segments; // SOI first; SOS last when it was reached
     std::size_t scan_start = 0;    // offset of the SOS marker, or `size` when none
+    std::size_t needed = 0;        // cut short by the end of the data: the size that the walk needs to go on
 };
 
 SegmentWalk walk_segments(const uint8_t* data, std::size_t size);

@@ -1,6 +1,10 @@
 // The file system calls that the photo codec and the file commands need: atomic replacement, renames that
 // never replace, and whole-file reads without copying. Plain C++ with standard types; paths are UTF-8.
+// A failure carries the system's error code and a text for the user in Chinese (the step, the file and the
+// reason from the code), never the system's own message.
 #pragma once
+
+#include "platform/error_codes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +15,8 @@ namespace platform {
 
 struct FileResult {
     bool ok = false;
-    std::string error;              // the system's text when ok is false
+    std::string error;              // for the user, when ok is false
+    int code = 0;                   // errno (GetLastError on Windows), or one of error_codes.h's own
     bool changed_meanwhile = false; // refused: another program changed the file since it was read
 };
 
@@ -33,7 +38,8 @@ struct FileStamp {
 
 struct ReadFileResult {
     bool ok = false;
-    std::string error; // names the file when ok is false
+    std::string error; // for the user, naming the file, when ok is false
+    int code = 0;      // as in FileResult
     std::vector<std::uint8_t> bytes;
     FileStamp stamp; // as the read began
 };
@@ -71,7 +77,8 @@ FileResult check_regular_file(const std::string& path);
 struct RenameResult {
     bool ok = false;
     bool access_denied = false; // no permission, or another program holds the file
-    std::string error;          // the system's text when ok is false
+    std::string error;          // the reason for the user when ok is false: error_code_text(code)
+    int code = 0;               // as in FileResult
 };
 
 // Bytes owned by the caller.
@@ -96,7 +103,8 @@ RenameResult rename_no_replace(const std::string& from, const std::string& to);
 // A file's access and modification times in nanoseconds since 1970 (UTC), to the system's own precision.
 struct FileTimes {
     bool ok = false;
-    std::string error; // the system's text when ok is false
+    std::string error; // for the user, when ok is false
+    int code = 0;      // as in FileResult
     std::int64_t accessed_ns = 0;
     std::int64_t modified_ns = 0;
 };

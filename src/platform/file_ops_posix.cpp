@@ -1,9 +1,10 @@
 #include "platform/file_ops.h"
+#include "platform/path_text.h"
+#include "platform/posix_folder.h"
 #include "platform/rename_by_link.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,7 @@ namespace {
 
 RenameResult rename_failure(int code) {
     const bool denied = code == EACCES || code == EPERM || code == EBUSY || code == ETXTBSY;
-    return {false, denied, std::strerror(code)};
+    return {false, denied, error_code_text(code), code};
 }
 
 // A NUL would cut the path short at the system call, naming some other file.
@@ -34,8 +35,24 @@ bool has_nul(const std::string& path) {
     return path.find('\0') != std::string::npos;
 }
 
-std::string sys_error(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+// "无法打开 /a/b.jpg: 没有权限": the step, the file and the reason for `code`.
+FileResult failure(const char* step, const std::string& path, int code) {
+    FileResult r;
+    r.error = std::string(step) + " " + shown_path(path) + ": " + error_code_text(code);
+    r.code = code;
+    return r;
+}
+
+FileResult system_failure(const char* step, const std::string& path) {
+    return failure(step, path, errno);
+}
+
+FileResult invalid_name(const std::string& path) {
+    return failure("无法使用", path.substr(0, path.find('\0')), INVALID_FILE_NAME);
+}
+
+FileResult not_regular(const std::string& path) {
+    return failure("无法使用", path, NOT_A_REGULAR_FILE);
 }
 
 // Each written stretch is handed to the disk at once, so that most of a large file is already on its way
@@ -72,24 +89,24 @@ FileStamp stamp_of(const struct stat& st) {
     return stamp;
 }
 
-// Opens a regular file for reading without waiting on a FIFO's writer; -1 with `error` set otherwise.
-int open_regular(const std::string& path, struct stat& st, std::string& error) {
+// Opens a regular file for reading without waiting on a FIFO's writer; -1 with `failed` set otherwise.
+int open_regular(const std::string& path, struct stat& st, FileResult& failed) {
     if (has_nul(path)) {
-        error = "invalid file name: " + path.substr(0, path.find('\0'));
+        failed = invalid_name(path);
         return -1;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        error = sys_error("cannot open", path);
+        failed = system_failure("无法打开", path);
         return -1;
     }
     if (::fstat(fd, &st) != 0) {
-        error = sys_error("cannot read", path);
+        failed = system_failure("无法读取", path);
         ::close(fd);
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
+        failed = not_regular(path);
         ::close(fd);
         return -1;
     }
@@ -103,6 +120,8 @@ bool read_all(int fd, std::vector<std::uint8_t>& out, std::size_t size) {
         const ssize_t n = ::pread(fd, out.data() + done, size - done, off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO; // shorter than its size said a moment ago
         if (n <= 0)
             return false;
         done += std::size_t(n);
@@ -115,9 +134,13 @@ bool read_all(int fd, std::vector<std::uint8_t>& out, std::size_t size) {
 ReadFileResult read_regular_file(const std::string& path) {
     ReadFileResult r;
     struct stat st {};
-    const int fd = open_regular(path, st, r.error);
-    if (fd < 0)
+    FileResult failed;
+    const int fd = open_regular(path, st, failed);
+    if (fd < 0) {
+        r.error = failed.error;
+        r.code = failed.code;
         return r;
+    }
     r.stamp = stamp_of(st);
     // Up to the end as it is now: a file cut short meanwhile gives fewer bytes, not a fault.
     std::size_t done = 0;
@@ -129,7 +152,9 @@ ReadFileResult read_regular_file(const std::string& path) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            r.error = sys_error("cannot read", path);
+            const FileResult read_failed = system_failure("无法读取", path);
+            r.error = read_failed.error;
+            r.code = read_failed.code;
             r.bytes.clear();
             ::close(fd);
             return r;
@@ -158,10 +183,10 @@ void InputFile::close() {
 FileResult InputFile::open(const std::string& path) {
     close();
     struct stat st {};
-    std::string error;
-    const int fd = open_regular(path, st, error);
+    FileResult failed;
+    const int fd = open_regular(path, st, failed);
     if (fd < 0)
-        return {false, error};
+        return failed;
     _handle = fd;
     _size = std::uint64_t(st.st_size);
     return {true, {}};
@@ -180,78 +205,75 @@ std::int64_t InputFile::read(std::uint8_t* buffer, std::size_t capacity) {
 
 FileResult check_regular_file(const std::string& path) {
     if (has_nul(path))
-        return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
+        return invalid_name(path);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return {false, sys_error("cannot open", path)};
+        return system_failure("无法打开", path);
     if (!S_ISREG(st.st_mode))
-        return {false, path + ": not a regular file"};
+        return not_regular(path);
     return {true, {}};
 }
 
 FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts,
                                  const FileStamp* unchanged_since) {
     if (has_nul(path))
-        return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved))
-        return {false, sys_error("cannot find", path)};
-    const std::string target = resolved;
+        return invalid_name(path);
+    // The path as given, through its folder: its absolute form may be longer than any path the system
+    // takes in one piece.
+    posix::Place target;
+    if (const int error = target.open(path); error != 0)
+        return failure("找不到", path, error);
+    if (const int error = target.resolve_links(); error != 0)
+        return failure("找不到", path, error);
+    const int folder = target.folder();
+    const char* name = target.name().c_str();
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0)
-        return {false, sys_error("cannot stat", target)};
+    if (::fstatat(folder, name, &st, 0) != 0)
+        return system_failure("无法查看", path);
     if (!S_ISREG(st.st_mode))
-        return {false, target + ": not a regular file"};
+        return not_regular(path);
     // rename(2) would replace a read-only file too; the file's own permission decides. A file without
     // any write bit counts as read-only even for root, like the read-only attribute elsewhere.
-    const bool denied = ::access(target.c_str(), W_OK) != 0;
-    if (denied || (st.st_mode & 0222) == 0) {
-        if (!denied)
-            errno = EACCES;
-        return {false, sys_error("no permission to write", target)};
-    }
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
-    std::string temp = folder + "/." + target.substr(slash + 1) + ".vellmark-XXXXXX";
-    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+    const bool denied = ::faccessat(folder, name, W_OK, AT_EACCESS) != 0;
+    if (denied || (st.st_mode & 0222) == 0)
+        return failure("无法写入", path, denied ? errno : EACCES);
+    std::string temp;
+    const int fd = posix::create_temporary(folder, temp, 0600);
     if (fd < 0)
-        return {false, sys_error("cannot create a temporary file in", folder)};
-    const auto abandon = [&](const std::string& message) {
+        return system_failure("无法在旁边创建临时文件:", path);
+    const auto abandon = [&](const FileResult& failed) {
         ::close(fd);
-        ::unlink(temp.c_str());
-        return FileResult{false, message};
+        ::unlinkat(folder, temp.c_str(), 0);
+        return failed;
     };
     if (!write_all(fd, parts) || ::fsync(fd) != 0)
-        return abandon(sys_error("cannot write", temp));
+        return abandon(system_failure("无法写入", path));
     if (::fchmod(fd, st.st_mode & 07777) != 0)
-        return abandon(sys_error("cannot set the mode of", temp));
+        return abandon(system_failure("无法设置权限:", path));
     if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-        return abandon(sys_error("cannot keep the owner of", target));
+        return abandon(system_failure("无法保留文件所有者:", path));
     if (::close(fd) != 0) {
-        const FileResult failed{false, sys_error("cannot write", temp)};
-        ::unlink(temp.c_str());
+        const FileResult failed = system_failure("无法写入", path);
+        ::unlinkat(folder, temp.c_str(), 0);
         return failed;
     }
     if (unchanged_since) {
         struct stat now {};
-        if (::stat(target.c_str(), &now) != 0 || stamp_of(now) != *unchanged_since) {
-            ::unlink(temp.c_str());
-            FileResult refused{false, "changed by another program since it was read: " + target};
+        if (::fstatat(folder, name, &now, 0) != 0 || stamp_of(now) != *unchanged_since) {
+            ::unlinkat(folder, temp.c_str(), 0);
+            FileResult refused;
+            refused.error = "读取之后已被其他程序修改: " + shown_path(path);
             refused.changed_meanwhile = true;
             return refused;
         }
     }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        const FileResult failed{false, sys_error("cannot replace", target)};
-        ::unlink(temp.c_str());
+    if (::renameat(folder, temp.c_str(), folder, name) != 0) {
+        const FileResult failed = system_failure("无法替换", path);
+        ::unlinkat(folder, temp.c_str(), 0);
         return failed;
     }
     // The rename is only durable once the folder's entry is on disk.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(folder);
     return {true, {}};
 }
 
@@ -263,14 +285,14 @@ RenameResult rename_by_link(const std::string& from, const std::string& to) {
         ::unlink(to.c_str());
         return rename_failure(code);
     }
-    return {true, false, {}};
+    return {true, false, {}, 0};
 }
 
 RenameResult rename_no_replace(const std::string& from, const std::string& to) {
     if (has_nul(from) || has_nul(to))
-        return rename_failure(EINVAL);
+        return rename_failure(INVALID_FILE_NAME);
     if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return {true, false, {}};
+        return {true, false, {}, 0};
     const int code = errno;
     if (code != EINVAL && code != ENOSYS)
         return rename_failure(code);
@@ -279,15 +301,16 @@ RenameResult rename_no_replace(const std::string& from, const std::string& to) {
 
 FileTimes file_times(const std::string& path) {
     FileTimes times;
-    if (has_nul(path)) {
-        times.error = "invalid file name: " + path.substr(0, path.find('\0'));
+    const auto failed = [&](const FileResult& r) {
+        times.error = r.error;
+        times.code = r.code;
         return times;
-    }
+    };
+    if (has_nul(path))
+        return failed(invalid_name(path));
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        times.error = sys_error("cannot stat", path);
-        return times;
-    }
+    if (::stat(path.c_str(), &st) != 0)
+        return failed(system_failure("无法查看", path));
     const auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
     times.ok = true;
     times.accessed_ns = ns(st.st_atim);
@@ -297,7 +320,7 @@ FileTimes file_times(const std::string& path) {
 
 FileResult set_file_times(const std::string& path, const FileTimes& times) {
     if (has_nul(path))
-        return {false, "invalid file name: " + path.substr(0, path.find('\0'))};
+        return invalid_name(path);
     const auto to_timespec = [](std::int64_t ns) {
         timespec t{};
         t.tv_sec = time_t(ns / 1000000000);
@@ -310,7 +333,7 @@ FileResult set_file_times(const std::string& path, const FileTimes& times) {
     };
     const timespec both[2] = {to_timespec(times.accessed_ns), to_timespec(times.modified_ns)};
     if (::utimensat(AT_FDCWD, path.c_str(), both, 0) != 0)
-        return {false, sys_error("cannot set the times of", path)};
+        return system_failure("无法设置时间:", path);
     return {true, {}};
 }
 
@@ -333,11 +356,11 @@ void MappedFile::close() {
 FileResult MappedFile::open(const std::string& path) {
     close();
     struct stat st {};
-    std::string error;
+    FileResult failed;
     // Without O_NONBLOCK a FIFO would wait here for a writer that never comes.
-    const int fd = open_regular(path, st, error);
+    const int fd = open_regular(path, st, failed);
     if (fd < 0)
-        return {false, error};
+        return failed;
     const auto size = std::size_t(st.st_size);
     if (size > 0) {
         void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
@@ -350,7 +373,7 @@ FileResult MappedFile::open(const std::string& path) {
         }
     }
     if (!read_all(fd, _copy, size)) {
-        const FileResult failed{false, sys_error("cannot read", path)};
+        failed = system_failure("无法读取", path);
         ::close(fd);
         _copy.clear();
         return failed;

@@ -1,4 +1,5 @@
 #include "platform/file_ops.h"
+#include "platform/path_text.h"
 #include "platform/windows_paths.h"
 
 #include <windows.h>
@@ -15,8 +16,21 @@ using namespace windows_paths;
 
 namespace {
 
-FileResult failure(const std::string& what, const std::string& path, DWORD code) {
-    return {false, what + " " + path + ": " + system_text(code)};
+// "无法打开 C:\a\b.jpg: 没有权限": the step, the file and the reason for `code`.
+// One signature for GetLastError's DWORD, the SDK's long constants and the layer's own int codes.
+FileResult failure(const char* step, const std::string& path, long long code) {
+    FileResult r;
+    r.code = static_cast<int>(code);
+    r.error = std::string(step) + " " + shown_path(path) + ": " + error_code_text(r.code);
+    return r;
+}
+
+FileResult invalid_name(const std::string& path) {
+    return failure("无法使用", path.substr(0, path.find('\0')), INVALID_FILE_NAME);
+}
+
+FileResult not_regular(const std::string& path) {
+    return failure("无法使用", path, NOT_A_REGULAR_FILE);
 }
 
 // Closes the handle when it goes out of scope.
@@ -90,16 +104,15 @@ struct Temporary {
     DWORD error = ERROR_SUCCESS;
 };
 
-// A new, empty file beside `target`, under a name that no other file has.
+// A new, empty file beside `target`, under a short name that no other file has: a name made from the
+// target's could pass the longest name the folder takes.
 Temporary create_temporary(const std::wstring& target) {
     static LONG counter = 0;
-    const std::size_t slash = target.rfind(L'\\');
-    const std::wstring stem = target.substr(0, slash + 1) + L"." + target.substr(slash + 1) + L".vellmark-";
+    const std::wstring stem = target.substr(0, target.rfind(L'\\') + 1) + L".vellmark-";
     Temporary temp;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp.name = stem + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(InterlockedIncrement(&counter)) + L"-" +
-                    std::to_wstring(GetTickCount64());
+                    std::to_wstring(InterlockedIncrement(&counter));
         temp.handle = CreateFileW(temp.name.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_OWNER, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (temp.handle != INVALID_HANDLE_VALUE)
@@ -150,23 +163,23 @@ bool current_stamp(const std::wstring& path, FileStamp& stamp) {
     return true;
 }
 
-// Opens a regular file for reading, shared with every other program; INVALID_HANDLE_VALUE with `error`
+// Opens a regular file for reading, shared with every other program; INVALID_HANDLE_VALUE with `failed`
 // set otherwise.
-HANDLE open_regular(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, std::string& error) {
+HANDLE open_regular(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, FileResult& failed) {
     if (has_nul(path)) {
-        error = failure("cannot open", path.substr(0, path.find('\0')), ERROR_INVALID_NAME).error;
+        failed = invalid_name(path);
         return INVALID_HANDLE_VALUE;
     }
     Handle file(CreateFileW(full_path(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
-        error = failure("cannot open", path, GetLastError()).error;
+        failed = failure("无法打开", path, GetLastError());
         return INVALID_HANDLE_VALUE;
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-        error = path + ": not a regular file";
+        failed = not_regular(path);
         return INVALID_HANDLE_VALUE;
     }
     return file.release();
@@ -177,14 +190,19 @@ HANDLE open_regular(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, s
 ReadFileResult read_regular_file(const std::string& path) {
     ReadFileResult r;
     BY_HANDLE_FILE_INFORMATION info{};
-    Handle file(open_regular(path, info, r.error));
+    FileResult failed;
+    Handle file(open_regular(path, info, failed));
+    const auto fail = [&](const FileResult& why) {
+        r.error = why.error;
+        r.code = why.code;
+        r.bytes.clear();
+        return r;
+    };
     if (!file.valid())
-        return r;
+        return fail(failed);
     r.stamp = stamp_of(info);
-    if (r.stamp.size > SIZE_MAX / 2) {
-        r.error = "cannot read " + path + ": the file is too large";
-        return r;
-    }
+    if (r.stamp.size > SIZE_MAX / 2)
+        return fail(failure("无法读取", path, ERROR_NOT_ENOUGH_MEMORY));
     std::size_t done = 0;
     r.bytes.resize(std::size_t(r.stamp.size));
     for (;;) {
@@ -192,11 +210,8 @@ ReadFileResult read_regular_file(const std::string& path) {
             r.bytes.resize(std::max<std::size_t>(r.bytes.size() * 2, 4096));
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(r.bytes.size() - done, DWORD(1) << 30));
         DWORD got = 0;
-        if (!ReadFile(file.get(), r.bytes.data() + done, chunk, &got, nullptr)) {
-            r.error = failure("cannot read", path, GetLastError()).error;
-            r.bytes.clear();
-            return r;
-        }
+        if (!ReadFile(file.get(), r.bytes.data() + done, chunk, &got, nullptr))
+            return fail(failure("无法读取", path, GetLastError()));
         if (got == 0)
             break;
         done += got;
@@ -220,10 +235,10 @@ void InputFile::close() {
 FileResult InputFile::open(const std::string& path) {
     close();
     BY_HANDLE_FILE_INFORMATION info{};
-    std::string error;
-    const HANDLE file = open_regular(path, info, error);
+    FileResult failed;
+    const HANDLE file = open_regular(path, info, failed);
     if (file == INVALID_HANDLE_VALUE)
-        return {false, error};
+        return failed;
     _handle = reinterpret_cast<std::intptr_t>(file);
     _size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     return {true, {}};
@@ -241,57 +256,57 @@ std::int64_t InputFile::read(std::uint8_t* buffer, std::size_t capacity) {
 
 FileResult check_regular_file(const std::string& path) {
     if (has_nul(path))
-        return failure("cannot open", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
+        return invalid_name(path);
     const Handle file(CreateFileW(full_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid())
-        return failure("cannot open", path, GetLastError());
+        return failure("无法打开", path, GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return {false, path + ": not a regular file"};
+        return not_regular(path);
     return {true, {}};
 }
 
 FileResult write_file_atomically(const std::string& path, const std::vector<ByteView>& parts,
                                  const FileStamp* unchanged_since) {
     if (has_nul(path))
-        return failure("cannot find", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
+        return invalid_name(path);
     // Opening follows links and junctions, so the handle names the file itself; backup semantics let a
     // folder open too, to be refused below with a clear message.
     Handle photo(CreateFileW(full_path(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!photo.valid())
-        return failure("cannot find", path, GetLastError());
+        return failure("找不到", path, GetLastError());
     const std::wstring target = final_path(photo.get());
     if (target.empty())
-        return failure("cannot find", path, GetLastError());
+        return failure("找不到", path, GetLastError());
     const std::string target_text = shown(target);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return failure("cannot stat", target_text, GetLastError());
+        return failure("无法查看", target_text, GetLastError());
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return {false, target_text + ": not a regular file"};
+        return not_regular(target_text);
     // ReplaceFileW needs rights on the folder only; the file's own attribute and ACL decide.
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return failure("no permission to write", target_text, ERROR_ACCESS_DENIED);
+        return failure("无法写入", target_text, ERROR_ACCESS_DENIED);
     {
         const Handle probe(CreateFileW(target.c_str(), FILE_WRITE_DATA,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!probe.valid())
-            return failure("no permission to write", target_text, GetLastError());
+            return failure("无法写入", target_text, GetLastError());
     }
     Owner owner;
     if (const DWORD code = read_owner(photo.get(), owner); code != ERROR_SUCCESS)
-        return failure("cannot read the owner of", target_text, code);
+        return failure("无法读取文件所有者:", target_text, code);
     photo.close();
 
     const Temporary created = create_temporary(target);
     if (created.handle == INVALID_HANDLE_VALUE)
-        return failure("cannot create a temporary file in", shown(folder_of(target)), created.error);
+        return failure("无法在此文件夹中创建临时文件:", shown(folder_of(target)), created.error);
     Handle temp(created.handle);
     const std::wstring& temp_name = created.name;
     const auto abandon = [&](const FileResult& failed) {
@@ -300,18 +315,18 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
         return failed;
     };
     if (!write_all(temp.get(), parts) || !FlushFileBuffers(temp.get()))
-        return abandon(failure("cannot write", shown(temp_name), GetLastError()));
+        return abandon(failure("无法写入", target_text, GetLastError()));
     Owner temp_owner;
     if (const DWORD code = read_owner(temp.get(), temp_owner); code != ERROR_SUCCESS)
-        return abandon(failure("cannot keep the owner of", target_text, code));
+        return abandon(failure("无法保留文件所有者:", target_text, code));
     if (!EqualSid(owner.sid, temp_owner.sid)) {
         const DWORD code = SetSecurityInfo(temp.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner.sid,
                                            nullptr, nullptr, nullptr);
         if (code != ERROR_SUCCESS)
-            return abandon(failure("cannot keep the owner of", target_text, code));
+            return abandon(failure("无法保留文件所有者:", target_text, code));
     }
     if (!temp.close())
-        return abandon(failure("cannot write", shown(temp_name), GetLastError()));
+        return abandon(failure("无法写入", target_text, GetLastError()));
 
     // ReplaceFileW gives the new file the photo's attributes and ACL. With a backup name, a replace that
     // fails half-way leaves the photo under a name we know, so it can be put back.
@@ -321,17 +336,18 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
         if (!current_stamp(target, now) || now != *unchanged_since) {
             temp.close();
             DeleteFileW(temp_name.c_str());
-            FileResult refused{false, "changed by another program since it was read: " + target_text};
+            FileResult refused;
+            refused.error = "读取之后已被其他程序修改: " + shown_path(target_text);
             refused.changed_meanwhile = true;
             return refused;
         }
     }
     if (!ReplaceFileW(target.c_str(), temp_name.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
-        const FileResult failed = failure("cannot replace", target_text, GetLastError());
+        FileResult failed = failure("无法替换", target_text, GetLastError());
         const bool photo_gone = GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES;
         DeleteFileW(temp_name.c_str());
         if (photo_gone && !MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-            return {false, failed.error + "; the original is kept as " + shown(backup)};
+            failed.error += "；原文件保存为 " + shown_path(shown(backup));
         return failed;
     }
     DeleteFileW(backup.c_str());
@@ -346,13 +362,13 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
 
 RenameResult rename_no_replace(const std::string& from, const std::string& to) {
     if (has_nul(from) || has_nul(to))
-        return {false, false, system_text(ERROR_INVALID_NAME)};
+        return {false, false, error_code_text(INVALID_FILE_NAME), INVALID_FILE_NAME};
     if (MoveFileExW(full_path(from).c_str(), full_path(to).c_str(), MOVEFILE_WRITE_THROUGH))
-        return {true, false, {}};
+        return {true, false, {}, 0};
     const DWORD code = GetLastError();
     const bool denied =
         code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
-    return {false, denied, system_text(code)};
+    return {false, denied, error_code_text(static_cast<int>(code)), static_cast<int>(code)};
 }
 
 namespace {
@@ -374,15 +390,16 @@ FILETIME filetime(std::int64_t ns) {
 
 FileTimes file_times(const std::string& path) {
     FileTimes times;
-    if (has_nul(path)) {
-        times.error = failure("cannot stat", path.substr(0, path.find('\0')), ERROR_INVALID_NAME).error;
+    const auto failed = [&](const FileResult& r) {
+        times.error = r.error;
+        times.code = r.code;
         return times;
-    }
+    };
+    if (has_nul(path))
+        return failed(invalid_name(path));
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(full_path(path).c_str(), GetFileExInfoStandard, &data)) {
-        times.error = failure("cannot stat", path, GetLastError()).error;
-        return times;
-    }
+    if (!GetFileAttributesExW(full_path(path).c_str(), GetFileExInfoStandard, &data))
+        return failed(failure("无法查看", path, GetLastError()));
     times.ok = true;
     times.accessed_ns = nanoseconds(data.ftLastAccessTime);
     times.modified_ns = nanoseconds(data.ftLastWriteTime);
@@ -391,16 +408,16 @@ FileTimes file_times(const std::string& path) {
 
 FileResult set_file_times(const std::string& path, const FileTimes& times) {
     if (has_nul(path))
-        return failure("cannot set the times of", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
+        return invalid_name(path);
     const Handle file(CreateFileW(full_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid())
-        return failure("cannot set the times of", path, GetLastError());
+        return failure("无法设置时间:", path, GetLastError());
     const FILETIME accessed = filetime(times.accessed_ns);
     const FILETIME modified = filetime(times.modified_ns);
     if (!SetFileTime(file.get(), nullptr, &accessed, &modified))
-        return failure("cannot set the times of", path, GetLastError());
+        return failure("无法设置时间:", path, GetLastError());
     return {true, {}};
 }
 
@@ -423,23 +440,23 @@ void MappedFile::close() {
 FileResult MappedFile::open(const std::string& path) {
     close();
     if (has_nul(path))
-        return failure("cannot open", path.substr(0, path.find('\0')), ERROR_INVALID_NAME);
+        return invalid_name(path);
     // Other programs may keep the photo open, and rename or replace it while we read.
     Handle file(CreateFileW(full_path(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
-        return failure("cannot open", path, GetLastError());
+        return failure("无法打开", path, GetLastError());
     if (GetFileType(file.get()) != FILE_TYPE_DISK)
-        return {false, path + ": not a regular file"};
+        return not_regular(path);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info))
-        return failure("cannot read", path, GetLastError());
+        return failure("无法读取", path, GetLastError());
     if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return {false, path + ": not a regular file"};
+        return not_regular(path);
     const auto size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (size > SIZE_MAX)
-        return {false, "cannot read " + path + ": the file is too large"};
+        return failure("无法读取", path, ERROR_NOT_ENOUGH_MEMORY);
     if (size > 0) {
         const Handle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
         if (mapping.valid()) {
@@ -457,7 +474,7 @@ FileResult MappedFile::open(const std::string& path) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(_copy.size() - done, DWORD(1) << 30));
         DWORD got = 0;
         if (!ReadFile(file.get(), _copy.data() + done, chunk, &got, nullptr) || got == 0) {
-            const FileResult failed = failure("cannot read", path, GetLastError());
+            const FileResult failed = failure("无法读取", path, got == 0 ? ERROR_HANDLE_EOF : GetLastError());
             _copy.clear();
             return failed;
         }

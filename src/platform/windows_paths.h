@@ -8,14 +8,12 @@ namespace platform::windows_paths {
 // A NUL would cut the path short at the system call, naming some other file.
 bool has_nul(const std::string& path);
 
-// UTF-8 and UTF-16 as the W calls take them; never through the ANSI code page.
+// UTF-8 and UTF-16 as the W calls take them; never through the ANSI code page. Lone surrogates go
+// through as WTF-8, so that every Windows name has its own bytes.
 std::wstring wide(const std::string& utf8);
 std::wstring wide(const std::u16string& utf16);
 std::u16string utf16(const std::wstring& text);
 std::string utf8(const wchar_t* text, int length);
-
-// The system's message for an error code, as UTF-8.
-std::string system_text(unsigned long code);
 
 // The fully qualified form of a path: drive or share, backslashes, no "." or ".." steps.
 std::wstring full_path(const std::string& path);

@@ -16,7 +16,9 @@ constexpr std::uint16_t FLAG_NOERRORUI = 0x0400;
 // To the recycle bin, with no confirmation, no progress window and no error dialog.
 constexpr std::uint16_t TRASH_FLAGS = FLAG_ALLOWUNDO | FLAG_NOCONFIRMATION | FLAG_NOERRORUI | FLAG_SILENT;
 
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
+// UTF-8 to UTF-16, WTF-8 included: the three bytes of a lone surrogate, as utf16_to_utf8 writes them
+// for a Windows name that holds one, give that surrogate back, so that the name survives both ways.
+// Any other malformed sequence becomes U+FFFD.
 inline std::u16string utf8_to_utf16(const std::string& text) {
     std::u16string out;
     out.reserve(text.size());
@@ -50,7 +52,7 @@ inline std::u16string utf8_to_utf16(const std::string& text) {
             else
                 code = (code << 6) | (byte(i + k) & 0x3F);
         }
-        if (valid && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+        if (valid && (code < minimum || code > 0x10FFFF))
             valid = false;
         if (!valid) {
             out.push_back(u'\uFFFD');
@@ -65,6 +67,37 @@ inline std::u16string utf8_to_utf16(const std::string& text) {
             out.push_back(static_cast<char16_t>(code));
         }
         i += length;
+    }
+    return out;
+}
+
+// UTF-16 to UTF-8 without loss: a surrogate without its partner (Windows names may hold one) is written
+// as its own three bytes (WTF-8), not replaced.
+inline std::string utf16_to_utf8(const std::u16string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
     }
     return out;
 }

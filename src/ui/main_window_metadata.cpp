@@ -6,7 +6,6 @@
 #include "ui/panorama_widget.h"
 #include "ui/themed_message_box.h"
 #include "utils/exif_json.h"
-#include "utils/file_backup.h"
 #include "utils/toast_manager.h"
 
 #include <QDateTime>
@@ -77,12 +76,7 @@ void MainWindow::_on_import_exif() {
 
     // Its decode, if one was kept, would be of the photo as it was.
     panorama_widget->prefetched().forget(photo);
-    const BackupResult backup = make_backup(photo);
-    if (!backup.ok) {
-        toast->error(QStringLiteral("备份失败: %1").arg(backup.message));
-        return;
-    }
-    const ExifJsonResult written = write_exif_json(photo, parsed.document);
+    const ExifJsonResult written = write_exif_json_with_backup(photo, parsed.document);
     if (!written.ok) {
         toast->error(written.message);
         return;

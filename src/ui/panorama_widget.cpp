@@ -16,12 +16,14 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
 
 constexpr int FRAME_INTERVAL_MS = 16;
-constexpr int LOAD_DEFERRAL_MS = 50;
+// Upload work per frame while a load runs, so that input and painting keep their turn.
+constexpr std::chrono::milliseconds UPLOAD_SLICE{8};
 
 constexpr int SPINNER_FRAME_TICKS = 4;
 const char16_t* const SPINNER_FRAMES[] = {u"⠋", u"⠙", u"⠹", u"⠸", u"⠼", u"⠴", u"⠦", u"⠧", u"⠇", u"⠏"};
@@ -68,6 +70,9 @@ PanoramaWidget::~PanoramaWidget() {
 
 void PanoramaWidget::_on_tick() {
     ++_loading_tick;
+    _reap_cancelled();
+    if (_request)
+        _advance_load();
     update();
 }
 
@@ -96,12 +101,11 @@ void PanoramaWidget::load_image(const QString& filepath) {
     _keep_drawing();
     // Prefetching waits while a photo loads: its decode must not slow this one's decode and upload.
     _prefetch.hold(true);
-    _requests.push_back({filepath, nullptr});
-    // One early decode at a time: requests faster than the loads would otherwise pile up whole images.
-    if (_requests.size() == 1)
-        _start_decode(_requests.front());
-    // The deferral lets the event loop paint the loading overlay; the decode meanwhile runs on its threads.
-    QTimer::singleShot(LOAD_DEFERRAL_MS, this, [this] { _do_load_image(); });
+    _cancel_load();
+    _request = std::make_unique<LoadRequest>();
+    _request->filepath = filepath;
+    _start_decode(*_request);
+    // The repaint clock runs while loading; each tick uploads what the decode threads have finished.
 }
 
 void PanoramaWidget::_start_decode(LoadRequest& request) {
@@ -117,38 +121,92 @@ void PanoramaWidget::prefetch_neighbours(const QStringList& paths) {
     _prefetch.want(paths, renderer.decode_limits());
 }
 
-void PanoramaWidget::_do_load_image() {
-    // Each deferral runs the oldest request, so loads keep the order in which they were asked for.
-    LoadRequest request = std::move(_requests.front());
-    _requests.pop_front();
-    const QString filepath = request.filepath;
-    RendererResult result;
+void PanoramaWidget::_cancel_load() {
+    if (!_request)
+        return;
+    if (_request->upload) {
+        makeCurrent();
+        _request->upload->cancel();
+    }
+    if (_request->decode)
+        _request->decode->cancel();
+    _retire(std::move(_request));
+}
+
+bool PanoramaWidget::_has_ended(const std::unique_ptr<LoadRequest>& request) {
+    return (!request->decode || request->decode->progress().done) &&
+           (!request->upload || request->upload->settled());
+}
+
+void PanoramaWidget::_retire(std::unique_ptr<LoadRequest> request) {
+    // Joining its threads here could take a while; they end on their own once told to.
+    if (!_has_ended(request))
+        _cancelled.push_back(std::move(request));
+}
+
+void PanoramaWidget::_reap_cancelled() {
+    _cancelled.erase(std::remove_if(_cancelled.begin(), _cancelled.end(), _has_ended), _cancelled.end());
+}
+
+void PanoramaWidget::_advance_load() {
+    LoadRequest& request = *_request;
     if (!context()) {
         // Never shown, so there is no GL context to load into.
-        result = {false, texture_loader::load_failure(filepath, texture_loader::no_gl_context())};
-    } else {
-        makeCurrent();
-        if (!renderer.is_initialized())
-            renderer.initialize();
-        _start_decode(request);
-        result = request.decode ? renderer.load_image(*request.decode) : renderer.load_image(filepath);
+        _finish_load(
+            {false, texture_loader::load_failure(request.filepath, texture_loader::no_gl_context())});
+        return;
     }
+    makeCurrent();
+    if (!renderer.is_initialized()) {
+        renderer.initialize();
+        if (!renderer.is_initialized()) {
+            renderer.begin_replace(0, 0);
+            _finish_load(renderer.finish_replace(request.filepath, {}));
+            return;
+        }
+    }
+    _start_decode(request);
+    if (!request.decode) {
+        // The context gives no texture size to decode for.
+        texture_loader::UploadResult none;
+        none.message = texture_loader::load_failure(request.filepath, texture_loader::no_gl_context());
+        renderer.begin_replace(0, 0);
+        _finish_load(renderer.finish_replace(request.filepath, none));
+        return;
+    }
+    if (!request.upload) {
+        const BackgroundDecode::Progress progress = request.decode->progress();
+        if (!progress.planned)
+            return;
+        const bool sized = progress.ok || !progress.done;
+        const unsigned int into =
+            sized ? renderer.begin_replace(request.decode->width(), request.decode->height())
+                  : renderer.begin_replace(0, 0);
+        request.upload = std::make_unique<texture_loader::BandUpload>(
+            *request.decode, into, texture_loader::BandUpload::Storage::ASIDE);
+    }
+    if (!request.upload->step(std::chrono::steady_clock::now() + UPLOAD_SLICE))
+        return;
+    _finish_load(renderer.finish_replace(request.filepath, request.upload->result()));
+}
+
+void PanoramaWidget::_finish_load(const RendererResult& result) {
+    // Taken out first: a handler of the signals below may start the next load.
+    std::unique_ptr<LoadRequest> request = std::move(_request);
+    const QString filepath = request->filepath;
     _loading = false;
     _has_image = result.ok;
     if (result.ok)
         _current_filepath = filepath;
     // Before the signals: a failure's message box runs an event loop of its own, over the empty state.
     _show_empty_state_when_idle();
+    _prefetch.hold(false);
     if (result.ok)
         emit image_loaded(filepath);
     else
         emit load_error(result.message);
     // The decoded pixels go only now, so the signal is not kept waiting for their release.
-    request.decode.reset();
-    if (!_requests.empty())
-        _start_decode(_requests.front());
-    else
-        _prefetch.hold(false);
+    _retire(std::move(request));
     update();
 }
 

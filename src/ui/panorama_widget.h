@@ -12,8 +12,8 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include <optional>
 
@@ -26,6 +26,7 @@ public:
     explicit PanoramaWidget(QWidget* parent = nullptr);
     ~PanoramaWidget() override;
 
+    // Starts a load and returns at once; a load still under way is cancelled and reports nothing.
     void load_image(const QString& filepath);
     void clear_image();
 
@@ -92,7 +93,8 @@ protected:
 private:
     struct LoadRequest {
         QString filepath;
-        std::shared_ptr<BackgroundDecode> decode; // started early, or taken from the prefetch
+        std::shared_ptr<BackgroundDecode> decode;           // started at once, or taken from the prefetch
+        std::unique_ptr<texture_loader::BandUpload> upload; // once the photo's size is known
     };
 
     void _on_tick();
@@ -101,7 +103,12 @@ private:
     void _keep_drawing();
     bool _picture_moves() const;
     void _start_decode(LoadRequest& request);
-    void _do_load_image();
+    void _cancel_load();
+    void _advance_load();
+    void _finish_load(const RendererResult& result);
+    static bool _has_ended(const std::unique_ptr<LoadRequest>& request);
+    void _retire(std::unique_ptr<LoadRequest> request);
+    void _reap_cancelled();
     void _show_empty_state_when_idle();
     void _draw_loading();
     void _draw_geo();
@@ -112,7 +119,10 @@ private:
     bool _loading = false;
     int _loading_tick = 0;
     QTimer* _render_timer = nullptr;
-    std::deque<LoadRequest> _requests;
+    std::unique_ptr<LoadRequest> _request;
+    // Replaced or failed loads whose threads (decode, texture storage) are still ending on their own;
+    // dropped once they have, so that the GUI thread never waits for them.
+    std::vector<std::unique_ptr<LoadRequest>> _cancelled;
     NeighbourPrefetch _prefetch;
     EmptyStateOverlay* _empty_state = nullptr;
     std::optional<PhotoHeading> _heading;

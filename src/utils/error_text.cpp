@@ -10,32 +10,8 @@ struct Wording {
     const char* chinese;
 };
 
-// POSIX strerror, Windows FormatMessage (English) and Qt's own file texts, then libjpeg's messages.
+// libjpeg's messages, which are English whatever the system's language.
 const Wording WORDINGS[] = {
-    {"file exists|the file exists|cannot create a file when that file already exists|file already exists"
-     "|destination file exists",
-     "文件已存在"},
-    {"no such file or directory|the system cannot find the (?:file|path) specified|file not found",
-     "文件或文件夹不存在"},
-    {"permission denied|operation not permitted|access is denied", "没有权限"},
-    {"read-only file system|the media is write protected", "文件系统为只读"},
-    {"no space left on device|there is not enough space on the disk|the disk is full|disk quota exceeded",
-     "磁盘空间不足"},
-    {"invalid cross-device link|the system cannot move the file to a different disk drive",
-     "不能跨磁盘移动文件"},
-    {"is a directory", "这是一个文件夹"},
-    {"not a regular file", "不是普通文件"},
-    {"not a directory|the directory name is invalid", "路径中有一项不是文件夹"},
-    {"directory not empty|the directory is not empty", "文件夹不为空"},
-    {"device or resource busy|text file busy|the requested resource is in use"
-     "|the process cannot access the file because (?:it is being used by another process|another process has"
-     " locked a portion of the file)",
-     "文件正被其他程序占用"},
-    {"file name too long|the filename or extension is too long", "文件名过长"},
-    {"input/output error|the request could not be performed because of an i/o device error", "磁盘读写错误"},
-    {"cannot allocate memory|not enough memory resources are available to process this command", "内存不足"},
-    {"too many open files", "打开的文件过多"},
-
     {"not a jpeg file: starts with (0x[0-9a-f]{2} 0x[0-9a-f]{2})", "不是 JPEG 文件（文件开头为 %1）"},
     {"empty input file", "文件为空"},
     {"input file read error", "读取文件出错"},

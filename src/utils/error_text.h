@@ -1,10 +1,10 @@
-// Chinese wording for the failure texts that reach the user from the operating system, Qt's file classes
-// and the JPEG decoder, which all speak English.
+// Chinese wording for the failure texts of the JPEG decoder, which speaks English whatever the system's
+// language. The system's own failures are worded from their codes (platform/error_codes.h).
 #pragma once
 
 #include <QString>
 
-// The Chinese text of a known failure ("File exists" gives "文件已存在"), with the variable detail of the
+// The Chinese text of a known failure ("Empty input file" gives "文件为空"), with the variable detail of the
 // original (bytes, sizes) kept in parentheses. "what: failure" with a known failure after the last ": "
 // gives the Chinese text with "what" in parentheses. Any other English text gives `fallback` with the
 // original in parentheses; a text that already holds Chinese comes back unchanged.

@@ -2,7 +2,7 @@
 
 #include "exif/tag_tables.h"
 #include "platform/file_ops.h"
-#include "utils/error_text.h"
+#include "platform/path_text.h"
 #include "utils/json_reader.h"
 
 #include <QFile>
@@ -42,13 +42,13 @@ struct DocumentText {
 
 // The whole document, held once: sized by the file and grown only if the file grows meanwhile, so that the
 // text never costs twice its size on top of what the reader makes of it.
-DocumentText read_document(const QString& json_path) {
+DocumentText read_document(const std::string& json_path) {
     DocumentText d;
     platform::InputFile file;
     // Opens without blocking on a FIFO and refuses a device without end; every message names the file.
-    const platform::FileResult opened = file.open(json_path.toStdString());
+    const platform::FileResult opened = file.open(json_path);
     if (!opened.ok) {
-        d.message = chinese_error_text(QString::fromStdString(opened.error));
+        d.message = QString::fromStdString(opened.error);
         return d;
     }
     d.text.resize(std::size_t(file.size()));
@@ -60,7 +60,7 @@ DocumentText read_document(const QString& json_path) {
             room ? file.read(reinterpret_cast<std::uint8_t*>(&d.text[done]), d.text.size() - done)
                  : file.read(reinterpret_cast<std::uint8_t*>(spare), sizeof spare);
         if (n < 0) {
-            d.message = QStringLiteral("%1: 无法读取").arg(json_path);
+            d.message = QStringLiteral("%1: 无法读取").arg(QString::fromStdString(platform::shown_path(json_path)));
             return d;
         }
         if (n == 0)
@@ -77,6 +77,10 @@ DocumentText read_document(const QString& json_path) {
 } // namespace
 
 ParsedExifJson parse_json_for_writeback(const QString& json_path) {
+    return parse_json_for_writeback(json_path.toStdString());
+}
+
+ParsedExifJson parse_json_for_writeback(const std::string& json_path) {
     ParsedExifJson parsed;
     try {
         const DocumentText document = read_document(json_path);
@@ -91,7 +95,8 @@ ParsedExifJson parse_json_for_writeback(const QString& json_path) {
         parsed.message = QStringLiteral("内存不足");
     }
     if (!parsed.ok)
-        parsed.message = QStringLiteral("%1: %2").arg(json_path, parsed.message);
+        parsed.message = QStringLiteral("%1: %2").arg(QString::fromStdString(platform::shown_path(json_path)),
+                                                      parsed.message);
     return parsed;
 }
 

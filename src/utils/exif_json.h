@@ -31,12 +31,27 @@ struct ExifJsonResult {
 };
 
 // Writes the document of the photo at `photo_path` to `output_path`, or to the default path when
-// that is empty.
+// that is empty. A device, FIFO or terminal at `output_path` is written into, never replaced. The
+// std::string form takes paths as the system's bytes, for names that are no UTF-8; the message then
+// shows the path written with such bytes escaped.
 ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path = QString());
+ExifJsonResult export_exif_json(const std::string& photo_path, const std::string& output_path);
+
+struct ExifJsonText {
+    bool ok = false;
+    QString message;      // why, when ok is false
+    std::string text;     // the document's bytes
+    QDateTime local_time; // the moment of the export
+};
+
+// The document export_exif_json would write, for a caller that sends it elsewhere (standard output).
+ExifJsonText export_exif_json_text(const QString& photo_path);
+ExifJsonText export_exif_json_text(const std::string& photo_path);
 
 // The photo's folder joined with "EXIF_{stem}_{stamp}.json", {stamp} being `local_now` as
 // yyyyMMdd_HHmmss.
 QString default_export_path(const QString& photo_path, const QDateTime& local_now);
+std::string default_export_path(const std::string& photo_path, const QDateTime& local_now);
 
 struct ParsedExifJson {
     bool ok = false;
@@ -45,17 +60,34 @@ struct ParsedExifJson {
 };
 
 ParsedExifJson parse_json_for_writeback(const QString& json_path);
+// The path as the system's bytes, for names that are no UTF-8.
+ParsedExifJson parse_json_for_writeback(const std::string& json_path);
 // The same check on a document's bytes already in memory.
 ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes);
 
-// Whether write_exif_json would take the document and the photo as they are: a JPEG whose EXIF is
-// whole, and a document of the right shape. Empty when it would, else the refusal. Checked before the
-// backup copy, so that a refused write-back leaves nothing behind.
-QString check_writeback(const QString& photo_path, const JsonValue& document);
+// The backup's path beside the photo: the photo's path with ".bak" appended.
+QString backup_path_of(const QString& photo_path);
 
-// Applies a parsed document to the photo's EXIF and rewrites the photo in place. A failure leaves
-// the photo as it was, also when another program changed it since it was read.
+// Whether write_exif_json_with_backup would take the document and the photo as they are: a JPEG whose EXIF
+// is whole, a document of the right shape whose values all encode for their tags, a photo that may be
+// replaced and a backup that may be written. Empty when it would, else the refusal, as that call gives it.
+QString check_writeback(const QString& photo_path, const JsonValue& document);
+QString check_writeback(const std::string& photo_path, const JsonValue& document);
+
+// Applies a parsed document to the photo's EXIF and rewrites the photo in place, built from one complete
+// and consistent read of it and streamed past its segments. A failure leaves the photo as it was, also
+// when another program changed it since it was read.
 ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document);
+
+// The same with the backup: from that one read, the photo as it was goes to backup_path_of(photo) and
+// replaces whatever is there (a link is replaced, never followed) just before the photo is replaced. A
+// document that changes nothing leaves the photo alone and still makes the backup. A refusal or a failure
+// leaves every file as it was, an earlier backup included; a failure of the backup's own is
+// "备份失败: …", of the photo's "读取 EXIF 失败: …" or "写入 JPEG 失败: …".
+ExifJsonResult write_exif_json_with_backup(const QString& photo_path, const JsonValue& document);
+// The photo's path as the system's bytes, for names that are no UTF-8: the backup is those bytes and
+// ".bak", messages show them escaped.
+ExifJsonResult write_exif_json_with_backup(const std::string& photo_path, const JsonValue& document);
 
 namespace exif_json {
 

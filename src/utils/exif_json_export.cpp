@@ -2,14 +2,12 @@
 #include "utils/exif_json.h"
 
 #include "exif/exif_reader.h"
+#include "platform/output_file.h"
+#include "platform/path_text.h"
 #include "utils/base64_text.h"
-#include "utils/error_text.h"
 #include "utils/export_xmp_scan.h"
 #include "utils/json_emitter.h"
 #include "utils/mapped_file.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 namespace exif_json {
 
@@ -126,65 +124,94 @@ JsonValue build_export_document(const ExportInput& input) {
 
 namespace {
 
-qsizetype last_separator(const QString& path) {
+std::size_t last_separator(const std::string& path) {
 #ifdef Q_OS_WIN
-    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.find_last_of("/\\");
 #else
-    return path.lastIndexOf(QLatin1Char('/'));
+    return path.rfind('/');
 #endif
 }
 
 // The name without its last extension; a leading dot or a trailing one is no extension.
-QString stem_of(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && dot < name.size() - 1)
-        return name.left(dot);
+std::string stem_of(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && dot < name.size() - 1)
+        return name.substr(0, dot);
     return name;
+}
+
+// What follows the last separator, all of it when there is none.
+std::string name_of(const std::string& path) {
+    const std::size_t cut = last_separator(path);
+    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 } // namespace
 
+std::string default_export_path(const std::string& photo_path, const QDateTime& local_now) {
+    const std::size_t cut = last_separator(photo_path);
+    const std::string folder = cut == std::string::npos ? std::string() : photo_path.substr(0, cut + 1);
+    return folder + "EXIF_" + stem_of(name_of(photo_path)) + "_" +
+           local_now.toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString() + ".json";
+}
+
 QString default_export_path(const QString& photo_path, const QDateTime& local_now) {
-    const qsizetype cut = last_separator(photo_path);
-    const QString folder = photo_path.left(cut + 1);
-    const QString name = photo_path.mid(cut + 1);
-    return folder + QStringLiteral("EXIF_%1_%2.json")
-                        .arg(stem_of(name), local_now.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    return QString::fromStdString(default_export_path(photo_path.toStdString(), local_now));
 }
 
 namespace {
 
-ExifJsonResult export_document(const QString& photo_path, const QString& output_path) {
+ExifJsonText document_text(const std::string& photo_path) {
     // One look at the photo serves both the EXIF reader and the XMP scan.
     MappedFile photo(photo_path);
     exif::ReadResult read;
-    if (const QString error = exif_json::read_photo_exif(photo, read); !error.isEmpty())
-        return {false, error};
+    ExifJsonText out;
+    out.message = exif_json::read_photo_exif(photo, read);
+    if (!out.message.isEmpty())
+        return out;
 
     exif_json::ExportInput input;
     input.exif = &read.exif;
     input.xmp = exif_json::scan_xmp_file(photo);
-    input.source_file = photo_path.mid(last_separator(photo_path) + 1);
-    const QDateTime now = QDateTime::currentDateTime();
-    input.export_time_utc = now.toUTC();
-    const std::string text = emit_json(exif_json::build_export_document(input));
-
-    const QString target = output_path.isEmpty() ? default_export_path(photo_path, now) : output_path;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        return {false, QStringLiteral("无法写入 %1: %2").arg(target, chinese_error_text(file.errorString()))};
-    }
-    return {true, target};
+    // The document is UTF-8 text: a name that is no UTF-8 goes in escaped.
+    input.source_file = QString::fromStdString(platform::shown_path(name_of(photo_path)));
+    out.local_time = QDateTime::currentDateTime();
+    input.export_time_utc = out.local_time.toUTC();
+    out.text = emit_json(exif_json::build_export_document(input));
+    out.ok = true;
+    return out;
 }
 
 } // namespace
 
-ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path) {
+ExifJsonText export_exif_json_text(const std::string& photo_path) {
     try {
-        return export_document(photo_path, output_path);
+        return document_text(photo_path);
     } catch (const std::bad_alloc&) {
-        return {false, QStringLiteral("内存不足: %1").arg(photo_path)};
+        ExifJsonText failed;
+        failed.message =
+            QStringLiteral("内存不足: %1").arg(QString::fromStdString(platform::shown_path(photo_path)));
+        return failed;
     }
+}
+
+ExifJsonText export_exif_json_text(const QString& photo_path) {
+    return export_exif_json_text(photo_path.toStdString());
+}
+
+ExifJsonResult export_exif_json(const std::string& photo_path, const std::string& output_path) {
+    const ExifJsonText document = export_exif_json_text(photo_path);
+    if (!document.ok)
+        return {false, document.message};
+    const std::string target =
+        output_path.empty() ? default_export_path(photo_path, document.local_time) : output_path;
+    const platform::FileResult written = platform::write_output_file(
+        target, {{reinterpret_cast<const std::uint8_t*>(document.text.data()), document.text.size()}});
+    if (!written.ok)
+        return {false, QString::fromStdString(written.error)};
+    return {true, QString::fromStdString(platform::shown_path(target))};
+}
+
+ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path) {
+    return export_exif_json(photo_path.toStdString(), output_path.toStdString());
 }

@@ -4,14 +4,16 @@
 #include "exif/exif_reader.h"
 #include "exif/exif_writer.h"
 #include "exif/tag_tables.h"
-#include "platform/file_ops.h"
+#include "platform/file_rewrite.h"
+#include "platform/path_text.h"
 #include "utils/base64_text.h"
+#include "utils/export_xmp_scan.h"
 #include "utils/number_parse.h"
-
-#include <QFile>
+#include "utils/number_text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -153,6 +155,10 @@ namespace {
 
 using exif_json::Conversion;
 
+std::string number_as_text(const JsonValue& number) {
+    return number.is_integral() ? std::to_string(number.as_integer()) : shortest_real_text(number.as_real());
+}
+
 struct TagKey {
     exif::IfdKind ifd;
     std::uint16_t tag;
@@ -173,31 +179,43 @@ const exif::IfdKind TABLE_ORDER[] = {exif::IfdKind::Zeroth, exif::IfdKind::Exif,
 const exif::IfdKind HOME_ORDER[] = {exif::IfdKind::Exif, exif::IfdKind::Gps, exif::IfdKind::Interop,
                                     exif::IfdKind::Zeroth, exif::IfdKind::First};
 
-// The photo as read for a write-back: its bytes, their stamp and its EXIF.
+// The photo as read for a write-back: open, its segments up to the image data in memory (the image data is
+// streamed when the photo is written), its EXIF and its XMP fields as the export gives them.
 struct Photo {
-    platform::ReadFileResult file;
+    platform::FileRewrite file;
     exif::ReadResult exif;
+    JsonObject xmp;
 };
 
+// A path as messages show it: bytes that are no UTF-8 escaped.
+QString shown(const std::string& path) {
+    return QString::fromStdString(platform::shown_path(path));
+}
+
 // Reads the photo; an empty message means it can take a write-back.
-QString load_photo(const QString& photo_path, Photo& photo) {
-    photo.file = platform::read_regular_file(photo_path.toStdString());
-    if (!photo.file.ok)
-        return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(photo.file.error));
-    photo.exif = exif::read_exif_from_jpeg(photo.file.bytes.data(), photo.file.bytes.size());
+QString load_photo(const std::string& photo_path, Photo& photo) {
+    platform::RewriteResult opened = photo.file.open(photo_path);
+    if (opened.ok)
+        opened = exif::read_jpeg_head(photo.file);
+    if (!opened.ok)
+        return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(opened.error));
+    const std::vector<std::uint8_t>& head = photo.file.head();
+    photo.exif = exif::read_exif_from_jpeg(head.data(), head.size());
     if (!photo.exif.ok)
         return QStringLiteral("读取 EXIF 失败: %1: %2")
-            .arg(photo_path, QString::fromStdString(photo.exif.error));
+            .arg(shown(photo_path), QString::fromStdString(photo.exif.error));
     // Writing into a block that was read only in part would lose what the reader had to leave out.
     if (!photo.exif.exif.damage.empty())
         return QStringLiteral("照片的 EXIF 数据已损坏，只能读出一部分，为免丢失数据不予回写: %1: %2")
-            .arg(photo_path, QString::fromStdString(photo.exif.exif.damage.front()));
+            .arg(shown(photo_path), QString::fromStdString(photo.exif.exif.damage.front()));
+    photo.xmp = exif_json::scan_xmp_bytes(QByteArray::fromRawData(reinterpret_cast<const char*>(head.data()),
+                                                                  static_cast<qsizetype>(head.size())));
     return QString();
 }
 
 class WriteBack {
 public:
-    explicit WriteBack(const exif::ExifData& photo) : _photo(photo) {}
+    WriteBack(const exif::ExifData& photo, const JsonObject& xmp) : _photo(photo), _xmp(xmp) {}
 
     // Refuses a document whose parts have the wrong shape before anything is applied.
     static QString shape_error(const JsonValue& document) {
@@ -272,34 +290,36 @@ public:
                 ++_skipped;
                 continue;
             }
-            convert_and_store(ifd, tag, name, fields.value_at(i));
+            // The photo's own XMP field, as the export gives it, is no change of its EXIF.
+            const JsonValue& value = fields.value_at(i);
+            const JsonValue* own = _xmp.find(name);
+            if (own != nullptr && *own == value) {
+                _written.insert({ifd, tag});
+                ++_updated;
+                continue;
+            }
+            // The export gives an XMP text that reads as a number as that number; these tags hold text.
+            convert_and_store(ifd, tag, name,
+                              value.is_number() ? JsonValue::string(number_as_text(value)) : value);
         }
     }
 
-    // Serialises and writes the photo; an empty message means success. A document that changes nothing
-    // leaves the file alone.
-    QString write(const QString& photo_path, const Photo& photo) const {
+    // The new photo's head when the document changes something: its parts point into the photo's head and
+    // into `inserted`. Empty when nothing changes; else the failure message.
+    QString build(const Photo& photo, std::optional<exif::InsertSpansResult>& inserted) const {
         if (_edits.empty() && !_has_thumbnail)
             return QString();
-        const std::vector<std::uint8_t>& bytes = photo.file.bytes;
+        const std::vector<std::uint8_t>& head = photo.file.head();
         const exif::ExifData& original = photo.exif.exif;
         // The pixel size fills the size tags of an Exif directory that the writer has to create.
-        const exif::PixelSize size = exif::jpeg_pixel_size(bytes.data(), bytes.size());
+        const exif::PixelSize size = exif::jpeg_pixel_size(head.data(), head.size());
         const exif::BuildResult built = exif::build_tiff(original.present ? &original : nullptr, _edits,
                                                          _has_thumbnail ? &_thumbnail : nullptr, &size);
         if (!built.ok)
             return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(built.error));
-        const exif::InsertSpansResult inserted = exif::insert_exif(bytes.data(), bytes.size(), built.tiff);
-        if (!inserted.ok)
-            return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(inserted.error));
-        const exif::WriteResult written =
-            exif::write_jpeg_file(photo_path.toStdString(), inserted.parts, &photo.file.stamp);
-        if (written.changed_meanwhile)
-            return QStringLiteral(
-                       "写入 JPEG 失败: 照片在回写期间被其他程序改动，已放弃回写，照片保持其改动后的内容: %1")
-                .arg(photo_path);
-        if (!written.ok)
-            return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(written.error));
+        inserted = exif::insert_exif(head.data(), head.size(), built.tiff);
+        if (!inserted->ok)
+            return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(inserted->error));
         return QString();
     }
 
@@ -365,8 +385,13 @@ private:
         ++_updated;
     }
 
+    // A directory may hold one tag more than once; the document holds the value of its last entry.
     bool unchanged(exif::IfdKind ifd, std::uint16_t tag, const exif_json::ExportedEntry& as_given) const {
-        const exif::Entry* entry = _photo.ifd(ifd).find(tag);
+        const exif::Entry* entry = nullptr;
+        for (const exif::Entry& e : _photo.ifd(ifd).entries) {
+            if (e.tag == tag)
+                entry = &e;
+        }
         if (entry == nullptr)
             return false;
         const std::optional<exif_json::ExportedEntry> exported = exif_json::export_entry(*entry);
@@ -374,6 +399,7 @@ private:
     }
 
     const exif::ExifData& _photo;
+    const JsonObject& _xmp;
     std::vector<exif::TagEdit> _edits;
     std::vector<std::uint8_t> _thumbnail;
     bool _has_thumbnail = false;
@@ -383,48 +409,94 @@ private:
     QStringList _errors;
 };
 
-} // namespace
+// A write-back read, applied and encoded, ready to be written.
+struct Prepared {
+    Photo photo;
+    std::optional<WriteBack> write_back;
+    std::optional<exif::InsertSpansResult> inserted;
+};
 
-QString check_writeback(const QString& photo_path, const JsonValue& document) {
+// Reads the photo once and encodes the whole new EXIF block: every refusal that does not depend on the
+// file system comes here, before any file is made. Empty when it can go on, else the failure message.
+QString prepare(const std::string& photo_path, const JsonValue& document, Prepared& p) {
+    if (const QString error = load_photo(photo_path, p.photo); !error.isEmpty())
+        return error;
+    if (const QString shape = WriteBack::shape_error(document); !shape.isEmpty())
+        return shape;
+    WriteBack& write_back = p.write_back.emplace(p.photo.exif.exif, p.photo.xmp);
+    if (const JsonValue* binary = document.members().find("_binary_fields"))
+        write_back.binary_pass(binary->members());
+    const JsonObject& groups = document.members().find("exif")->members();
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const QString name = QString::fromStdString(groups.name_at(i));
+        if (name == QLatin1String("XMP"))
+            write_back.xmp_group(groups.value_at(i).members());
+        else if (GROUP_TO_IFD.contains(name))
+            write_back.directory_group(ifd_of_key(GROUP_TO_IFD.value(name)), groups.value_at(i).members());
+    }
+    return write_back.updated() > 0 ? write_back.build(p.photo, p.inserted) : QString();
+}
+
+QString file_failure(const platform::RewriteResult& result, const std::string& photo_path) {
+    if (result.changed_meanwhile)
+        return QStringLiteral(
+                   "写入 JPEG 失败: 照片在回写期间被其他程序改动，已放弃回写，照片保持其改动后的内容: %1")
+            .arg(shown(photo_path));
+    const QString text = QString::fromStdString(result.error);
+    return result.backup_failed ? QStringLiteral("备份失败: %1").arg(text)
+                                : QStringLiteral("写入 JPEG 失败: %1").arg(text);
+}
+
+// The whole write-back: read once, encode, check that the photo (and the backup) can be written, then
+// the backup and the new photo from that one read. Nothing is changed unless all of it succeeds.
+ExifJsonResult write_back(const std::string& photo_path, const JsonValue& document, bool backing_up) {
     try {
-        Photo photo;
-        if (const QString error = load_photo(photo_path, photo); !error.isEmpty())
-            return error;
-        return WriteBack::shape_error(document);
+        Prepared p;
+        if (const QString error = prepare(photo_path, document, p); !error.isEmpty())
+            return {false, error};
+        const std::string backup_path = photo_path + ".bak";
+        const std::string* backup = backing_up ? &backup_path : nullptr;
+        const std::vector<platform::ByteView>* replacement = p.inserted ? &p.inserted->parts : nullptr;
+        // The commit checks first that the photo and the backup can be written, before it makes any file.
+        if (const platform::RewriteResult written = p.photo.file.commit(backup, replacement); !written.ok)
+            return {false, file_failure(written, photo_path)};
+        return {true, p.write_back->summary()};
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("读取 EXIF 失败: 内存不足: %1").arg(photo_path);
+        return {false, QStringLiteral("写入 JPEG 失败: 内存不足: %1").arg(shown(photo_path))};
     }
 }
 
-ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document) {
+} // namespace
+
+QString backup_path_of(const QString& photo_path) {
+    return photo_path + QStringLiteral(".bak");
+}
+
+QString check_writeback(const std::string& photo_path, const JsonValue& document) {
     try {
-        Photo photo;
-        if (const QString error = load_photo(photo_path, photo); !error.isEmpty())
-            return {false, error};
-        const QString shape = WriteBack::shape_error(document);
-        if (!shape.isEmpty())
-            return {false, shape};
-
-        WriteBack write_back(photo.exif.exif);
-        if (const JsonValue* binary = document.members().find("_binary_fields"))
-            write_back.binary_pass(binary->members());
-        const JsonObject& groups = document.members().find("exif")->members();
-        for (std::size_t i = 0; i < groups.size(); ++i) {
-            const QString name = QString::fromStdString(groups.name_at(i));
-            if (name == QLatin1String("XMP"))
-                write_back.xmp_group(groups.value_at(i).members());
-            else if (GROUP_TO_IFD.contains(name))
-                write_back.directory_group(ifd_of_key(GROUP_TO_IFD.value(name)),
-                                           groups.value_at(i).members());
-        }
-
-        if (write_back.updated() > 0) {
-            const QString failure = write_back.write(photo_path, photo);
-            if (!failure.isEmpty())
-                return {false, failure};
-        }
-        return {true, write_back.summary()};
+        Prepared p;
+        if (const QString error = prepare(photo_path, document, p); !error.isEmpty())
+            return error;
+        const std::string backup_path = photo_path + ".bak";
+        const platform::RewriteResult checked = p.photo.file.check(&backup_path, p.inserted.has_value());
+        return checked.ok ? QString() : file_failure(checked, photo_path);
     } catch (const std::bad_alloc&) {
-        return {false, QStringLiteral("写入 JPEG 失败: 内存不足: %1").arg(photo_path)};
+        return QStringLiteral("读取 EXIF 失败: 内存不足: %1").arg(shown(photo_path));
     }
+}
+
+QString check_writeback(const QString& photo_path, const JsonValue& document) {
+    return check_writeback(photo_path.toStdString(), document);
+}
+
+ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document) {
+    return write_back(photo_path.toStdString(), document, false);
+}
+
+ExifJsonResult write_exif_json_with_backup(const std::string& photo_path, const JsonValue& document) {
+    return write_back(photo_path, document, true);
+}
+
+ExifJsonResult write_exif_json_with_backup(const QString& photo_path, const JsonValue& document) {
+    return write_back(photo_path.toStdString(), document, true);
 }

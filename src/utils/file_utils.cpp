@@ -1,11 +1,10 @@
 #include "utils/file_utils.h"
 
 #include "platform/file_ops.h"
-#include "utils/error_text.h"
+#include "platform/folder_listing.h"
 #include "utils/number_text.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -48,31 +47,22 @@ bool is_image_file(const QString& path) {
 
 namespace {
 
-QString absolute_native(const QString& path) {
-    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-}
-
 // Appends the images of `root`'s tree, top-down, each folder's files in listing order before its subfolders.
-void walk_folder(const QString& root, QStringList& out) {
-    QStringList pending{root};
-    while (!pending.isEmpty()) {
-        const QString folder = pending.takeLast();
-        QStringList subfolders;
-        QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo entry = it.fileInfo();
-            if (entry.isDir()) {
-                if (!entry.isSymLink())
-                    subfolders.append(entry.filePath());
-                continue;
-            }
-            const QString joined = folder + QLatin1Char('/') + entry.fileName();
-            if (is_image_file(joined))
-                out.append(absolute_native(joined));
+void walk_folder(const std::string& root, std::vector<std::string>& out) {
+    std::vector<std::string> pending{root};
+    while (!pending.empty()) {
+        const std::string folder = pending.back();
+        pending.pop_back();
+        std::vector<std::string> subfolders;
+        for (const platform::FolderEntry& entry : platform::list_folder(folder)) {
+            const std::string joined = folder + "/" + entry.name;
+            if (entry.kind == platform::FolderEntry::Kind::Folder)
+                subfolders.push_back(joined);
+            else if (entry.kind == platform::FolderEntry::Kind::Other &&
+                     is_image_file(QString::fromStdString(joined)))
+                out.push_back(platform::absolute_path(joined));
         }
-        for (auto sub = subfolders.crbegin(); sub != subfolders.crend(); ++sub)
-            pending.append(*sub);
+        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
     }
 }
 
@@ -84,35 +74,45 @@ qsizetype extension_start(const QString& name) {
 
 } // namespace
 
-QStringList collect_images(const QString& path) {
-    QStringList found;
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+std::vector<std::string> collect_image_paths(const std::string& path) {
+    std::vector<std::string> found;
+    if (path.empty())
         return found;
-    if (info.isFile()) {
-        if (is_image_file(path))
-            found.append(absolute_native(path));
+    switch (platform::path_kind(path)) {
+    case platform::PathKind::RegularFile:
+        if (is_image_file(QString::fromStdString(path)))
+            found.push_back(platform::absolute_path(path));
+        return found;
+    case platform::PathKind::Folder:
+        walk_folder(path, found);
+        break;
+    default:
         return found;
     }
-    if (!info.isDir())
-        return found;
-    walk_folder(path, found);
 
+    // The key alone goes through text, so a name that is no UTF-8 only sorts by its replacement characters.
     struct Keyed {
         QList<uint> key;
-        QString path;
+        std::string path;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(static_cast<std::size_t>(found.size()));
-    for (const QString& p : found)
-        keyed.push_back({QFileInfo(p).fileName().toLower().toUcs4(), p});
+    keyed.reserve(found.size());
+    for (std::string& p : found)
+        keyed.push_back({path_file_name(QString::fromStdString(p)).toLower().toUcs4(), std::move(p)});
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-    QStringList sorted;
-    sorted.reserve(found.size());
-    for (const Keyed& k : keyed)
-        sorted.append(k.path);
+    std::vector<std::string> sorted;
+    sorted.reserve(keyed.size());
+    for (Keyed& k : keyed)
+        sorted.push_back(std::move(k.path));
     return sorted;
+}
+
+QStringList collect_images(const QString& path) {
+    QStringList found;
+    for (const std::string& p : collect_image_paths(path.toStdString()))
+        found.append(QString::fromStdString(p));
+    return found;
 }
 
 FileInfo get_file_info(const QString& filepath) {
@@ -213,8 +213,7 @@ RenameResult rename_file(const QString& filepath, const QString& new_stem) {
         return {true, new_path, QString()};
     if (renamed.access_denied)
         return {false, QString(), DENIED_MESSAGE};
-    return {false, QString(),
-            QStringLiteral("重命名失败: ") + chinese_error_text(QString::fromStdString(renamed.error))};
+    return {false, QString(), QStringLiteral("重命名失败: ") + QString::fromStdString(renamed.error)};
 }
 
 UndoResult undo_rename(const QString& old_path, const QString& new_path) {
@@ -223,7 +222,6 @@ UndoResult undo_rename(const QString& old_path, const QString& new_path) {
     const platform::RenameResult renamed =
         platform::rename_no_replace(new_path.toStdString(), old_path.toStdString());
     if (!renamed.ok)
-        return {false,
-                QStringLiteral("撤销失败: ") + chinese_error_text(QString::fromStdString(renamed.error))};
+        return {false, QStringLiteral("撤销失败: ") + QString::fromStdString(renamed.error)};
     return {true, QString()};
 }

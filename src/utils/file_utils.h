@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 // Extensions of the photos the viewer opens, compared case-insensitively.
 extern const QStringList SUPPORTED_EXTENSIONS;
 
@@ -18,6 +21,8 @@ bool is_image_file(const QString& path);
 // Every supported image at or under `path` (a file, or a folder walked depth-first without following folder
 // links), as absolute native paths sorted stably by lower-cased file name. Missing paths give an empty list.
 QStringList collect_images(const QString& path);
+// The same with paths as the system's bytes, for names that are no UTF-8.
+std::vector<std::string> collect_image_paths(const std::string& path);
 
 struct FileInfo {
     QString filename;  // last path component

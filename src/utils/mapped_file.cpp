@@ -1,7 +1,7 @@
 #include "utils/mapped_file.h"
 
 bool MappedFile::open(QString& error) {
-    const platform::FileResult opened = _file.open(_path.toStdString());
+    const platform::FileResult opened = _file.open(_path);
     if (!opened.ok)
         error = QString::fromStdString(opened.error);
     return opened.ok;

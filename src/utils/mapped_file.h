@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 // A stretch of the file, [begin, end) in bytes.
 struct ByteRange {
@@ -19,7 +21,9 @@ struct ByteRange {
 
 class MappedFile {
 public:
-    explicit MappedFile(const QString& path) : _path(path) {}
+    explicit MappedFile(const QString& path) : _path(path.toStdString()) {}
+    // The path as the system's bytes, for names that are no UTF-8.
+    explicit MappedFile(std::string path) : _path(std::move(path)) {}
 
     // False with a message naming the file when it cannot be opened or read, or is no regular file.
     bool open(QString& error);
@@ -39,6 +43,6 @@ public:
     QByteArray bytes() const { return QByteArray::fromRawData(view().data(), view().size()); }
 
 private:
-    QString _path;
+    std::string _path;
     platform::MappedFile _file;
 };
