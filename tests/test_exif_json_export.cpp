@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #ifdef Q_OS_LINUX
@@ -81,6 +82,7 @@ private slots:
     void xmp_scan_data();
     void xmp_scan();
     void xmp_scan_of_a_file();
+    void large_sparse_photo_is_read_by_what_it_holds();
     void export_time_and_source_file();
     void two_exports_differ_only_in_export_time();
     void default_path_data();
@@ -417,6 +419,42 @@ void TestExifJsonExport::xmp_scan_of_a_file() {
     QCOMPARE(fields.find("ProjectionType")->as_string(), std::string("equirectangular"));
     QVERIFY(exif_json::_extract_xmp_raw(DATA + QStringLiteral("/no_such_photo.jpg")).empty());
     QVERIFY(exif_json::_extract_xmp_raw(DATA + QStringLiteral("/gps_mm.jpg")).empty());
+}
+
+// A photo of 2 GB that is a small image, a hole and an XMP packet at the end: the export searches the data
+// the file holds, so it costs what that data costs, not the file's size.
+void TestExifJsonExport::large_sparse_photo_is_read_by_what_it_holds() {
+    const auto peak = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stoll(line.substr(6)) * 1024;
+        }
+        return -1LL;
+    };
+    std::ofstream clear("/proc/self/clear_refs");
+    if (!(clear << "5").flush() || peak() < 0)
+        QSKIP("no way to read this process's peak memory here");
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("sparse.jpg");
+    const QString packet =
+        QStringLiteral("<x:xmpmeta><GPano:ProjectionType>equirectangular</GPano:ProjectionType>"
+                       "</x:xmpmeta>");
+    make_file(photo, read_file(DATA + QStringLiteral("/gps_ii.jpg")));
+    {
+        QFile file(photo);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(qint64(2) << 30) && file.seek(file.size()));
+        QVERIFY(file.write(packet.toUtf8()) == packet.toUtf8().size());
+    }
+    const long long before = peak();
+    const QString out = dir.filePath("sparse.json");
+    QVERIFY(export_exif_json(photo, out).ok);
+    QVERIFY2(peak() - before < 64LL << 20, qPrintable(QStringLiteral("%1 bytes").arg(peak() - before)));
+    const JsonReadResult read = read_json_text(read_file(out).toStdString());
+    QVERIFY(read.ok);
+    QCOMPARE(member(read.value, "exif").members().find("XMP")->members().find("ProjectionType")->as_string(),
+             std::string("equirectangular"));
 }
 
 void TestExifJsonExport::export_time_and_source_file() {

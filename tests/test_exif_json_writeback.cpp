@@ -159,14 +159,20 @@ void TestExifJsonWriteBack::parse_documents_data() {
     QTest::newRow("CR LF and non-finite numbers")
         << QByteArray("{\r\n \"exif\": {\"EXIF\": {\"A\": NaN, \"B\": -Infinity, \"C\": Infinity}}\r\n}")
         << true << "";
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"exif\": {}}") << false
-                                     << "byte-order mark";
+    // Notepad writes one.
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"exif\": {}}") << true << "";
+    QTest::newRow("byte-order mark, then no JSON")
+        << QByteArray("\xEF\xBB\xBFhello") << false << "line 1 column 4";
     QTest::newRow("invalid UTF-8 in a string")
         << QByteArray("{\"exif\": {\"Image\": {\"Make\": \"\xC3\x28\"}}}") << false << "UTF-8";
     QTest::newRow("encoded surrogate")
         << QByteArray("{\"exif\": {}, \"x\": \"\xED\xA0\x80\"}") << false << "UTF-8";
     QTest::newRow("escaped lone surrogate")
         << QByteArray(R"({"exif": {}, "x": "\ud800"})") << false << "surrogate";
+    QTest::newRow("escaped low surrogate alone")
+        << QByteArray(R"({"exif": {}, "x": "a\udfffb"})") << false << "surrogate";
+    QTest::newRow("escaped low surrogate alone in a name")
+        << QByteArray(R"({"exif": {}, "\udc00": 1})") << false << "surrogate";
     QTest::newRow("not JSON") << QByteArray("hello") << false << "line 1 column 1";
     QTest::newRow("empty file") << QByteArray() << false << "empty";
     QTest::newRow("error position") << QByteArray("{\n  \"exif\": {,}\n}") << false << "line 2 column";

@@ -142,7 +142,8 @@ void TestExifManager::xmp_merges_in_place() {
     QCOMPARE(*rec.find("Make"), ExifValue::from_text("Other"));
     QCOMPARE(names.mid(names.size() - 3), (QStringList{"ImageWidth", "FileName", "ImageHeight"}));
     QCOMPARE(*rec.find("ImageWidth"), ExifValue::from_integer(64));
-    QCOMPARE(manager.get_gps_summary(path), QString("No GPS"));
+    // The XMP coordinate form still reads as a position.
+    QCOMPARE(manager.get_gps_summary(path), QString::fromUtf8("22.536250°N, 113.935347°E"));
 }
 
 void TestExifManager::cache_and_clear() {

@@ -67,6 +67,8 @@ private slots:
     void path_cut_at_the_antimeridian();
     void properties();
     void photos_without_gps_and_unreadable_ones();
+    void photos_edited_by_photo_tools_data();
+    void photos_edited_by_photo_tools();
     void usage_errors_data();
     void usage_errors();
 
@@ -327,6 +329,28 @@ void TestGeojsonCli::photos_without_gps_and_unreadable_ones() {
     QCOMPARE(one.status, 0);
     QCOMPARE(QJsonDocument::fromJson(one.out).object()["features"].toArray().size(), 0);
     QCOMPARE(one.err, QString("vellmark-meta geojson: no flight: fewer than two photos with GPS\n"));
+}
+
+void TestGeojsonCli::photos_edited_by_photo_tools_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<double>("lat");
+    // The EXIF directory's position, not the rounded copy the editor wrote into XMP.
+    QTest::newRow("EXIF directory and XMP copy") << "edited_xmp_gps.jpg" << -113.935347 << -22.53625;
+    QTest::newRow("XMP coordinate text only") << "xmp_only_gps.jpg" << 149.13187778 << 42.27674443;
+}
+
+void TestGeojsonCli::photos_edited_by_photo_tools() {
+    QFETCH(QString, fixture);
+    QFETCH(double, lon);
+    QFETCH(double, lat);
+    const Run r = meta({QStringLiteral(VELLMARK_TEST_DATA "/") + fixture});
+    QCOMPARE(r.status, 0);
+    const QJsonArray features = QJsonDocument::fromJson(r.out).object()["features"].toArray();
+    QCOMPARE(features.size(), 1);
+    const QJsonArray c = features[0].toObject()["geometry"].toObject()["coordinates"].toArray();
+    QCOMPARE(c[0].toDouble(), lon);
+    QCOMPARE(c[1].toDouble(), lat);
 }
 
 void TestGeojsonCli::usage_errors_data() {

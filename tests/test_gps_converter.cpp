@@ -10,6 +10,8 @@ private slots:
     void to_dms_data();
     void to_dms();
     void texts();
+    void coordinate_texts_data();
+    void coordinate_texts();
 };
 
 void TestGpsConverter::to_decimal_data() {
@@ -72,6 +74,41 @@ void TestGpsConverter::texts() {
     QCOMPARE(format_dms_with_decimal(33, 51, 24.44, "S", -33.85678889),
              QString::fromUtf8("33°51'24.44\"S (-33.85678889°)"));
     QCOMPARE(format_dms_with_decimal(1, 2, 3.0, "N", 1.0), QString::fromUtf8("1°2'3.00\"N (1.00000000°)"));
+}
+
+void TestGpsConverter::coordinate_texts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("latitude");
+    QTest::addColumn<QString>("ref");
+    QTest::addColumn<bool>("converts");
+    QTest::addColumn<double>("decimal");
+    QTest::newRow("decimal minutes, north") << "42,16.604666N" << true << "" << true << 42.27674443;
+    QTest::newRow("minutes and seconds, east") << "149,7,54.76E" << false << "" << true << 149.13187778;
+    QTest::newRow("letter south") << "22,32.175S" << true << "N" << true << -22.53625;
+    QTest::newRow("letter west") << "113,56.12082W" << false << "" << true << -113.93534700;
+    QTest::newRow("lower-case letter") << "22,32.175s" << true << "" << true << -22.53625;
+    QTest::newRow("spaces, no letter") << "149, 16.51,  0" << false << "" << true << 149.27516667;
+    QTest::newRow("no letter, signed by ref") << "33,51,24.44" << true << "S" << true << -33.85678889;
+    QTest::newRow("degrees alone") << " 12.5 N " << true << "" << true << 12.5;
+    QTest::newRow("letter of the other axis") << "42,16.6E" << true << "" << false << 0.0;
+    QTest::newRow("four numbers") << "1,2,3,4N" << true << "" << false << 0.0;
+    QTest::newRow("empty component") << "42,,1N" << true << "" << false << 0.0;
+    QTest::newRow("minutes of 60") << "42,60N" << true << "" << false << 0.0;
+    QTest::newRow("signed number") << "-42,16N" << true << "" << false << 0.0;
+    QTest::newRow("letter alone") << "N" << true << "" << false << 0.0;
+    QTest::newRow("word") << "north" << true << "" << false << 0.0;
+}
+
+void TestGpsConverter::coordinate_texts() {
+    QFETCH(QString, text);
+    QFETCH(bool, latitude);
+    QFETCH(QString, ref);
+    QFETCH(bool, converts);
+    QFETCH(double, decimal);
+    const std::optional<double> got = coordinate_text_to_decimal(text, latitude, ref);
+    QCOMPARE(got.has_value(), converts);
+    if (converts)
+        QCOMPARE(*got, decimal);
 }
 
 QTEST_APPLESS_MAIN(TestGpsConverter)

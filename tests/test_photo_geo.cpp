@@ -14,7 +14,7 @@ ExifValue dms(int64_t d, int64_t m, int64_t s_hundredths) {
                                      ExifValue::from_rational(s_hundredths, 100)});
 }
 
-// "Name=kind:value" pairs: t text, r rational num/den, i integer.
+// "Name=kind:value" pairs: t text, r rational num/den, s degrees/minutes/hundredths of seconds, i integer.
 ExifRecord record_of(const QStringList& fields) {
     ExifRecord r;
     for (const QString& field : fields) {
@@ -24,6 +24,9 @@ ExifRecord record_of(const QStringList& fields) {
         const QString body = value.section(':', 1);
         if (kind == "t")
             r.set(name, ExifValue::from_text(body.toStdString()));
+        else if (kind == "s")
+            r.set(name, dms(body.section('/', 0, 0).toLongLong(), body.section('/', 1, 1).toLongLong(),
+                            body.section('/', 2, 2).toLongLong()));
         else if (kind == "r")
             r.set(name, ExifValue::from_rational(body.section('/', 0, 0).toLongLong(),
                                                  body.section('/', 1, 1).toLongLong()));
@@ -48,6 +51,8 @@ private slots:
     void time_data();
     void time();
     void drone_fields();
+    void edited_photos_data();
+    void edited_photos();
 };
 
 void TestPhotoGeo::heading_data() {
@@ -113,10 +118,21 @@ void TestPhotoGeo::position_fallbacks_data() {
                                << 22.5362 << 113.9353;
     QTest::newRow("drone XMP, firmware spelling")
         << QStringList{"GpsLatitude=t:22.5", "GpsLongtitude=t:-113.25"} << true << 22.5 << -113.25;
-    // The XMP text form of an EXIF coordinate is no position (as in the GPS summary).
-    QTest::newRow("coordinate as text")
-        << QStringList{"GPSLatitude=t:22,32.1750N", "GPSLongitude=t:113,56.12E"} << false << 0.0 << 0.0;
+    // The XMP text form that photo tools write in place of the EXIF coordinate.
+    QTest::newRow("coordinate as XMP text")
+        << QStringList{"GPSLatitude=t:22,32.1750N", "GPSLongitude=t:113,56.12E"} << true << 22.53625
+        << 113.93533333;
+    QTest::newRow("XMP text signed by the EXIF refs")
+        << QStringList{"GPSLatitudeRef=t:S", "GPSLatitude=t:33, 51, 24.44", "GPSLongitudeRef=t:W",
+                       "GPSLongitude=t:151,12,54.44"}
+        << true << -33.85678889 << -151.21512222;
+    QTest::newRow("coordinate text of no known form")
+        << QStringList{"GPSLatitude=t:north", "GPSLongitude=t:113,56.12E"} << false << 0.0 << 0.0;
     QTest::newRow("no fix") << QStringList{"GpsLatitude=t:0", "GpsLongitude=t:0"} << false << 0.0 << 0.0;
+    QTest::newRow("EXIF without a fix, XMP text with one")
+        << QStringList{"_exif_GPSLatitude=s:0/0/0", "_exif_GPSLongitude=s:0/0/0", "GPSLatitude=t:22,32.1750N",
+                       "GPSLongitude=t:113,56.12E"}
+        << true << 22.53625 << 113.93533333;
     QTest::newRow("off the globe") << QStringList{"GpsLatitude=t:91", "GpsLongitude=t:10"} << false << 0.0
                                    << 0.0;
     QTest::newRow("latitude only") << QStringList{"GpsLatitude=t:10"} << false << 0.0 << 0.0;
@@ -177,6 +193,19 @@ void TestPhotoGeo::time_data() {
         << QStringList{"DateTimeOriginal=t:2024:05:01 10:20:30", "OffsetTimeOriginal=t:CET"}
         << "2024-05-01T10:20:30"
         << "2024-05-01T10:20:30Z";
+    QTest::newRow("XMP ISO form, UTC")
+        << QStringList{"DateTimeOriginal=t:2007-06-30T14:02:24Z"} << "2007-06-30T14:02:24+00:00"
+        << "2007-06-30T14:02:24Z";
+    QTest::newRow("XMP ISO form, fraction and offset")
+        << QStringList{"DateTimeOriginal=t:2019-11-02T08:15:00.5+11:00", "OffsetTimeOriginal=t:+01:00"}
+        << "2019-11-02T08:15:00+11:00"
+        << "2019-11-01T21:15:00Z";
+    QTest::newRow("XMP ISO form, no zone")
+        << QStringList{"DateTimeOriginal=t:2019-11-02T08:15:00"} << "2019-11-02T08:15:00"
+        << "2019-11-02T08:15:00Z";
+    QTest::newRow("XMP ISO form, unknown zone")
+        << QStringList{"DateTimeOriginal=t:2019-11-02T08:15:00 CET"} << ""
+        << "";
     QTest::newRow("blank") << QStringList{"DateTimeOriginal=t:    :  :     :  :  "} << ""
                            << "";
     QTest::newRow("only DateTime") << QStringList{"DateTime=t:2024:05:01 10:20:30"} << ""
@@ -205,6 +234,36 @@ void TestPhotoGeo::drone_fields() {
     QVERIFY(!g.drone.flight_roll);
     QCOMPARE(*g.drone.relative_altitude, 100.2);
     QCOMPARE(*g.drone.rtk_flag, 50);
+}
+
+void TestPhotoGeo::edited_photos_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("summary");
+    // The XMP copy rounds the longitude to 113.9353 W; the map goes by the EXIF directory's 113.935347 W, the
+    // summary by the field as XMP left it.
+    QTest::newRow("EXIF directory and XMP copy")
+        << "edited_xmp_gps.jpg" << -22.53625 << -113.935347 << "2007-06-30T14:02:24+00:00"
+        << QString::fromUtf8("22.536250°S, 113.935300°W");
+    QTest::newRow("XMP only") << "xmp_only_gps.jpg" << 42.27674443 << 149.13187778
+                              << "2019-11-02T08:15:00+11:00"
+                              << QString::fromUtf8("42.276744°N, 149.131878°E");
+}
+
+void TestPhotoGeo::edited_photos() {
+    QFETCH(QString, fixture);
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    const QString path = QStringLiteral(VELLMARK_TEST_DATA "/") + fixture;
+    ExifManager manager;
+    const PhotoGeo g = photo_geo(path, manager.read_exif(path));
+    QVERIFY(g.position.has_value());
+    QCOMPARE(g.position->lat, lat);
+    QCOMPARE(g.position->lon, lon);
+    QTEST(g.time_text, "time");
+    QTEST(manager.get_gps_summary(path), "summary");
 }
 
 QTEST_APPLESS_MAIN(TestPhotoGeo)

@@ -91,7 +91,15 @@ void TestPresentation::format_field_data() {
     QTest::newRow("longitude W") << "GPSLongitude" << seq({r(151, 1), r(12, 1), r(5444, 100)})
                                  << record_of({{"GPSLongitudeRef", t("W")}})
                                  << QString::fromUtf8("151°12'54.44\"W (-151.21512222°)");
-    QTest::newRow("latitude as text") << "GPSLatitude" << t("22,32.1750N") << none << "22,32.1750N";
+    QTest::newRow("latitude as XMP text")
+        << "GPSLatitude" << t("22,32.1750N") << none << QString::fromUtf8("22°32'10.50\"N (22.53625000°)");
+    QTest::newRow("longitude as XMP text with seconds")
+        << "GPSLongitude" << t("149,7,54.76E") << none << QString::fromUtf8("149°7'54.76\"E (149.13187778°)");
+    QTest::newRow("XMP text without letter, signed by ref")
+        << "GPSLatitude" << t("33, 51, 24.44") << record_of({{"GPSLatitudeRef", t("S")}})
+        << QString::fromUtf8("33°51'24.44\"S (-33.85678889°)");
+    QTest::newRow("latitude text of no coordinate form")
+        << "GPSLatitude" << t("near the lake") << none << "near the lake";
     QTest::newRow("latitude zero denominator")
         << "GPSLatitude" << seq({r(22, 1), r(32, 0), r(1, 1)}) << none << "((22, 1), (32, 0), (1, 1))";
     QTest::newRow("latitude infinite")
@@ -109,6 +117,12 @@ void TestPresentation::format_field_data() {
     QTest::newRow("date time") << "DateTimeOriginal" << t("2023:05:01 12:34:56") << none
                                << "2023-05-01 12:34:56";
     QTest::newRow("date time short") << "DateTime" << t("2023:05:01 12:34") << none << "2023:05:01 12:34";
+    QTest::newRow("ISO date UTC") << "DateTimeOriginal" << t("2007-06-30T14:02:24Z") << none
+                                  << "2007-06-30 14:02:24 UTC";
+    QTest::newRow("ISO date with fraction and offset")
+        << "DateTimeOriginal" << t("2007-06-30T14:02:24.50+02:00") << none << "2007-06-30 14:02:24.50 +02:00";
+    QTest::newRow("ISO date without seconds or zone")
+        << "DateTimeDigitized" << t("2007-06-30T14:02") << none << "2007-06-30 14:02";
 
     QTest::newRow("exposure 1/1000") << "ExposureTime" << r(1, 1000) << none << "1/1000s";
     QTest::newRow("exposure 10/2000") << "ExposureTime" << r(10, 2000) << none << "1/200s";
@@ -259,8 +273,13 @@ void TestPresentation::gps_summary_data() {
     // XMP gives text only, so the coordinates come from the GPS fixture and the refs are overridden.
     QTest::newRow("fixture") << QByteArray() << QString::fromUtf8("22.536250°N, 113.935347°E");
     QTest::newRow("southern") << QByteArray("exif:GPSLatitudeRef=\"S\"")
-                              << QString::fromUtf8("-22.536250°S, 113.935347°E");
-    QTest::newRow("latitude as text") << QByteArray("exif:GPSLatitude=\"22,32.1750N\"") << "No GPS";
+                              << QString::fromUtf8("22.536250°S, 113.935347°E");
+    QTest::newRow("latitude as XMP text")
+        << QByteArray("exif:GPSLatitude=\"22,32.1750N\"") << QString::fromUtf8("22.536250°N, 113.935347°E");
+    QTest::newRow("western longitude as XMP text") << QByteArray("exif:GPSLongitude=\"113,56.12082W\"")
+                                                   << QString::fromUtf8("22.536250°N, 113.935347°W");
+    QTest::newRow("latitude text of no coordinate form")
+        << QByteArray("exif:GPSLatitude=\"22.5 North\"") << "No GPS";
 }
 
 void TestPresentation::gps_summary() {

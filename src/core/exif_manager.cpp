@@ -1,5 +1,7 @@
 #include "core/exif_manager.h"
 
+#include "core/gps_position.h"
+
 #include "exif/exif_reader.h"
 #include "exif/tag_tables.h"
 #include "platform/path_text.h"
@@ -38,7 +40,15 @@ void add_exif_fields(const exif::ExifData& data, ExifRecord& record) {
         record.set(entry_name(IfdKind::Exif, IfdKind::Zeroth, e.tag), e.value);
 }
 
+// An XMP field replaces the EXIF field of its name in place. A replaced EXIF coordinate is kept aside, since
+// the position the camera recorded is the one the geo features go by.
 void add_xmp_fields(const XmpFields& xmp, ExifRecord& record) {
+    for (const bool latitude : {true, false}) {
+        const QString name = latitude ? QStringLiteral("GPSLatitude") : QStringLiteral("GPSLongitude");
+        const ExifValue* exif_value = record.find(name);
+        if (exif_value && xmp.contains(name))
+            record.set(exif_coordinate_name(latitude), *exif_value);
+    }
     for (const auto& field : xmp)
         record.set(field.name, ExifValue::from_text(field.value.toStdString()));
 }

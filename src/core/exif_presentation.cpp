@@ -1,5 +1,6 @@
 // The presentation members of ExifManager: labels, grouping, display texts, GPS summary, panorama check.
 #include "core/exif_manager.h"
+#include "core/gps_position.h"
 
 #include "utils/gps_converter.h"
 #include "utils/number_text.h"
@@ -232,11 +233,6 @@ QString joined_items(const ExifValue& value, const QString& separator) {
     return parts.join(separator);
 }
 
-QString reference_text(const ExifRecord& record, const char* name) {
-    const ExifValue* ref = record.find(QLatin1String(name));
-    return ref ? value_text(*ref) : QString();
-}
-
 struct ThreeReals {
     bool ok = false;
     double a = 0, b = 0, c = 0;
@@ -256,15 +252,11 @@ ThreeReals three_reals(const ExifValue& value) {
 
 QString coordinate_text(const QString& field_name, const ExifValue& value, const ExifRecord& record) {
     const bool latitude = field_name == QLatin1String("GPSLatitude");
-    const ThreeReals dms = three_reals(value);
-    if (!dms.ok)
+    const std::optional<double> decimal = coordinate_decimal(value, record, latitude);
+    if (!decimal || !dms_convertible(*decimal))
         return value_text(value);
-    const QString ref = reference_text(record, latitude ? "GPSLatitudeRef" : "GPSLongitudeRef");
-    const double decimal = dms_to_decimal(dms.a, dms.b, dms.c, ref);
-    if (!dms_convertible(decimal))
-        return value_text(value);
-    const DmsCoordinate split = decimal_to_dms(decimal, latitude);
-    return format_dms_with_decimal(split.degrees, split.minutes, split.seconds, split.ref, decimal);
+    const DmsCoordinate split = decimal_to_dms(*decimal, latitude);
+    return format_dms_with_decimal(split.degrees, split.minutes, split.seconds, split.ref, *decimal);
 }
 
 QString altitude_text(const ExifValue& value, const ExifRecord& record) {
@@ -278,6 +270,46 @@ QString altitude_text(const ExifValue& value, const ExifRecord& record) {
             metres = -metres;
     }
     return fixed_text(metres, 1) + QLatin1Char('m');
+}
+
+bool digits_at(const QString& text, qsizetype from, qsizetype count) {
+    if (from + count > text.size())
+        return false;
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// "2007-06-30T14:02:24Z", XMP's ISO 8601 form, as "2007-06-30 14:02:24 UTC"; an offset ("+02:00") follows the
+// time after a space, and a time may lack its seconds or carry a fraction. Empty for any other text.
+std::optional<QString> iso_date_text(const QString& text) {
+    const auto at = [&text](qsizetype i, char c) { return i < text.size() && text[i] == QLatin1Char(c); };
+    if (!digits_at(text, 0, 4) || !at(4, '-') || !digits_at(text, 5, 2) || !at(7, '-') ||
+        !digits_at(text, 8, 2) || !at(10, 'T') || !digits_at(text, 11, 2) || !at(13, ':') ||
+        !digits_at(text, 14, 2))
+        return std::nullopt;
+    qsizetype end = 16;
+    if (at(end, ':') && digits_at(text, end + 1, 2)) {
+        end += 3;
+        if (at(end, '.') && digits_at(text, end + 1, 1)) {
+            ++end;
+            while (digits_at(text, end, 1))
+                ++end;
+        }
+    }
+    const QString zone = text.mid(end);
+    const bool offset = zone.size() == 6 && (zone[0] == QLatin1Char('+') || zone[0] == QLatin1Char('-')) &&
+                        digits_at(zone, 1, 2) && zone[3] == QLatin1Char(':') && digits_at(zone, 4, 2);
+    if (!zone.isEmpty() && zone != QLatin1String("Z") && !offset)
+        return std::nullopt;
+    QString shown = text.left(10) + QLatin1Char(' ') + text.mid(11, end - 11);
+    if (zone == QLatin1String("Z"))
+        shown += QStringLiteral(" UTC");
+    else if (offset)
+        shown += QLatin1Char(' ') + zone;
+    return shown;
 }
 
 } // namespace
@@ -303,6 +335,8 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
         return altitude_text(value, all_data);
     if (field_name.contains(QLatin1String("DateTime")) && value.kind == Kind::Text) {
         QString text = value_text(value);
+        if (const std::optional<QString> iso = iso_date_text(text))
+            return *iso;
         if (text.contains(QLatin1Char(':')) && code_points(text) >= 19) {
             for (int replaced = 0, i = 0; replaced < 2 && i < text.size(); ++i) {
                 if (text[i] == QLatin1Char(':')) {
@@ -418,22 +452,16 @@ GroupedExif ExifManager::get_grouped_exif(const std::string& filepath) {
 
 QString ExifManager::get_gps_summary(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
-    const ExifValue* lat_value = record.find(QStringLiteral("GPSLatitude"));
-    const ExifValue* lon_value = record.find(QStringLiteral("GPSLongitude"));
-    const ThreeReals lat = lat_value ? three_reals(*lat_value) : ThreeReals();
-    const ThreeReals lon = lon_value ? three_reals(*lon_value) : ThreeReals();
-    if (!lat.ok || !lon.ok)
+    const std::optional<double> lat = record_coordinate(record, true);
+    const std::optional<double> lon = record_coordinate(record, false);
+    if (!lat || !lon)
         return QStringLiteral("No GPS");
-    const QString lat_ref = record.contains(QStringLiteral("GPSLatitudeRef"))
-                                ? reference_text(record, "GPSLatitudeRef")
-                                : QStringLiteral("N");
-    const QString lon_ref = record.contains(QStringLiteral("GPSLongitudeRef"))
-                                ? reference_text(record, "GPSLongitudeRef")
-                                : QStringLiteral("E");
-    const double lat_decimal = dms_to_decimal(lat.a, lat.b, lat.c, lat_ref);
-    const double lon_decimal = dms_to_decimal(lon.a, lon.b, lon.c, lon_ref);
-    return fixed_text(lat_decimal, 6) + QChar(0x00B0) + lat_ref + QStringLiteral(", ") +
-           fixed_text(lon_decimal, 6) + QChar(0x00B0) + lon_ref;
+    // The letter carries the sign, so the number is shown without one.
+    const auto part = [](double decimal, const char* positive, const char* negative) {
+        return fixed_text(std::fabs(decimal), 6) + QChar(0x00B0) +
+               QLatin1String(decimal < 0 ? negative : positive);
+    };
+    return part(*lat, "N", "S") + QStringLiteral(", ") + part(*lon, "E", "W");
 }
 
 PanoramaCheck ExifManager::is_panorama(const std::string& filepath) {

@@ -1,5 +1,6 @@
 #include "core/photo_geo.h"
 
+#include "core/gps_position.h"
 #include "utils/file_utils.h"
 #include "utils/gps_converter.h"
 #include "utils/number_parse.h"
@@ -25,35 +26,29 @@ QString text_of(const ExifRecord& record, const char* name) {
     return v ? value_text(*v).trimmed() : QString();
 }
 
-// A coordinate of three components (degrees, minutes, seconds) that all convert.
-std::optional<double> dms_coordinate(const ExifRecord& record, const char* name, const char* ref_name) {
-    const ExifValue* v = record.find(QLatin1String(name));
-    if (!v || !is_sequence_like(*v) || sequence_length(*v) != 3)
-        return std::nullopt;
-    double parts[3];
-    for (int i = 0; i < 3; ++i) {
-        const std::optional<double> part = value_to_real(sequence_item(*v, i));
-        if (!part || !std::isfinite(*part))
-            return std::nullopt;
-        parts[i] = *part;
-    }
-    return dms_to_decimal(parts[0], parts[1], parts[2], text_of(record, ref_name));
+// On the globe, and not 0, 0, which is what receivers without a fix write.
+bool plausible(const std::optional<double>& lat, const std::optional<double>& lon) {
+    return lat && lon && std::isfinite(*lat) && std::isfinite(*lon) && std::fabs(*lat) <= 90.0 &&
+           std::fabs(*lon) <= 180.0 && !(*lat == 0.0 && *lon == 0.0);
 }
 
+// The EXIF GPS directory's position, else the coordinate fields as XMP left them (its text form), else the
+// drone maker's decimal GpsLatitude/GpsLongitude.
 std::optional<geo::LatLon> position_of(const ExifRecord& record) {
-    std::optional<double> lat = dms_coordinate(record, "GPSLatitude", "GPSLatitudeRef");
-    std::optional<double> lon = dms_coordinate(record, "GPSLongitude", "GPSLongitudeRef");
-    if (!lat || !lon) {
+    std::optional<double> lat = exif_directory_coordinate(record, true);
+    std::optional<double> lon = exif_directory_coordinate(record, false);
+    if (!plausible(lat, lon)) {
+        lat = record_coordinate(record, true);
+        lon = record_coordinate(record, false);
+    }
+    if (!plausible(lat, lon)) {
         lat = finite_real(record, "GpsLatitude");
         // Some drone firmware spells the longitude field this way.
         lon = finite_real(record, "GpsLongitude");
         if (!lon)
             lon = finite_real(record, "GpsLongtitude");
     }
-    if (!lat || !lon || std::fabs(*lat) > 90.0 || std::fabs(*lon) > 180.0)
-        return std::nullopt;
-    // 0, 0 is what receivers without a fix write.
-    if (*lat == 0.0 && *lon == 0.0)
+    if (!plausible(lat, lon))
         return std::nullopt;
     return geo::LatLon{*lat, *lon};
 }
@@ -68,22 +63,45 @@ std::optional<double> altitude_of(const ExifRecord& record) {
     return finite_real(record, "AbsoluteAltitude");
 }
 
+// "+08:00" or "-05:30" as seconds east of UTC; "Z" is 0.
+std::optional<int> utc_offset_seconds(const QString& zone) {
+    if (zone == QLatin1String("Z"))
+        return 0;
+    static const QRegularExpression OFFSET(QStringLiteral("^([+-])(\\d\\d):(\\d\\d)$"));
+    const QRegularExpressionMatch m = OFFSET.match(zone);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const auto part = [&m](int i) { return parse_whole_number(m.captured(i).toStdString())->value; };
+    const int seconds = int(part(2) * 60 + part(3)) * 60;
+    return m.captured(1) == QLatin1String("-") ? -seconds : seconds;
+}
+
+// DateTimeOriginal in the EXIF form ("2024:05:01 10:20:30", the offset in OffsetTimeOriginal) or in XMP's
+// ISO 8601 form ("2024-05-01T10:20:30Z", "2024-05-01T10:20:30.25+08:00").
 void read_time(const ExifRecord& record, PhotoGeo& g) {
     const QString raw = text_of(record, "DateTimeOriginal");
     QDateTime local = QDateTime::fromString(raw.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    if (!local.isValid())
-        return;
+    QString zone = text_of(record, "OffsetTimeOriginal");
+    if (!local.isValid()) {
+        local = QDateTime::fromString(raw.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        if (!local.isValid())
+            return;
+        qsizetype end = 19;
+        if (end < raw.size() && raw[end] == QLatin1Char('.')) {
+            ++end;
+            while (end < raw.size() && raw[end].isDigit())
+                ++end;
+        }
+        zone = raw.mid(end);
+        if (!zone.isEmpty() && !utc_offset_seconds(zone))
+            return;
+    }
     local.setTimeSpec(Qt::UTC);
     g.time_text = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     g.time = local;
-    const QString offset = text_of(record, "OffsetTimeOriginal");
-    static const QRegularExpression OFFSET(QStringLiteral("^([+-])(\\d\\d):(\\d\\d)$"));
-    const QRegularExpressionMatch m = OFFSET.match(offset);
-    if (m.hasMatch()) {
-        const auto part = [&m](int i) { return parse_whole_number(m.captured(i).toStdString())->value; };
-        const int seconds = int(part(2) * 60 + part(3)) * 60;
-        g.time_text += offset;
-        g.time = g.time.addSecs(m.captured(1) == QLatin1String("-") ? seconds : -seconds);
+    if (const std::optional<int> offset = utc_offset_seconds(zone)) {
+        g.time_text += zone == QLatin1String("Z") ? QStringLiteral("+00:00") : zone;
+        g.time = g.time.addSecs(-*offset);
     }
 }
 

@@ -2,120 +2,25 @@
 
 #include "utils/mapped_file.h"
 #include "utils/utf8_text.h"
+#include "utils/xmp_text_search.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-
 namespace {
-
-// The searches go through this much at a time, telling the caller of each stretch they are done with.
-constexpr qsizetype SEARCH_STRETCH = 1024 * 1024;
-
-// The first place of each marker at or after `from`, in one pass over the data stretches: every marker starts
-// with "<", and memchr skips the bytes between candidates at memory speed. A marker holds no zero byte, so
-// none can touch a hole. Stops once the first marker is found, since it takes precedence over the others.
-template <std::size_t N>
-std::array<qsizetype, N> first_markers(QByteArrayView hay, const QList<ByteRange>& data, qsizetype from,
-                                       const std::array<QByteArrayView, N>& markers,
-                                       const PassedBytes& passed) {
-    std::array<qsizetype, N> found;
-    found.fill(-1);
-    const char* const begin = hay.data();
-    const char* const end = begin + hay.size();
-    std::size_t missing = N;
-    for (const ByteRange& range : data) {
-        if (range.end <= from)
-            continue;
-        const qsizetype range_end = std::min(range.end, hay.size());
-        for (qsizetype stretch = std::max(range.begin, from); stretch < range_end && missing > 0;
-             stretch += SEARCH_STRETCH) {
-            const char* p = begin + stretch;
-            const char* const stop = begin + std::min(range_end, stretch + SEARCH_STRETCH);
-            while (p < stop) {
-                const void* hit = std::memchr(p, '<', static_cast<std::size_t>(stop - p));
-                if (!hit)
-                    break;
-                const char* at = static_cast<const char*>(hit);
-                const QByteArrayView rest(at, end - at);
-                for (std::size_t i = 0; i < N; ++i) {
-                    if (found[i] < 0 && rest.startsWith(markers[i])) {
-                        found[i] = at - begin;
-                        --missing;
-                    }
-                }
-                if (found[0] >= 0)
-                    return found;
-                p = at + 1;
-            }
-            if (passed)
-                passed(ByteRange{stretch, stop - begin});
-        }
-    }
-    return found;
-}
-
-// Forward-only finder of one character: positions asked for never decrease, so every byte is looked at
-// once however many candidate matches are tried.
-class NextChar {
-public:
-    NextChar(const QString& text, QChar c) : _text(text), _c(c) {}
-    qsizetype from(qsizetype pos) {
-        if (_found != NOT_SEARCHED && (_found == -1 || _found >= pos) && _searched_from <= pos)
-            return _found;
-        _searched_from = pos;
-        _found = _text.indexOf(_c, pos);
-        return _found;
-    }
-
-private:
-    static constexpr qsizetype NOT_SEARCHED = -2;
-    const QString& _text;
-    QChar _c;
-    qsizetype _found = NOT_SEARCHED;
-    qsizetype _searched_from = 0;
-};
 
 // <prefix:NAME>VALUE</prefix: — the name runs to the first ">", the value to the first "<".
 void element_pass(const QString& text, XmpFields& out) {
     static const char* const PREFIXES[] = {"drone-dji", "dji", "GPano", "exif", "xmp", "tiff"};
     for (const char* prefix : PREFIXES) {
-        const QString open = QLatin1Char('<') + QLatin1String(prefix) + QLatin1Char(':');
-        const QString close = QStringLiteral("</") + QLatin1String(prefix) + QLatin1Char(':');
-        NextChar next_gt(text, QLatin1Char('>'));
-        NextChar next_lt(text, QLatin1Char('<'));
-        qsizetype pos = 0;
-        while (true) {
-            const qsizetype start = text.indexOf(open, pos);
-            if (start < 0)
-                break;
-            const qsizetype name_begin = start + open.size();
-            const qsizetype gt = next_gt.from(name_begin);
-            if (gt < 0)
-                break;
-            const qsizetype lt = next_lt.from(gt + 1);
-            if (lt < 0)
-                break;
-            if (gt == name_begin || lt == gt + 1 || QStringView(text).mid(lt, close.size()) != close) {
-                pos = start + 1;
-                continue;
-            }
-            const QString name = text.mid(name_begin, gt - name_begin).trimmed();
-            const QString value = text.mid(gt + 1, lt - gt - 1).trimmed();
-            if (!name.isEmpty() && !value.isEmpty())
-                out.set(name, value);
-            pos = lt + close.size();
-        }
+        for_each_simple_element(text, QLatin1String(prefix),
+                                [&out](const QString& name, const QString& value) { out.set(name, value); });
     }
 }
 
 // The attributes of the first "<rdf:Description" start tag that has any.
 void attribute_pass(const QString& text, XmpFields& out) {
     static const QString OPEN = QStringLiteral("<rdf:Description");
-    NextChar next_gt(text, QLatin1Char('>'));
     qsizetype pos = 0;
     qsizetype tag_begin = -1;
     qsizetype tag_end = -1;
@@ -124,7 +29,7 @@ void attribute_pass(const QString& text, XmpFields& out) {
         if (start < 0)
             return;
         const qsizetype after = start + OPEN.size();
-        const qsizetype gt = next_gt.from(after);
+        const qsizetype gt = text.indexOf(QLatin1Char('>'), after);
         if (gt < 0)
             return;
         if (gt > after) {
@@ -187,7 +92,7 @@ XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& da
                                 const PassedBytes& passed) {
     XmpPacketBounds bounds;
     const QList<ByteRange> ranges = data.isEmpty() ? QList<ByteRange>{ByteRange{0, bytes.size()}} : data;
-    const auto starts = first_markers<2>(
+    const QList<qsizetype> starts = first_markers(
         bytes, ranges, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")}, passed);
     const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
@@ -195,8 +100,8 @@ XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& da
 
     static const QByteArrayView META_END("</x:xmpmeta>");
     static const QByteArrayView RDF_END("</rdf:RDF>");
-    const auto ends =
-        first_markers<3>(bytes, ranges, start, {META_END, QByteArrayView("<?xpacket end"), RDF_END}, passed);
+    const QList<qsizetype> ends =
+        first_markers(bytes, ranges, start, {META_END, QByteArrayView("<?xpacket end"), RDF_END}, passed);
     qsizetype end = -1;
     if (ends[0] >= 0)
         end = ends[0] + META_END.size();

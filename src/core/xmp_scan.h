@@ -4,13 +4,12 @@
 
 #include "core/ordered_fields.h"
 #include "utils/mapped_file.h"
+#include "utils/xmp_text_search.h"
 
 #include <QByteArrayView>
 #include <QString>
 
 #include <string>
-
-#include <functional>
 
 using XmpFields = OrderedFields<QString>;
 
@@ -24,8 +23,6 @@ struct XmpPacketBounds {
     qsizetype begin = 0;
     qsizetype end = 0;
 };
-// Told of each stretch of the bytes that a search has passed without a find.
-using PassedBytes = std::function<void(const ByteRange&)>;
 
 // `data` lists the stretches worth searching (the others are known to be zeros); empty means all of `bytes`.
 XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& data = {},

@@ -32,21 +32,64 @@ const QStringList XMP_TO_EXIF_TAGS = {
     QStringLiteral("DateTimeDigitized"),
 };
 
+namespace {
+
+struct DocumentText {
+    bool ok = false;
+    QString message;
+    std::string text;
+};
+
+// The whole document, held once: sized by the file and grown only if the file grows meanwhile, so that the
+// text never costs twice its size on top of what the reader makes of it.
+DocumentText read_document(const std::string& json_path) {
+    DocumentText d;
+    platform::InputFile file;
+    // Opens without blocking on a FIFO and refuses a device without end; every message names the file.
+    const platform::FileResult opened = file.open(json_path);
+    if (!opened.ok) {
+        d.message = QString::fromStdString(opened.error);
+        return d;
+    }
+    d.text.resize(std::size_t(file.size()));
+    std::size_t done = 0;
+    for (;;) {
+        char spare[4096];
+        const bool room = done < d.text.size();
+        const std::int64_t n =
+            room ? file.read(reinterpret_cast<std::uint8_t*>(&d.text[done]), d.text.size() - done)
+                 : file.read(reinterpret_cast<std::uint8_t*>(spare), sizeof spare);
+        if (n < 0) {
+            d.message = QStringLiteral("%1: 无法读取").arg(QString::fromStdString(platform::shown_path(json_path)));
+            return d;
+        }
+        if (n == 0)
+            break;
+        if (!room)
+            d.text.append(spare, std::size_t(n));
+        done += std::size_t(n);
+    }
+    d.text.resize(done);
+    d.ok = true;
+    return d;
+}
+
+} // namespace
+
 ParsedExifJson parse_json_for_writeback(const QString& json_path) {
     return parse_json_for_writeback(json_path.toStdString());
 }
 
 ParsedExifJson parse_json_for_writeback(const std::string& json_path) {
     ParsedExifJson parsed;
-    // Read whole without blocking on a FIFO or reading a device without end; every message names the file.
-    const platform::ReadFileResult file = platform::read_regular_file(json_path);
-    if (!file.ok) {
-        parsed.message = QString::fromStdString(file.error);
-        return parsed;
-    }
     try {
-        parsed = parse_json_bytes_for_writeback(QByteArray::fromRawData(
-            reinterpret_cast<const char*>(file.bytes.data()), qsizetype(file.bytes.size())));
+        const DocumentText document = read_document(json_path);
+        if (!document.ok) {
+            parsed.message = document.message;
+            return parsed;
+        }
+        parsed = parse_json_bytes_for_writeback(
+            QByteArray::fromRawData(document.text.data(), qsizetype(document.text.size())));
     } catch (const std::bad_alloc&) {
         parsed = ParsedExifJson();
         parsed.message = QStringLiteral("内存不足");
@@ -60,7 +103,7 @@ ParsedExifJson parse_json_for_writeback(const std::string& json_path) {
 ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes) {
     ParsedExifJson parsed;
     JsonReadResult read =
-        read_json_text(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        read_json_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!read.ok) {
         parsed.message = QString::fromStdString(read.message);
         return parsed;

@@ -3,10 +3,12 @@
 #include "utils/mapped_file.h"
 #include "utils/number_parse.h"
 #include "utils/utf8_text.h"
+#include "utils/xmp_text_search.h"
 
 #include <QRegularExpression>
 
 #include <string>
+#include <unordered_map>
 
 namespace exif_json {
 
@@ -23,32 +25,46 @@ bool _is_number(const QString& text) {
 
 namespace {
 
-void store(JsonObject& fields, const QString& name, const QString& value) {
-    const std::optional<double> number = read_decimal_number(value);
-    fields.set(name.toStdString(),
-               number ? JsonValue::real(*number) : JsonValue::string(value.toStdString()));
-}
+// The fields found, with an index by name so that a packet of many fields costs time in proportion.
+class FoundFields {
+public:
+    bool contains(const std::string& name) const { return _index.count(name) > 0; }
+    // A number when the text is one; a name found again keeps its place and takes the new value.
+    void store(const QString& name, const QString& value) {
+        const std::optional<double> number = read_decimal_number(value);
+        JsonValue stored = number ? JsonValue::real(*number) : JsonValue::string(value.toStdString());
+        const std::string key = name.toStdString();
+        const auto found = _index.find(key);
+        if (found != _index.end()) {
+            _fields.value_at(found->second) = std::move(stored);
+            return;
+        }
+        _index.emplace(key, _fields.size());
+        _fields.append(key, std::move(stored));
+    }
+    JsonObject take() { return std::move(_fields); }
 
-void element_pass(const QString& packet, JsonObject& fields) {
+private:
+    JsonObject _fields;
+    std::unordered_map<std::string, std::size_t> _index;
+};
+
+void element_pass(const QString& packet, FoundFields& fields) {
     static const char* const PREFIXES[] = {"drone-dji", "dji", "GPano"};
     for (const char* prefix : PREFIXES) {
-        const QString p = QRegularExpression::escape(QString::fromLatin1(prefix));
-        const QRegularExpression element(QStringLiteral("<%1:([^>]+)>([^<]+)</%1:").arg(p));
-        auto matches = element.globalMatch(packet);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch m = matches.next();
-            const QString name = m.captured(1).trimmed();
-            const QString value = m.captured(2).trimmed();
-            if (!name.isEmpty() && !value.isEmpty())
-                store(fields, name, value);
-        }
+        for_each_simple_element(
+            packet, QLatin1String(prefix),
+            [&fields](const QString& name, const QString& value) { fields.store(name, value); });
     }
 }
 
-void attribute_pass(const QString& packet, JsonObject& fields) {
+void attribute_pass(const QString& packet, FoundFields& fields) {
     static const QRegularExpression description(QStringLiteral("<rdf:Description[^>]*>"));
-    static const QRegularExpression attribute(QStringLiteral("(\\w+):(\\w+)\\s*=\\s*\"([^\"]*)\""),
-                                              QRegularExpression::UseUnicodePropertiesOption);
+    // Possessive runs, and no start inside a word run (from there the match fails as it did at the run's
+    // start): the same matches as the plain pattern, in time linear in the tag.
+    static const QRegularExpression attribute(
+        QStringLiteral(R"re((?<!\w)(\w++):(\w++)\s*+=\s*+"([^"]*+)")re"),
+        QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch tag = description.match(packet);
     if (!tag.hasMatch())
         return;
@@ -57,37 +73,52 @@ void attribute_pass(const QString& packet, JsonObject& fields) {
         const QRegularExpressionMatch m = matches.next();
         const QString name = m.captured(2);
         const QString value = m.captured(3);
-        if (!name.isEmpty() && !value.isEmpty() && fields.find(name.toStdString()) == nullptr)
-            store(fields, name, value);
+        if (!name.isEmpty() && !value.isEmpty() && !fields.contains(name.toStdString()))
+            fields.store(name, value);
     }
 }
 
 } // namespace
 
-JsonObject scan_xmp_bytes(const QByteArray& bytes) {
-    JsonObject fields;
-    qsizetype start = bytes.indexOf("<x:xmpmeta");
+namespace {
+
+JsonObject scan_packet(QByteArrayView bytes, const QList<ByteRange>& data, const PassedBytes& passed) {
+    const QList<qsizetype> starts = first_markers(
+        bytes, data, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")}, passed);
+    const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
-        start = bytes.indexOf("<?xpacket begin");
-    if (start < 0)
-        return fields;
-    qsizetype end = bytes.indexOf("</x:xmpmeta>", start);
+        return JsonObject();
+    const QList<qsizetype> ends = first_markers(
+        bytes, data, start, {QByteArrayView("</x:xmpmeta>"), QByteArrayView("<?xpacket end")}, passed);
+    const qsizetype end = ends[0] >= 0 ? ends[0] : ends[1];
     if (end < 0)
-        end = bytes.indexOf("<?xpacket end", start);
-    if (end < 0)
-        return fields;
+        return JsonObject();
     const std::string valid =
-        drop_invalid_utf8(std::string_view(bytes.constData() + start, static_cast<std::size_t>(end - start)));
+        drop_invalid_utf8(std::string_view(bytes.data() + start, static_cast<std::size_t>(end - start)));
     const QString packet = QString::fromUtf8(valid.data(), static_cast<qsizetype>(valid.size()));
+    FoundFields fields;
     element_pass(packet, fields);
     attribute_pass(packet, fields);
-    return fields;
+    return fields.take();
+}
+
+} // namespace
+
+JsonObject scan_xmp_bytes(const QByteArray& bytes) {
+    return scan_packet(bytes, {ByteRange{0, bytes.size()}}, {});
+}
+
+JsonObject scan_xmp_file(const MappedFile& file) {
+    // Holes are skipped and the pages searched go again at once, so that a large photo never becomes
+    // resident as a whole.
+    return scan_packet(file.view(), file.data_ranges(),
+                       [&file](const ByteRange& passed) { file.evict(passed); });
 }
 
 JsonObject _extract_xmp_raw(const QString& path) {
     MappedFile file(path);
     QString error;
-    return file.open(error) ? scan_xmp_bytes(file.bytes()) : JsonObject();
+    return file.open(error) ? scan_xmp_file(file) : JsonObject();
 }
 
 } // namespace exif_json

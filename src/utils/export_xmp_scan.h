@@ -3,6 +3,7 @@
 #pragma once
 
 #include "utils/json_value.h"
+#include "utils/mapped_file.h"
 
 #include <QString>
 
@@ -23,5 +24,8 @@ JsonObject _extract_xmp_raw(const QString& path);
 
 // The scan itself, on bytes already in memory.
 JsonObject scan_xmp_bytes(const QByteArray& bytes);
+
+// The scan of an open file: only its data stretches are searched, and only the packet stays resident.
+JsonObject scan_xmp_file(const MappedFile& file);
 
 } // namespace exif_json

@@ -2,7 +2,41 @@
 
 #include "utils/number_text.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Digits with an optional fraction, nothing else: the numbers of the XMP coordinate form carry no sign.
+std::optional<double> plain_decimal(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    if (first == std::string::npos)
+        return std::nullopt;
+    const std::string number = text.substr(first, last - first + 1);
+    bool digit = false;
+    bool point = false;
+    for (const char c : number) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+    }
+    if (!digit)
+        return std::nullopt;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
 
 double dms_to_decimal(double degrees, double minutes, double seconds, const QString& ref) {
     double sum = degrees + minutes / 60.0;
@@ -10,6 +44,40 @@ double dms_to_decimal(double degrees, double minutes, double seconds, const QStr
     if (ref == QLatin1String("S") || ref == QLatin1String("W"))
         sum = -sum;
     return round_to_decimals(sum, 8);
+}
+
+std::optional<double> coordinate_text_to_decimal(const QString& text, bool is_latitude, const QString& ref) {
+    std::string body = text.trimmed().toStdString();
+    QString sign = ref;
+    if (!body.empty()) {
+        const char letter = char(std::toupper(static_cast<unsigned char>(body.back())));
+        if (letter >= 'A' && letter <= 'Z') {
+            const bool fits =
+                is_latitude ? (letter == 'N' || letter == 'S') : (letter == 'E' || letter == 'W');
+            if (!fits)
+                return std::nullopt;
+            sign = QChar::fromLatin1(letter);
+            body.pop_back();
+        }
+    }
+    std::vector<double> parts;
+    std::size_t from = 0;
+    while (parts.size() < 4) {
+        const std::size_t comma = body.find(',', from);
+        const std::optional<double> part = plain_decimal(body.substr(from, comma - from));
+        if (!part)
+            return std::nullopt;
+        parts.push_back(*part);
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    if (parts.size() > 3)
+        return std::nullopt;
+    parts.resize(3, 0.0);
+    if (parts[1] >= 60.0 || parts[2] >= 60.0)
+        return std::nullopt;
+    return dms_to_decimal(parts[0], parts[1], parts[2], sign);
 }
 
 bool dms_convertible(double decimal) {

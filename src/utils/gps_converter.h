@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct DmsCoordinate {
     long long degrees = 0;
     long long minutes = 0;
@@ -12,6 +14,13 @@ struct DmsCoordinate {
 
 // Signed decimal degrees rounded to 8 decimals; only a ref of exactly "S" or "W" makes it negative.
 double dms_to_decimal(double degrees, double minutes, double seconds, const QString& ref = QString());
+
+// A coordinate in the text form that photo tools write into XMP: one to three numbers (degrees, minutes,
+// seconds) separated by commas, spaces allowed, optionally ending in the hemisphere letter: "42,16.604666N",
+// "149,7,54.76E", "149, 16.51,  0". Without a letter `ref` signs it, as in dms_to_decimal. Empty for any
+// other text, a letter of the other axis, or minutes or seconds of 60 and more.
+std::optional<double> coordinate_text_to_decimal(const QString& text, bool is_latitude,
+                                                 const QString& ref = QString());
 
 // Seconds rounded to 2 decimals, with one carry each into minutes and degrees. `decimal` must be finite and
 // its magnitude below 9.2e18 (the degrees are a 64-bit integer); see dms_convertible.

@@ -1,11 +1,13 @@
 // Reads JSON text into an ordered JsonValue with RapidJSON: NaN and Infinity accepted, numbers
 // correctly rounded, strings checked as UTF-8; a repeated name keeps its first position and its
-// last value. A byte-order mark and any byte that is not UTF-8 are refused.
+// last value. A leading byte-order mark is passed over; any byte that is not UTF-8 is refused. The value
+// costs a few times the text's size at most.
 #pragma once
 
 #include "utils/json_value.h"
 
 #include <string>
+#include <string_view>
 
 struct JsonReadResult {
     bool ok = false;
@@ -13,4 +15,4 @@ struct JsonReadResult {
     JsonValue value;
 };
 
-JsonReadResult read_json_text(const std::string& text);
+JsonReadResult read_json_text(std::string_view text);

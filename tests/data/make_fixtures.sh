@@ -98,3 +98,29 @@ done
 # Hand-laid TIFF blocks.
 python3 make_tiff_fixtures.py unknown_tags "$tmp/pano.jpg" - unknown_tags.jpg
 python3 make_tiff_fixtures.py maker_note "$tmp/photo.jpg" "$tmp/thumb.jpg" maker_note_thumb.jpg
+
+# As photo editors leave a drone photo: the EXIF GPS directory kept, the position and the time copied into
+# XMP in its own forms (degrees and decimal minutes with the hemisphere letter; ISO 8601), the longitude
+# rounded on the way.
+cp "$tmp/pano.jpg" edited_xmp_gps.jpg
+et -DateTimeOriginal='2007:06:30 14:02:24' -GPSLatitudeRef=S -GPSLatitude=22.53625 -GPSLongitudeRef=W \
+    -GPSLongitude=113.935347 edited_xmp_gps.jpg
+et -XMP-exif:GPSLatitude='22.53625 S' -XMP-exif:GPSLongitude='113.9353 W' \
+    -XMP-exif:DateTimeOriginal='2007:06:30 14:02:24Z' edited_xmp_gps.jpg
+
+# A position in XMP alone, in the degrees-minutes-seconds form and with spaces after the commas.
+cat > "$tmp/xmp_gps.xmp" <<'XMP'
+<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?>
+<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about=""
+    xmlns:exif="http://ns.adobe.com/exif/1.0/"
+    exif:GPSLatitude="42, 16.604666N"
+    exif:GPSLongitude="149,7,54.76E"
+    exif:DateTimeOriginal="2019-11-02T08:15:00+11:00"/>
+ </rdf:RDF>
+</x:xmpmeta>
+<?xpacket end="w"?>
+XMP
+cp "$tmp/pano.jpg" xmp_only_gps.jpg
+et "-XMP<=$tmp/xmp_gps.xmp" xmp_only_gps.jpg
