@@ -1,9 +1,9 @@
 // Times the work of `vellmark-meta info` on a large JPEG and on a 2 GiB sparse file, and how much of it is
 // the XMP scan, beside two baselines measured in the same run: libjpeg's header read and one memchr pass
-// over the mapped file.
+// over the file read a window at a time.
 #include "core/exif_manager.h"
-#include "utils/mapped_file.h"
 #include "core/xmp_scan.h"
+#include "platform/file_ops.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,18 +87,22 @@ double header_read_ms(const QString& path) {
 double memchr_pass_ms(const QString& path) {
     QElapsedTimer t;
     t.start();
-    MappedFile file(path);
-    QString error;
-    file.open(error);
+    platform::InputFile file;
+    file.open(path.toStdString());
     std::size_t hits = 0;
-    const char* p = file.view().data();
-    const char* end = p + file.view().size();
-    while (p < end) {
-        const void* hit = std::memchr(p, '<', static_cast<std::size_t>(end - p));
-        if (!hit)
-            break;
-        ++hits;
-        p = static_cast<const char*>(hit) + 1;
+    std::vector<std::uint8_t> window(std::size_t(1) << 20);
+    std::uint64_t offset = 0;
+    for (std::int64_t got; (got = file.read_at(offset, window.data(), window.size())) > 0;
+         offset += std::uint64_t(got)) {
+        const char* p = reinterpret_cast<const char*>(window.data());
+        const char* end = p + got;
+        while (p < end) {
+            const void* hit = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+            if (!hit)
+                break;
+            ++hits;
+            p = static_cast<const char*>(hit) + 1;
+        }
     }
     const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     std::printf("  (memchr saw %zu '<' bytes)\n", hits);

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const uint8_t mode = data[0];
     QByteArray bytes(reinterpret_cast<const char*>(data + 5), static_cast<qsizetype>(size - 5));
-    QList<ByteRange> ranges;
+    std::vector<platform::DataRange> ranges;
     if (mode & 1) {
         const qsizetype n = bytes.size();
         qsizetype a = n > 0 ? (data[1] | data[2] << 8) % (n + 1) : 0;
@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::swap(a, b);
         std::fill(bytes.begin() + a, bytes.begin() + b, '\0');
         if (a > 0)
-            ranges.append({0, a});
+            ranges.push_back({0, std::size_t(a)});
         if (b < n)
-            ranges.append({b, n});
-        if (ranges.isEmpty())
-            ranges.append({0, 0});
+            ranges.push_back({std::size_t(b), std::size_t(n)});
+        if (ranges.empty())
+            ranges.push_back({0, 0});
     }
     const XmpFields fields = scan_xmp_bytes(QByteArrayView(bytes), ranges);
     if (mode & 2) {

@@ -6,7 +6,9 @@
 #include "platform/file_ops.h"
 #include "support/test_files.h"
 #include "utils/exif_json.h"
-#include "utils/mapped_file.h"
+
+#include <cstring>
+#include <vector>
 
 #include <QDateTime>
 #include <QDir>
@@ -27,16 +29,22 @@ std::string native(const QString& path) {
 }
 
 #ifdef Q_OS_LINUX
-// The process's resident pages of mapped files, in KiB.
-long file_resident_kib() {
+// A figure of the process's /proc/self/status, in KiB.
+long status_kib(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssFile:"))
-            return line.mid(8).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+// Starts the peak resident figure afresh from what is resident now.
+bool reset_peak_resident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 #endif
 
@@ -80,8 +88,8 @@ private slots:
 
         QVERIFY(!platform::check_regular_file(native(photo)).ok);
         QVERIFY(!platform::read_regular_file(native(photo)).ok);
-        platform::MappedFile mapped;
-        QVERIFY(!mapped.open(native(photo)).ok);
+        platform::InputFile input;
+        QVERIFY(!input.open(native(photo)).ok);
 
         ExifManager manager;
         const ExifRecord& record = manager.read_exif(photo);
@@ -121,36 +129,46 @@ private slots:
         QCOMPARE(platform::read_regular_file(native(path)).stamp, read.stamp);
     }
 
-    // Evicted pages leave the resident set and read back the same; a stretch that ends inside a page keeps
-    // it.
-    void evicted_pages_leave_and_read_back() {
+    // Positional reads give the bytes at any offset, fewer at the end and none past it, and leave the
+    // stretches a sparse file holds data in to be asked for.
+    void positional_reads_and_data_ranges() {
         constexpr int MIB = 1024 * 1024;
-        QByteArray content(16 * MIB, '\0');
+        QByteArray content(3 * MIB, '\0');
         for (qsizetype i = 0; i < content.size(); ++i)
             content[i] = char(i * 7 + i / 4096);
         const QString path = _dir.filePath("large.jpg");
         make_file(path, content);
-        platform::MappedFile mapped;
-        QVERIFY(mapped.open(native(path)).ok);
-        const auto read_back = [&] {
-            return QByteArray(reinterpret_cast<const char*>(mapped.data()), qsizetype(mapped.size()));
-        };
-        QCOMPARE(read_back(), content);
-#ifdef Q_OS_LINUX
-        const long touched = file_resident_kib();
-        mapped.evict(0, 8 * MIB + 100);
-        const long half = file_resident_kib();
-        QVERIFY2(touched - half >= 8 * 1024 - 8 && touched - half <= 8 * 1024 + 8,
-                 qPrintable(QStringLiteral("%1 -> %2 KiB").arg(touched).arg(half)));
-        mapped.evict(8 * MIB + 100, 8 * MIB);
-        QVERIFY2(half - file_resident_kib() >= 8 * 1024 - 8,
-                 qPrintable(QStringLiteral("%1 -> %2 KiB").arg(half).arg(file_resident_kib())));
-#else
-        mapped.evict(0, 8 * MIB + 100);
-        mapped.evict(8 * MIB + 100, 8 * MIB);
-#endif
-        QCOMPARE(read_back(), content);
+        platform::InputFile file;
+        QVERIFY(file.open(native(path)).ok);
+        QCOMPARE(file.size(), std::uint64_t(content.size()));
+        std::vector<std::uint8_t> buffer(MIB);
+        QCOMPARE(file.read_at(MIB + 5, buffer.data(), buffer.size()), std::int64_t(MIB));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(buffer.data()), MIB), content.mid(MIB + 5, MIB));
+        QCOMPARE(file.read_at(3 * MIB - 10, buffer.data(), buffer.size()), std::int64_t(10));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(buffer.data()), 10), content.right(10));
+        QCOMPARE(file.read_at(4 * MIB, buffer.data(), buffer.size()), std::int64_t(0));
+        const std::vector<platform::DataRange> ranges = file.data_ranges();
+        QVERIFY(!ranges.empty());
+        QCOMPARE(ranges.front().begin, std::size_t(0));
+        QCOMPARE(ranges.back().end, std::size_t(content.size()));
     }
+
+#ifdef Q_OS_LINUX
+    // A file read whole is held once: the peak grows by its size, not by the buffers a read grows through.
+    void whole_read_peaks_at_the_file_size() {
+        constexpr qsizetype SIZE = 128 * 1024 * 1024;
+        const QString path = _dir.filePath("whole.bin");
+        make_file(path, QByteArray(SIZE, 'x'));
+        platform::release_free_heap();
+        QVERIFY(reset_peak_resident());
+        const long before = status_kib("VmHWM:");
+        const platform::ReadFileResult read = platform::read_regular_file(native(path));
+        const long grown = status_kib("VmHWM:") - before;
+        QVERIFY2(read.ok, read.error.c_str());
+        QCOMPARE(read.bytes.size(), std::size_t(SIZE));
+        QVERIFY2(grown < SIZE / 1024 * 5 / 4, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
+    }
+#endif
 
     // Another program rewrites or cuts the file between our read and our replace: its version stays.
     void replace_refused_when_changed_meanwhile_data() {

@@ -179,11 +179,12 @@ private slots:
         make_file(photo, "pixels");
         const OtherProgram editor(photo, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
         QVERIFY(editor.holds());
-        platform::MappedFile mapped;
-        const platform::FileResult opened = mapped.open(photo.toStdString());
+        platform::InputFile positioned;
+        const platform::FileResult opened = positioned.open(photo.toStdString());
         QVERIFY2(opened.ok, opened.error.c_str());
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(mapped.data()), qsizetype(mapped.size())),
-                 QByteArray("pixels"));
+        std::uint8_t at[16] = {};
+        QCOMPARE(positioned.read_at(2, at, sizeof at), std::int64_t(4));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(at), 4), QByteArray("xels"));
         platform::InputFile streamed;
         const platform::FileResult streaming = streamed.open(photo.toStdString());
         QVERIFY2(streaming.ok, streaming.error.c_str());
@@ -220,13 +221,12 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("目录 一"));
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
-        platform::MappedFile mapped;
-        const platform::FileResult opened = mapped.open(path.toStdString());
+        const platform::ReadFileResult read = platform::read_regular_file(path.toStdString());
         platform::InputFile streamed;
         const platform::FileResult streaming = streamed.open(path.toStdString());
         QVERIFY(QDir::setCurrent(cwd));
-        QVERIFY(!opened.ok);
-        QVERIFY2(QString::fromStdString(opened.error).contains(path), opened.error.c_str());
+        QVERIFY(!read.ok);
+        QVERIFY2(QString::fromStdString(read.error).contains(path), read.error.c_str());
         QVERIFY(!streaming.ok);
         QVERIFY2(QString::fromStdString(streaming.error).contains(path), streaming.error.c_str());
     }

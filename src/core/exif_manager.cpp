@@ -5,7 +5,6 @@
 #include "exif/exif_reader.h"
 #include "exif/tag_tables.h"
 #include "platform/path_text.h"
-#include "utils/mapped_file.h"
 
 #include <exception>
 #include <stdexcept>
@@ -57,15 +56,17 @@ void add_xmp_fields(const XmpFields& xmp, ExifRecord& record) {
 // caller turns the message into "_error". Damaged EXIF only costs what it damaged: the rest of it and
 // the frame's pixel size are still read, and "_warning" says what was left out.
 exif::PixelSize add_image_fields(const std::string& filepath, ExifRecord& record) {
-    MappedFile file(filepath);
-    QString error;
-    if (!file.open(error))
-        throw std::runtime_error(error.toStdString());
-    const exif::PixelSize size = exif::jpeg_pixel_size(file.data(), file.size());
+    platform::InputFile file;
+    if (const platform::FileResult opened = file.open(filepath); !opened.ok)
+        throw std::runtime_error(opened.error);
+    const exif::JpegHead head = exif::read_jpeg_segments(file);
+    if (!head.ok)
+        throw std::runtime_error(head.error);
+    const exif::PixelSize size = exif::jpeg_pixel_size(head.bytes.data(), head.bytes.size());
     if (!size.ok)
         throw std::runtime_error("cannot identify image file: " + size.error);
 
-    const exif::ReadResult exif_data = exif::read_exif_from_jpeg(file.data(), file.size());
+    const exif::ReadResult exif_data = exif::read_exif_from_jpeg(head.bytes.data(), head.bytes.size());
     if (!exif_data.ok) {
         record.set(QStringLiteral("_warning"), ExifValue::from_text("cannot read EXIF: " + exif_data.error));
         return size;

@@ -1,6 +1,5 @@
 #include "core/xmp_scan.h"
 
-#include "utils/mapped_file.h"
 #include "utils/utf8_text.h"
 #include "utils/xmp_text_search.h"
 
@@ -88,12 +87,11 @@ void xml_pass(const QString& text, XmpFields& out) {
 
 } // namespace
 
-XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& data,
-                                const PassedBytes& passed) {
+XmpPacketBounds find_xmp_packet(const ByteSource& source) {
     XmpPacketBounds bounds;
-    const QList<ByteRange> ranges = data.isEmpty() ? QList<ByteRange>{ByteRange{0, bytes.size()}} : data;
-    const QList<qsizetype> starts = first_markers(
-        bytes, ranges, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")}, passed);
+    const std::vector<platform::DataRange> ranges = source.data_ranges();
+    const QList<qsizetype> starts =
+        first_markers(source, ranges, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")});
     const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
         return bounds;
@@ -101,7 +99,7 @@ XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& da
     static const QByteArrayView META_END("</x:xmpmeta>");
     static const QByteArrayView RDF_END("</rdf:RDF>");
     const QList<qsizetype> ends =
-        first_markers(bytes, ranges, start, {META_END, QByteArrayView("<?xpacket end"), RDF_END}, passed);
+        first_markers(source, ranges, start, {META_END, QByteArrayView("<?xpacket end"), RDF_END});
     qsizetype end = -1;
     if (ends[0] >= 0)
         end = ends[0] + META_END.size();
@@ -117,6 +115,10 @@ XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& da
     return bounds;
 }
 
+XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const std::vector<platform::DataRange>& data) {
+    return find_xmp_packet(MemoryBytes(bytes.data(), std::size_t(bytes.size()), data));
+}
+
 XmpFields scan_xmp_text(const QString& packet) {
     XmpFields fields;
     element_pass(packet, fields);
@@ -127,17 +129,20 @@ XmpFields scan_xmp_text(const QString& packet) {
 
 namespace {
 
-XmpFields scan_packet(QByteArrayView bytes, const XmpPacketBounds& packet) {
+XmpFields scan_packet(const ByteSource& source) {
+    const XmpPacketBounds packet = find_xmp_packet(source);
     if (!packet.found || packet.end - packet.begin > MAX_XMP_PACKET_BYTES)
         return XmpFields();
-    return scan_xmp_text(decode_utf8_dropping_invalid(bytes.data() + packet.begin,
-                                                      static_cast<std::size_t>(packet.end - packet.begin)));
+    std::string bytes;
+    if (!source.read(std::uint64_t(packet.begin), std::size_t(packet.end - packet.begin), bytes))
+        return XmpFields();
+    return scan_xmp_text(decode_utf8_dropping_invalid(bytes.data(), bytes.size()));
 }
 
 } // namespace
 
-XmpFields scan_xmp_bytes(QByteArrayView bytes, const QList<ByteRange>& data) {
-    return scan_packet(bytes, find_xmp_packet(bytes, data));
+XmpFields scan_xmp_bytes(QByteArrayView bytes, const std::vector<platform::DataRange>& data) {
+    return scan_packet(MemoryBytes(bytes.data(), std::size_t(bytes.size()), data));
 }
 
 XmpFields scan_xmp_file(const QString& path) {
@@ -145,13 +150,8 @@ XmpFields scan_xmp_file(const QString& path) {
 }
 
 XmpFields scan_xmp_file(const std::string& path) {
-    MappedFile file(path);
-    QString error;
-    if (!file.open(error))
+    platform::InputFile file;
+    if (!file.open(path).ok)
         return XmpFields();
-    // A photo without XMP is searched to its end; the pages searched go again at once, so that a large photo
-    // never adds its whole size to the viewer's resident set.
-    const XmpPacketBounds packet = find_xmp_packet(file.view(), file.data_ranges(),
-                                                   [&file](const ByteRange& passed) { file.evict(passed); });
-    return scan_packet(file.view(), packet);
+    return scan_packet(FileBytes(file));
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "core/ordered_fields.h"
-#include "utils/mapped_file.h"
 #include "utils/xmp_text_search.h"
 
 #include <QByteArrayView>
@@ -24,16 +23,18 @@ struct XmpPacketBounds {
     qsizetype end = 0;
 };
 
+// The packet's bounds within `source`, searching only its data stretches.
+XmpPacketBounds find_xmp_packet(const ByteSource& source);
 // `data` lists the stretches worth searching (the others are known to be zeros); empty means all of `bytes`.
-XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const QList<ByteRange>& data = {},
-                                const PassedBytes& passed = {});
+XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const std::vector<platform::DataRange>& data = {});
 
 // The three passes over packet text (already decoded).
 XmpFields scan_xmp_text(const QString& packet);
 
 // Finds the packet in a file's bytes, decodes it (invalid UTF-8 dropped) and scans it.
-XmpFields scan_xmp_bytes(QByteArrayView bytes, const QList<ByteRange>& data = {});
+XmpFields scan_xmp_bytes(QByteArrayView bytes, const std::vector<platform::DataRange>& data = {});
 
-// Maps the whole file (no copy) and scans it; never fails, returns what it found.
+// Reads the file a window at a time and scans the packet found; never fails, returns what it found (a file
+// cut short meanwhile gives what was there).
 XmpFields scan_xmp_file(const QString& path);
 XmpFields scan_xmp_file(const std::string& path);

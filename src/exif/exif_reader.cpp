@@ -243,15 +243,46 @@ ReadResult read_exif_from_jpeg(const uint8_t* data, std::size_t size) {
     return r;
 }
 
+JpegHead read_jpeg_segments(const platform::InputFile& file) {
+    constexpr std::size_t FIRST_READ = std::size_t(64) << 10;
+    JpegHead head;
+    std::size_t want = FIRST_READ;
+    for (;;) {
+        const std::size_t have = head.bytes.size();
+        head.bytes.resize(want);
+        const std::int64_t got = file.read_at(have, head.bytes.data() + have, want - have);
+        if (got < 0) {
+            head.bytes = {};
+            head.error = file.read_failure().error;
+            return head;
+        }
+        head.bytes.resize(have + std::size_t(got));
+        const bool whole = head.bytes.size() < want;
+        const SegmentWalk walk = walk_segments(head.bytes.data(), head.bytes.size());
+        const bool at_scan =
+            walk.ok && (walk.segments.back().marker == 0xDA || walk.segments.back().marker == 0xD9);
+        if (at_scan || whole || (!walk.ok && walk.needed == 0)) {
+            head.ok = true;
+            return head;
+        }
+        // Growing by half as much again keeps the walks over the head few, however many segments it has.
+        want = std::max(walk.needed, head.bytes.size() + head.bytes.size() / 2);
+    }
+}
+
 ReadResult read_exif_from_file(const std::string& path) {
-    platform::MappedFile file;
-    const platform::FileResult opened = file.open(path);
-    if (!opened.ok) {
-        ReadResult r;
+    ReadResult r;
+    platform::InputFile file;
+    if (const platform::FileResult opened = file.open(path); !opened.ok) {
         r.error = opened.error;
         return r;
     }
-    return read_exif_from_jpeg(file.data(), file.size());
+    const JpegHead head = read_jpeg_segments(file);
+    if (!head.ok) {
+        r.error = head.error;
+        return r;
+    }
+    return read_exif_from_jpeg(head.bytes.data(), head.bytes.size());
 }
 
 PixelSize jpeg_pixel_size(const uint8_t* data, std::size_t size) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "exif/exif_types.h"
+#include "platform/file_ops.h"
 
 #include <string>
+#include <vector>
 
 namespace exif {
 
@@ -17,9 +19,18 @@ struct ReadResult {
     ExifData exif;     // exif.present is false for a JPEG without an Exif segment
 };
 
-// `data` is a whole JPEG file. Not a JPEG: ok false with the reason.
+// `data` is a JPEG file from its start, at least up to its image data. Not a JPEG: ok false with the reason.
 ReadResult read_exif_from_jpeg(const uint8_t* data, std::size_t size);
 ReadResult read_exif_from_file(const std::string& path);
+
+// A JPEG's bytes from its start up to its image data: every segment that metadata lives in, read from the
+// open file (all of it when the walk finds no image data). ok is false, naming the file, when a read fails.
+struct JpegHead {
+    bool ok = false;
+    std::string error;
+    std::vector<uint8_t> bytes;
+};
+JpegHead read_jpeg_segments(const platform::InputFile& file);
 
 // Parses a TIFF block (what follows "Exif\0\0"). The decoded values together never take more bytes than
 // VALUE_BUDGET_FACTOR times the block: 4096 entries pointing at one large value are damage, not work.

@@ -1,5 +1,5 @@
 // The file system calls that the photo codec and the file commands need: atomic replacement, renames that
-// never replace, and whole-file reads without copying. Plain C++ with standard types; paths are UTF-8.
+// never replace, and reads that another program cannot fault. Plain C++ with standard types; paths are UTF-8.
 // A failure carries the system's error code and a text for the user in Chinese (the step, the file and the
 // reason from the code), never the system's own message.
 #pragma once
@@ -49,8 +49,16 @@ struct ReadFileResult {
 // anything but a regular file (a FIFO, a device) at once.
 ReadFileResult read_regular_file(const std::string& path);
 
-// A regular file open for reading from start to end, shared so that other programs may still write,
-// rename or delete it meanwhile. Opens without blocking and refuses a FIFO, a device or a folder at once.
+// A stretch of a file, [begin, end) in bytes.
+struct DataRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// A regular file open for reading, from start to end or at any offset, shared so that other programs may
+// still write, rename or delete it meanwhile. Opens without blocking and refuses a FIFO, a device or a
+// folder at once. Every read is a positional read into the caller's buffer, never a mapping: a file cut
+// short meanwhile reads shorter, it cannot fault the reader.
 class InputFile {
 public:
     InputFile() = default;
@@ -63,11 +71,20 @@ public:
     std::uint64_t size() const { return _size; }
     // Up to `capacity` bytes from where the last read ended: 0 at the end, -1 on a failure.
     std::int64_t read(std::uint8_t* buffer, std::size_t capacity);
+    // Up to `capacity` bytes from `offset`, fewer only at the end as it is now; -1 on a failure.
+    std::int64_t read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity) const;
+    // What the last failed read_at met, naming the file.
+    FileResult read_failure() const;
+    // The stretches that may hold non-zero bytes: a sparse file's holes read as zeros and are left out, so a
+    // search for text need not make the system fill them in. The whole file where holes cannot be found.
+    std::vector<DataRange> data_ranges() const;
     void close();
 
 private:
     std::intptr_t _handle = -1;
     std::uint64_t _size = 0;
+    std::string _path;
+    mutable int _read_error = 0;
 };
 
 // Refuses at once, without opening it, anything at `path` but a regular file (a FIFO, a device, a folder);
@@ -114,43 +131,6 @@ FileTimes file_times(const std::string& path);
 
 // Gives the file at `path` (a link: its target) the access and modification times of `times`.
 FileResult set_file_times(const std::string& path, const FileTimes& times);
-
-// A stretch of a file, [begin, end) in bytes.
-struct DataRange {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
-// A whole file's bytes, mapped into memory when the system allows and read otherwise.
-class MappedFile {
-public:
-    MappedFile() = default;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile();
-
-    // Fails with a message naming the file when it cannot be opened or read.
-    FileResult open(const std::string& path);
-
-    const std::uint8_t* data() const { return _data; }
-    std::size_t size() const { return _size; }
-    // The stretches that may hold non-zero bytes: a sparse file's holes read as zeros and are left out, so a
-    // search for text need not make the system fill them in. The whole file where holes cannot be found.
-    std::vector<DataRange> data_ranges() const;
-    // Takes the pages of [offset, offset + length) out of the process's resident set; reading them again
-    // fetches them from the system's file cache. A search through a whole large file uses it on the bytes it
-    // has passed, so that the file is never resident at once. Nothing happens to a copy read into memory.
-    void evict(std::size_t offset, std::size_t length) const;
-
-private:
-    void close();
-
-    const std::uint8_t* _data = nullptr;
-    std::size_t _size = 0;
-    bool _mapped = false;
-    std::vector<std::uint8_t> _copy;
-    std::intptr_t _handle = -1; // the open file while mapped
-};
 
 // The stamp of the file at `path` (a link: its target).
 FileStamp file_stamp(const std::string& path);

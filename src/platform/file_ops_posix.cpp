@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -113,22 +112,6 @@ int open_regular(const std::string& path, struct stat& st, FileResult& failed) {
     return fd;
 }
 
-bool read_all(int fd, std::vector<std::uint8_t>& out, std::size_t size) {
-    out.resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out.data() + done, size - done, off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO; // shorter than its size said a moment ago
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
-}
-
 } // namespace
 
 ReadFileResult read_regular_file(const std::string& path) {
@@ -142,29 +125,41 @@ ReadFileResult read_regular_file(const std::string& path) {
         return r;
     }
     r.stamp = stamp_of(st);
-    // Up to the end as it is now: a file cut short meanwhile gives fewer bytes, not a fault.
-    std::size_t done = 0;
+    // To the size it has now, then on while there is more: a file cut short meanwhile gives fewer bytes,
+    // not a fault, and one of unchanged size is held once, never in a buffer grown past it.
+    const auto read_failed = [&] {
+        const FileResult failed_read = system_failure("无法读取", path);
+        r.error = failed_read.error;
+        r.code = failed_read.code;
+        r.bytes = {};
+        ::close(fd);
+        return r;
+    };
     r.bytes.resize(std::size_t(st.st_size));
-    for (;;) {
-        if (done == r.bytes.size())
-            r.bytes.resize(std::max<std::size_t>(r.bytes.size() * 2, 4096));
+    std::size_t done = 0;
+    while (done < r.bytes.size()) {
         const ssize_t n = ::pread(fd, r.bytes.data() + done, r.bytes.size() - done, off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const FileResult read_failed = system_failure("无法读取", path);
-            r.error = read_failed.error;
-            r.code = read_failed.code;
-            r.bytes.clear();
-            ::close(fd);
-            return r;
-        }
+        if (n < 0)
+            return read_failed();
         if (n == 0)
             break;
         done += std::size_t(n);
     }
-    ::close(fd);
     r.bytes.resize(done);
+    std::uint8_t more[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::pread(fd, more, sizeof more, off_t(r.bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return read_failed();
+        if (n == 0)
+            break;
+        r.bytes.insert(r.bytes.end(), more, more + n);
+    }
+    ::close(fd);
     r.ok = true;
     return r;
 }
@@ -178,6 +173,8 @@ void InputFile::close() {
         ::close(int(_handle));
     _handle = -1;
     _size = 0;
+    _path.clear();
+    _read_error = 0;
 }
 
 FileResult InputFile::open(const std::string& path) {
@@ -189,6 +186,7 @@ FileResult InputFile::open(const std::string& path) {
         return failed;
     _handle = fd;
     _size = std::uint64_t(st.st_size);
+    _path = path;
     return {true, {}};
 }
 
@@ -201,6 +199,59 @@ std::int64_t InputFile::read(std::uint8_t* buffer, std::size_t capacity) {
             continue;
         return n;
     }
+}
+
+std::int64_t InputFile::read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity) const {
+    if (_handle < 0) {
+        _read_error = EBADF;
+        return -1;
+    }
+    std::size_t done = 0;
+    while (done < capacity) {
+        const ssize_t n = ::pread(int(_handle), buffer + done, capacity - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            _read_error = errno;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return std::int64_t(done);
+}
+
+FileResult InputFile::read_failure() const {
+    return failure("无法读取", _path, _read_error);
+}
+
+std::vector<DataRange> InputFile::data_ranges() const {
+    const auto whole = std::vector<DataRange>{DataRange{0, std::size_t(_size)}};
+    if (_handle < 0 || _size == 0)
+        return whole;
+#ifdef SEEK_DATA
+    const int fd = int(_handle);
+    const auto size = off_t(_size);
+    std::vector<DataRange> ranges;
+    off_t pos = 0;
+    while (pos < size) {
+        const off_t data = ::lseek(fd, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) // nothing but a hole up to the end
+                return ranges;
+            return whole;
+        }
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = size;
+        ranges.push_back(DataRange{std::size_t(data), std::size_t(hole)});
+        pos = hole;
+    }
+    return ranges;
+#else
+    return whole;
+#endif
 }
 
 FileResult check_regular_file(const std::string& path) {
@@ -335,92 +386,6 @@ FileResult set_file_times(const std::string& path, const FileTimes& times) {
     if (::utimensat(AT_FDCWD, path.c_str(), both, 0) != 0)
         return system_failure("无法设置时间:", path);
     return {true, {}};
-}
-
-MappedFile::~MappedFile() {
-    close();
-}
-
-void MappedFile::close() {
-    if (_mapped)
-        ::munmap(const_cast<std::uint8_t*>(_data), _size);
-    if (_handle >= 0)
-        ::close(int(_handle));
-    _handle = -1;
-    _mapped = false;
-    _data = nullptr;
-    _size = 0;
-    _copy.clear();
-}
-
-FileResult MappedFile::open(const std::string& path) {
-    close();
-    struct stat st {};
-    FileResult failed;
-    // Without O_NONBLOCK a FIFO would wait here for a writer that never comes.
-    const int fd = open_regular(path, st, failed);
-    if (fd < 0)
-        return failed;
-    const auto size = std::size_t(st.st_size);
-    if (size > 0) {
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-        if (mapped != MAP_FAILED) {
-            _data = static_cast<const std::uint8_t*>(mapped);
-            _size = size;
-            _mapped = true;
-            _handle = fd;
-            return {true, {}};
-        }
-    }
-    if (!read_all(fd, _copy, size)) {
-        failed = system_failure("无法读取", path);
-        ::close(fd);
-        _copy.clear();
-        return failed;
-    }
-    ::close(fd);
-    _data = _copy.data();
-    _size = _copy.size();
-    return {true, {}};
-}
-
-void MappedFile::evict(std::size_t offset, std::size_t length) const {
-    if (!_mapped || offset >= _size)
-        return;
-    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
-    const std::size_t end = std::min(_size, offset + std::min(length, _size - offset));
-    // Only the pages wholly inside the range; the last page of the file counts as whole.
-    const std::size_t first = (offset + page - 1) / page * page;
-    const std::size_t last = end == _size ? (end + page - 1) / page * page : end / page * page;
-    if (last > first)
-        ::madvise(const_cast<std::uint8_t*>(_data) + first, last - first, MADV_DONTNEED);
-}
-
-std::vector<DataRange> MappedFile::data_ranges() const {
-    if (!_mapped || _size == 0)
-        return {DataRange{0, _size}};
-#ifdef SEEK_DATA
-    const int fd = int(_handle);
-    const auto size = off_t(_size);
-    std::vector<DataRange> ranges;
-    off_t pos = 0;
-    while (pos < size) {
-        const off_t data = ::lseek(fd, pos, SEEK_DATA);
-        if (data < 0) {
-            if (errno == ENXIO) // nothing but a hole up to the end
-                return ranges;
-            return {DataRange{0, _size}};
-        }
-        off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        if (hole < 0 || hole > size)
-            hole = size;
-        ranges.push_back(DataRange{std::size_t(data), std::size_t(hole)});
-        pos = hole;
-    }
-    return ranges;
-#else
-    return {DataRange{0, _size}};
-#endif
 }
 
 FileStamp file_stamp(const std::string& path) {

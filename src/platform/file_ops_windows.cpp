@@ -201,22 +201,35 @@ ReadFileResult read_regular_file(const std::string& path) {
     if (!file.valid())
         return fail(failed);
     r.stamp = stamp_of(info);
-    if (r.stamp.size > SIZE_MAX / 2)
+    if (r.stamp.size > SIZE_MAX)
         return fail(failure("无法读取", path, ERROR_NOT_ENOUGH_MEMORY));
-    std::size_t done = 0;
+    // To the size it has now, then on while there is more: a file of unchanged size is held once, never
+    // in a buffer grown past it.
+    const auto read_some = [&](std::uint8_t* into, std::size_t capacity, DWORD& got) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(capacity, DWORD(1) << 30));
+        got = 0;
+        return ReadFile(file.get(), into, chunk, &got, nullptr) != 0;
+    };
     r.bytes.resize(std::size_t(r.stamp.size));
-    for (;;) {
-        if (done == r.bytes.size())
-            r.bytes.resize(std::max<std::size_t>(r.bytes.size() * 2, 4096));
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(r.bytes.size() - done, DWORD(1) << 30));
+    std::size_t done = 0;
+    while (done < r.bytes.size()) {
         DWORD got = 0;
-        if (!ReadFile(file.get(), r.bytes.data() + done, chunk, &got, nullptr))
+        if (!read_some(r.bytes.data() + done, r.bytes.size() - done, got))
             return fail(failure("无法读取", path, GetLastError()));
         if (got == 0)
             break;
         done += got;
     }
     r.bytes.resize(done);
+    std::uint8_t more[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!read_some(more, sizeof more, got))
+            return fail(failure("无法读取", path, GetLastError()));
+        if (got == 0)
+            break;
+        r.bytes.insert(r.bytes.end(), more, more + got);
+    }
     r.ok = true;
     return r;
 }
@@ -230,6 +243,8 @@ void InputFile::close() {
         CloseHandle(reinterpret_cast<HANDLE>(_handle));
     _handle = -1;
     _size = 0;
+    _path.clear();
+    _read_error = 0;
 }
 
 FileResult InputFile::open(const std::string& path) {
@@ -241,6 +256,7 @@ FileResult InputFile::open(const std::string& path) {
         return failed;
     _handle = reinterpret_cast<std::intptr_t>(file);
     _size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    _path = path;
     return {true, {}};
 }
 
@@ -252,6 +268,42 @@ std::int64_t InputFile::read(std::uint8_t* buffer, std::size_t capacity) {
     if (!ReadFile(reinterpret_cast<HANDLE>(_handle), buffer, chunk, &got, nullptr))
         return -1;
     return got;
+}
+
+// The offset travels with each read; it also moves the handle's own position, so a reader keeps to
+// read_at or to read.
+std::int64_t InputFile::read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity) const {
+    if (_handle == -1) {
+        _read_error = ERROR_INVALID_HANDLE;
+        return -1;
+    }
+    std::size_t done = 0;
+    while (done < capacity) {
+        OVERLAPPED at{};
+        const std::uint64_t from = offset + done;
+        at.Offset = DWORD(from & 0xFFFFFFFFu);
+        at.OffsetHigh = DWORD(from >> 32);
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(capacity - done, DWORD(1) << 30));
+        DWORD got = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(_handle), buffer + done, chunk, &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            _read_error = int(GetLastError());
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return std::int64_t(done);
+}
+
+FileResult InputFile::read_failure() const {
+    return failure("无法读取", _path, DWORD(_read_error));
+}
+
+std::vector<DataRange> InputFile::data_ranges() const {
+    return {DataRange{0, std::size_t(_size)}};
 }
 
 FileResult check_regular_file(const std::string& path) {
@@ -419,81 +471,6 @@ FileResult set_file_times(const std::string& path, const FileTimes& times) {
     if (!SetFileTime(file.get(), nullptr, &accessed, &modified))
         return failure("无法设置时间:", path, GetLastError());
     return {true, {}};
-}
-
-MappedFile::~MappedFile() {
-    close();
-}
-
-void MappedFile::close() {
-    if (_mapped)
-        UnmapViewOfFile(_data);
-    if (_handle != -1)
-        CloseHandle(reinterpret_cast<HANDLE>(_handle));
-    _handle = -1;
-    _mapped = false;
-    _data = nullptr;
-    _size = 0;
-    _copy.clear();
-}
-
-FileResult MappedFile::open(const std::string& path) {
-    close();
-    if (has_nul(path))
-        return invalid_name(path);
-    // Other programs may keep the photo open, and rename or replace it while we read.
-    Handle file(CreateFileW(full_path(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return failure("无法打开", path, GetLastError());
-    if (GetFileType(file.get()) != FILE_TYPE_DISK)
-        return not_regular(path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info))
-        return failure("无法读取", path, GetLastError());
-    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return not_regular(path);
-    const auto size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (size > SIZE_MAX)
-        return failure("无法读取", path, ERROR_NOT_ENOUGH_MEMORY);
-    if (size > 0) {
-        const Handle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-        if (mapping.valid()) {
-            if (void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0)) {
-                _data = static_cast<const std::uint8_t*>(view);
-                _size = std::size_t(size);
-                _mapped = true;
-                return {true, {}};
-            }
-        }
-    }
-    _copy.resize(std::size_t(size));
-    std::size_t done = 0;
-    while (done < _copy.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(_copy.size() - done, DWORD(1) << 30));
-        DWORD got = 0;
-        if (!ReadFile(file.get(), _copy.data() + done, chunk, &got, nullptr) || got == 0) {
-            const FileResult failed = failure("无法读取", path, got == 0 ? ERROR_HANDLE_EOF : GetLastError());
-            _copy.clear();
-            return failed;
-        }
-        done += got;
-    }
-    _data = _copy.data();
-    _size = _copy.size();
-    return {true, {}};
-}
-
-std::vector<DataRange> MappedFile::data_ranges() const {
-    return {DataRange{0, _size}};
-}
-
-void MappedFile::evict(std::size_t offset, std::size_t length) const {
-    if (!_mapped || offset >= _size)
-        return;
-    // Unlocking pages that were never locked takes them out of the working set.
-    VirtualUnlock(const_cast<std::uint8_t*>(_data) + offset, std::min(length, _size - offset));
 }
 
 FileStamp file_stamp(const std::string& path) {

@@ -60,7 +60,8 @@ DocumentText read_document(const std::string& json_path) {
             room ? file.read(reinterpret_cast<std::uint8_t*>(&d.text[done]), d.text.size() - done)
                  : file.read(reinterpret_cast<std::uint8_t*>(spare), sizeof spare);
         if (n < 0) {
-            d.message = QStringLiteral("%1: 无法读取").arg(QString::fromStdString(platform::shown_path(json_path)));
+            d.message =
+                QStringLiteral("%1: 无法读取").arg(QString::fromStdString(platform::shown_path(json_path)));
             return d;
         }
         if (n == 0)
@@ -134,11 +135,13 @@ std::optional<std::uint16_t> _find_tag_id_by_name(const QString& ifd_key, const 
     return tag;
 }
 
-QString read_photo_exif(MappedFile& photo, exif::ReadResult& read) {
-    QString error;
-    if (!photo.open(error))
-        return QStringLiteral("读取 EXIF 失败: %1").arg(error);
-    read = exif::read_exif_from_jpeg(photo.data(), photo.size());
+QString read_photo_exif(platform::InputFile& photo, const std::string& path, exif::ReadResult& read) {
+    if (const platform::FileResult opened = photo.open(path); !opened.ok)
+        return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(opened.error));
+    const exif::JpegHead head = exif::read_jpeg_segments(photo);
+    if (!head.ok)
+        return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(head.error));
+    read = exif::read_exif_from_jpeg(head.bytes.data(), head.bytes.size());
     if (!read.ok)
         return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(read.error));
     return QString();

@@ -4,8 +4,8 @@
 
 #include "exif/exif_reader.h"
 #include "exif/exif_types.h"
+#include "platform/file_ops.h"
 #include "utils/json_value.h"
-#include "utils/mapped_file.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -127,6 +127,6 @@ Conversion _json_to_exif(const JsonValue& value);
 
 // Opens the photo and reads its EXIF directories; empty on success, else the "读取 EXIF 失败: …"
 // message. The photo stays open in `photo` for the caller's further reading.
-QString read_photo_exif(MappedFile& photo, exif::ReadResult& read);
+QString read_photo_exif(platform::InputFile& photo, const std::string& path, exif::ReadResult& read);
 
 } // namespace exif_json

@@ -7,7 +7,6 @@
 #include "utils/base64_text.h"
 #include "utils/export_xmp_scan.h"
 #include "utils/json_emitter.h"
-#include "utils/mapped_file.h"
 
 namespace exif_json {
 
@@ -163,10 +162,10 @@ namespace {
 
 ExifJsonText document_text(const std::string& photo_path) {
     // One look at the photo serves both the EXIF reader and the XMP scan.
-    MappedFile photo(photo_path);
+    platform::InputFile photo;
     exif::ReadResult read;
     ExifJsonText out;
-    out.message = exif_json::read_photo_exif(photo, read);
+    out.message = exif_json::read_photo_exif(photo, photo_path, read);
     if (!out.message.isEmpty())
         return out;
 

@@ -1,6 +1,5 @@
 #include "utils/export_xmp_scan.h"
 
-#include "utils/mapped_file.h"
 #include "utils/number_parse.h"
 #include "utils/utf8_text.h"
 #include "utils/xmp_text_search.h"
@@ -82,19 +81,22 @@ void attribute_pass(const QString& packet, FoundFields& fields) {
 
 namespace {
 
-JsonObject scan_packet(QByteArrayView bytes, const QList<ByteRange>& data, const PassedBytes& passed) {
-    const QList<qsizetype> starts = first_markers(
-        bytes, data, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")}, passed);
+JsonObject scan_packet(const ByteSource& source) {
+    const std::vector<platform::DataRange> data = source.data_ranges();
+    const QList<qsizetype> starts =
+        first_markers(source, data, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")});
     const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
         return JsonObject();
-    const QList<qsizetype> ends = first_markers(
-        bytes, data, start, {QByteArrayView("</x:xmpmeta>"), QByteArrayView("<?xpacket end")}, passed);
+    const QList<qsizetype> ends =
+        first_markers(source, data, start, {QByteArrayView("</x:xmpmeta>"), QByteArrayView("<?xpacket end")});
     const qsizetype end = ends[0] >= 0 ? ends[0] : ends[1];
     if (end < 0)
         return JsonObject();
-    const std::string valid =
-        drop_invalid_utf8(std::string_view(bytes.data() + start, static_cast<std::size_t>(end - start)));
+    std::string bytes;
+    if (!source.read(std::uint64_t(start), static_cast<std::size_t>(end - start), bytes))
+        return JsonObject();
+    const std::string valid = drop_invalid_utf8(bytes);
     const QString packet = QString::fromUtf8(valid.data(), static_cast<qsizetype>(valid.size()));
     FoundFields fields;
     element_pass(packet, fields);
@@ -105,20 +107,16 @@ JsonObject scan_packet(QByteArrayView bytes, const QList<ByteRange>& data, const
 } // namespace
 
 JsonObject scan_xmp_bytes(const QByteArray& bytes) {
-    return scan_packet(bytes, {ByteRange{0, bytes.size()}}, {});
+    return scan_packet(MemoryBytes(bytes.data(), std::size_t(bytes.size())));
 }
 
-JsonObject scan_xmp_file(const MappedFile& file) {
-    // Holes are skipped and the pages searched go again at once, so that a large photo never becomes
-    // resident as a whole.
-    return scan_packet(file.view(), file.data_ranges(),
-                       [&file](const ByteRange& passed) { file.evict(passed); });
+JsonObject scan_xmp_file(const platform::InputFile& file) {
+    return scan_packet(FileBytes(file));
 }
 
 JsonObject _extract_xmp_raw(const QString& path) {
-    MappedFile file(path);
-    QString error;
-    return file.open(error) ? scan_xmp_file(file) : JsonObject();
+    platform::InputFile file;
+    return file.open(path.toStdString()).ok ? scan_xmp_file(file) : JsonObject();
 }
 
 } // namespace exif_json

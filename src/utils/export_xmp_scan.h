@@ -2,8 +2,8 @@
 // maker's and the panorama fields, plus the number test that decides how a field is stored.
 #pragma once
 
+#include "platform/file_ops.h"
 #include "utils/json_value.h"
-#include "utils/mapped_file.h"
 
 #include <QString>
 
@@ -25,7 +25,8 @@ JsonObject _extract_xmp_raw(const QString& path);
 // The scan itself, on bytes already in memory.
 JsonObject scan_xmp_bytes(const QByteArray& bytes);
 
-// The scan of an open file: only its data stretches are searched, and only the packet stays resident.
-JsonObject scan_xmp_file(const MappedFile& file);
+// The scan of an open file, read a window at a time: only its data stretches are searched, and only the
+// packet is held in memory.
+JsonObject scan_xmp_file(const platform::InputFile& file);
 
 } // namespace exif_json

@@ -5,7 +5,7 @@
 
 namespace {
 
-// The searches go through this much at a time, telling the caller of each stretch they are done with.
+// The searches read and go through this much at a time: their memory, whatever the file's size.
 constexpr qsizetype SEARCH_STRETCH = 1024 * 1024;
 
 // Forward-only finder of one character: positions asked for never decrease, so every character is looked
@@ -31,21 +31,50 @@ private:
 
 } // namespace
 
-QList<qsizetype> first_markers(QByteArrayView hay, const QList<ByteRange>& data, qsizetype from,
-                               const QList<QByteArrayView>& markers, const PassedBytes& passed) {
+bool FileBytes::read(std::uint64_t offset, std::size_t length, std::string& out) const {
+    out.resize(length);
+    const std::int64_t got = _file.read_at(offset, reinterpret_cast<std::uint8_t*>(out.data()), length);
+    if (got < 0) {
+        out.clear();
+        return false;
+    }
+    out.resize(std::size_t(got));
+    return true;
+}
+
+MemoryBytes::MemoryBytes(const char* bytes, std::size_t size, std::vector<platform::DataRange> data)
+    : _bytes(bytes), _size(size), _data(data.empty() ? std::vector<platform::DataRange>{{0, size}} : data) {}
+
+bool MemoryBytes::read(std::uint64_t offset, std::size_t length, std::string& out) const {
+    const std::size_t from = std::size_t(std::min<std::uint64_t>(offset, _size));
+    out.assign(_bytes + from, std::min(length, _size - from));
+    return true;
+}
+
+QList<qsizetype> first_markers(const ByteSource& source, const std::vector<platform::DataRange>& data,
+                               qsizetype from, const QList<QByteArrayView>& markers) {
     QList<qsizetype> found(markers.size(), -1);
-    const char* const begin = hay.data();
-    const char* const end = begin + hay.size();
+    qsizetype longest = 0;
+    for (const QByteArrayView& marker : markers)
+        longest = std::max(longest, marker.size());
+    const auto size = qsizetype(source.size());
     qsizetype missing = markers.size();
-    // Every marker starts with "<": memchr skips the bytes between candidates at memory speed.
-    for (const ByteRange& range : data) {
-        if (range.end <= from)
+    std::string window;
+    // Every marker starts with "<": memchr skips the bytes between candidates at memory speed. Each window
+    // reads on by one marker less a byte, so that a marker across its end is still seen whole.
+    for (const platform::DataRange& range : data) {
+        if (qsizetype(range.end) <= from)
             continue;
-        const qsizetype range_end = std::min(range.end, hay.size());
-        for (qsizetype stretch = std::max(range.begin, from); stretch < range_end && missing > 0;
+        const qsizetype range_end = std::min(qsizetype(range.end), size);
+        for (qsizetype stretch = std::max(qsizetype(range.begin), from); stretch < range_end && missing > 0;
              stretch += SEARCH_STRETCH) {
-            const char* p = begin + stretch;
-            const char* const stop = begin + std::min(range_end, stretch + SEARCH_STRETCH);
+            const qsizetype searched = std::min(range_end, stretch + SEARCH_STRETCH) - stretch;
+            if (!source.read(std::uint64_t(stretch), std::size_t(searched + longest - 1), window))
+                return found;
+            const char* const begin = window.data();
+            const char* const end = begin + window.size();
+            const char* p = begin;
+            const char* const stop = begin + std::min(searched, qsizetype(window.size()));
             while (p < stop) {
                 const void* hit = std::memchr(p, '<', static_cast<std::size_t>(stop - p));
                 if (!hit)
@@ -54,7 +83,7 @@ QList<qsizetype> first_markers(QByteArrayView hay, const QList<ByteRange>& data,
                 const QByteArrayView rest(at, end - at);
                 for (qsizetype i = 0; i < markers.size(); ++i) {
                     if (found[i] < 0 && rest.startsWith(markers[i])) {
-                        found[i] = at - begin;
+                        found[i] = stretch + (at - begin);
                         --missing;
                     }
                 }
@@ -62,8 +91,8 @@ QList<qsizetype> first_markers(QByteArrayView hay, const QList<ByteRange>& data,
                     return found;
                 p = at + 1;
             }
-            if (passed)
-                passed(ByteRange{stretch, stop - begin});
+            if (qsizetype(window.size()) < searched) // the file ends sooner than it did
+                return found;
         }
     }
     return found;

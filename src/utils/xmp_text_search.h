@@ -2,22 +2,60 @@
 // pattern engine would do: markers in a photo's raw bytes, and simple elements of one prefix in packet text.
 #pragma once
 
-#include "utils/mapped_file.h"
+#include "platform/file_ops.h"
 
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
-// Told of each stretch of the bytes that a search has passed without a find.
-using PassedBytes = std::function<void(const ByteRange&)>;
+// The bytes a search goes through, a window at a time: an open file read by positional reads, so that
+// memory follows the window and not the file, or bytes already in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // The stretches that may hold non-zero bytes (a sparse file's holes left out).
+    virtual std::vector<platform::DataRange> data_ranges() const = 0;
+    // Up to `length` bytes from `offset` into `out`, fewer where the bytes end; false when a read fails.
+    virtual bool read(std::uint64_t offset, std::size_t length, std::string& out) const = 0;
+};
 
-// The first place at or after `from` of each marker in `hay`, -1 where there is none, looking only inside
+class FileBytes : public ByteSource {
+public:
+    explicit FileBytes(const platform::InputFile& file) : _file(file) {}
+    std::uint64_t size() const override { return _file.size(); }
+    std::vector<platform::DataRange> data_ranges() const override { return _file.data_ranges(); }
+    bool read(std::uint64_t offset, std::size_t length, std::string& out) const override;
+
+private:
+    const platform::InputFile& _file;
+};
+
+class MemoryBytes : public ByteSource {
+public:
+    // `data` empty: all of the bytes are searched.
+    MemoryBytes(const char* bytes, std::size_t size, std::vector<platform::DataRange> data = {});
+    std::uint64_t size() const override { return _size; }
+    std::vector<platform::DataRange> data_ranges() const override { return _data; }
+    bool read(std::uint64_t offset, std::size_t length, std::string& out) const override;
+
+private:
+    const char* _bytes;
+    std::size_t _size;
+    std::vector<platform::DataRange> _data;
+};
+
+// The first place at or after `from` of each marker in `source`, -1 where there is none, looking only inside
 // the `data` stretches (the rest is known to be zeros, and a marker holds no zero byte). Stops as soon as
-// the first marker is found, since it takes precedence over the others.
-QList<qsizetype> first_markers(QByteArrayView hay, const QList<ByteRange>& data, qsizetype from,
-                               const QList<QByteArrayView>& markers, const PassedBytes& passed = {});
+// the first marker is found, since it takes precedence over the others, and where a read fails.
+QList<qsizetype> first_markers(const ByteSource& source, const std::vector<platform::DataRange>& data,
+                               qsizetype from, const QList<QByteArrayView>& markers);
 
 // Every "<prefix:NAME>VALUE</prefix:" in `text`, left to right without overlap: the name runs to the first
 // ">", the value to the first "<", and both hold at least one character; `found` gets them trimmed.
