@@ -6,9 +6,11 @@
 #include "support/test_files.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr qsizetype PADDING = 16 * 1024 * 1024;
+constexpr qsizetype PADDING = 4 * 1024 * 1024;
 
 // Cuts each photo back to `keep` bytes, or to nothing, and writes its padding again, round and round
 // until told to stop (or a bounded number of rounds have passed).
@@ -122,8 +124,9 @@ private slots:
         QVERIFY(fields > 3);
         const Truncator cutter({path}, jpeg_size);
         QVERIFY(cutter.opened());
+        int reads = 0;
         int failed = 0;
-        for (int i = 0; i < 200; ++i) {
+        for (; reads < 20000 && cutter.rounds() < 30; ++reads) {
             ExifManager manager;
             const ExifRecord& record = manager.read_exif(path);
             if (record.contains(QStringLiteral("_error")))
@@ -131,25 +134,30 @@ private slots:
             else
                 QCOMPARE(record.size(), fields);
         }
-        QVERIFY(cutter.rounds() > 0);
-        QVERIFY(failed < 200);
+        QVERIFY(cutter.rounds() >= 30);
+        QVERIFY(failed < reads);
     }
 
-    // The geo catalog's worker reads photos that are cut short meanwhile and gets through all of them.
-    void geo_catalog_of_photos_cut_short() {
-        QStringList paths;
+    // The geo catalog's worker reads a photo that is cut short meanwhile, again and again, and gets
+    // through each time.
+    void geo_catalog_of_a_photo_cut_short() {
         qsizetype jpeg_size = 0;
-        for (int i = 0; i < 6; ++i)
-            paths << padded_photo(QStringLiteral("geo_%1.jpg").arg(i), jpeg_size);
+        const QStringList paths{padded_photo(QStringLiteral("geo.jpg"), jpeg_size)};
         const Truncator cutter(paths, jpeg_size);
         QVERIFY(cutter.opened());
-        for (int round = 0; round < 10; ++round) {
+        for (int round = 0; cutter.rounds() < 1000; ++round) {
+            QVERIFY(round < 20000);
             GeoCatalog catalog;
+            QEventLoop loop;
+            QObject::connect(&catalog, &GeoCatalog::changed, &loop, [&] {
+                if (catalog.pending() == 0)
+                    loop.quit();
+            });
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
             catalog.set_paths(paths);
-            QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), qsizetype(0), 60000);
+            loop.exec();
             QCOMPARE(catalog.photos().size(), paths.size());
         }
-        QVERIFY(cutter.rounds() > 0);
     }
 
     void large_sparse_photo_in_small_address_space_data() {

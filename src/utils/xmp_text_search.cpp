@@ -5,8 +5,9 @@
 
 namespace {
 
-// The searches read and go through this much at a time: their memory, whatever the file's size.
-constexpr qsizetype SEARCH_STRETCH = 1024 * 1024;
+// The searches read and go through this much at a time: their memory whatever the file's size, and
+// small enough that the bytes read are still in the cache when they are searched.
+constexpr qsizetype SEARCH_STRETCH = 128 * 1024;
 
 // Forward-only finder of one character: positions asked for never decrease, so every character is looked
 // at once however many candidate matches are tried.
