@@ -131,7 +131,7 @@ void measure(const QString& path, const char* label) {
     std::printf("  of which XMP scan alone:                 %8.2f ms  (%lld fields)\n", xmp_ms,
                 static_cast<long long>(xmp.size()));
     std::printf("  baseline libjpeg header read:            %8.2f ms\n", header);
-    std::printf("  baseline memchr pass over the mapping:   %8.2f ms\n", memchr_ms);
+    std::printf("  baseline memchr pass over 1 MiB reads:   %8.2f ms\n", memchr_ms);
     std::printf("  info / memchr pass:                      %8.2fx\n", info_ms / memchr_ms);
     (void)gps;
 }
