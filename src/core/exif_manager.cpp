@@ -55,10 +55,7 @@ void add_xmp_fields(const XmpFields& xmp, ExifRecord& record) {
 // The image's EXIF fields into the record; gives the pixel size. A file that is no image throws, and the
 // caller turns the message into "_error". Damaged EXIF only costs what it damaged: the rest of it and
 // the frame's pixel size are still read, and "_warning" says what was left out.
-exif::PixelSize add_image_fields(const std::string& filepath, ExifRecord& record) {
-    platform::InputFile file;
-    if (const platform::FileResult opened = file.open(filepath); !opened.ok)
-        throw std::runtime_error(opened.error);
+exif::PixelSize add_image_fields(const platform::InputFile& file, ExifRecord& record) {
     const exif::JpegHead head = exif::read_jpeg_segments(file);
     if (!head.ok)
         throw std::runtime_error(head.error);
@@ -82,6 +79,15 @@ exif::PixelSize add_image_fields(const std::string& filepath, ExifRecord& record
     return size;
 }
 
+// The XMP fields found in the open file; whatever went wrong, what was found so far.
+XmpFields xmp_of(const platform::InputFile& file) {
+    try {
+        return scan_xmp_file(file);
+    } catch (const std::exception&) {
+        return XmpFields();
+    }
+}
+
 // What follows the last separator: a slash, or on Windows a backslash too.
 std::string last_component(const std::string& path) {
 #ifdef _WIN32
@@ -101,8 +107,12 @@ const ExifRecord& ExifManager::read_exif(const std::string& filepath) {
 
     auto record = std::make_shared<ExifRecord>();
     try {
-        const exif::PixelSize size = add_image_fields(filepath, *record);
-        add_xmp_fields(_read_xmp(filepath), *record);
+        // One open serves the EXIF reader and the XMP scan.
+        platform::InputFile file;
+        if (const platform::FileResult opened = file.open(filepath); !opened.ok)
+            throw std::runtime_error(opened.error);
+        const exif::PixelSize size = add_image_fields(file, *record);
+        add_xmp_fields(xmp_of(file), *record);
         record->set(QStringLiteral("FileName"),
                     ExifValue::from_text(platform::shown_path(last_component(filepath))));
         record->set(QStringLiteral("ImageWidth"), ExifValue::from_integer(size.width));

@@ -153,5 +153,9 @@ XmpFields scan_xmp_file(const std::string& path) {
     platform::InputFile file;
     if (!file.open(path).ok)
         return XmpFields();
+    return scan_xmp_file(file);
+}
+
+XmpFields scan_xmp_file(const platform::InputFile& file) {
     return scan_packet(FileBytes(file));
 }

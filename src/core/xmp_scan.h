@@ -38,3 +38,5 @@ XmpFields scan_xmp_bytes(QByteArrayView bytes, const std::vector<platform::DataR
 // cut short meanwhile gives what was there).
 XmpFields scan_xmp_file(const QString& path);
 XmpFields scan_xmp_file(const std::string& path);
+// The same over a file already open, for a reader that also wants its other bytes.
+XmpFields scan_xmp_file(const platform::InputFile& file);
