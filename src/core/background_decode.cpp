@@ -6,6 +6,7 @@
 
 BackgroundDecode::BackgroundDecode(const QString& filepath, texture_loader::DecodeLimits limits, bool paused)
     : filepath(filepath), limits(limits), _paused(paused) {
+    _decoder.bands_guard = &_rows_mutex;
     try {
         _thread = std::thread([this] { _run(); });
     } catch (const std::system_error& e) {
@@ -39,8 +40,8 @@ void BackgroundDecode::stream_rows() {
 }
 
 void BackgroundDecode::release_above(int rows) {
-    std::lock_guard<std::mutex> lock(_mutex);
     _decoder.bands.release_above(rows);
+    std::lock_guard<std::mutex> lock(_mutex);
     _released = rows;
     _changed.notify_all();
 }

@@ -46,10 +46,13 @@ public:
     // Valid once planned: the output size, and the rows above rows_ready that were not released.
     int width() const { return _decoder.image.width; }
     int height() const { return _decoder.image.height; }
+    // While held, the rows stay: a decode that fails frees them only after. Readers of rows hold it.
+    std::unique_lock<std::mutex> hold_rows() { return std::unique_lock<std::mutex>(_rows_mutex); }
+    // With the rows held: row y, or null once a failed decode has freed it.
     const uint8_t* row(int y) const { return _decoder.bands.row(y); }
     // The first row after the band of row y: rows of one band lie together.
     int band_end(int y) const { return _decoder.bands.band_end(y); }
-    // Frees the bands wholly above `rows`, which must be ready.
+    // With the rows held: frees the bands wholly above `rows`, which must be ready.
     void release_above(int rows);
     // Why the decode failed, once done and not ok; without the file prefix.
     QString cause();
@@ -64,6 +67,7 @@ private:
 
     TextureDecoder _decoder;
     std::mutex _mutex;
+    std::mutex _rows_mutex;
     std::condition_variable _changed;
     Progress _progress;
     bool _paused = false;

@@ -26,7 +26,10 @@ uint8_t* RowBands::row(int y) {
 }
 
 const uint8_t* RowBands::row(int y) const {
-    const uint8_t* band = _bands[static_cast<size_t>(y / BAND_ROWS)].get();
+    const size_t index = static_cast<size_t>(y / BAND_ROWS);
+    if (index >= _bands.size())
+        return nullptr;
+    const uint8_t* band = _bands[index].get();
     return band ? band + static_cast<size_t>(y % BAND_ROWS) * _row_bytes : nullptr;
 }
 

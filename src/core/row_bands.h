@@ -17,6 +17,7 @@ public:
     // The writer's side: the row's band is allocated on first use. Rows of a released band are gone.
     uint8_t* row(int y);
     // Readers may use rows the writer has finished; from another thread once the writer said so.
+    // Null for a row not held (released, or forgotten by a reset).
     const uint8_t* row(int y) const;
     // The first row after y's band.
     int band_end(int y) const;

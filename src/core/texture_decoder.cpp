@@ -281,7 +281,11 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
     }
     // A finished decode, kept for later as a prefetch is, must not keep the photo open.
     _stream.release();
-    if (!ok)
+    if (!ok) {
+        std::unique_lock<std::mutex> readers_out;
+        if (bands_guard)
+            readers_out = std::unique_lock<std::mutex>(*bands_guard);
         bands.reset(0, 0);
+    }
     return ok;
 }

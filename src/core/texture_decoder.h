@@ -11,6 +11,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class TextureDecoder {
 public:
@@ -28,6 +29,8 @@ public:
     // The planned size; its pixels stay empty, the rows are in bands.
     texture_loader::DecodedImage image;
     RowBands bands;
+    // Taken while a failed decode frees its bands, for readers of the rows on other threads.
+    std::mutex* bands_guard = nullptr;
     QString cause;
 
 private:

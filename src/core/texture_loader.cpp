@@ -285,11 +285,14 @@ bool BandUpload::step(std::chrono::steady_clock::time_point deadline) {
         f->glBindTexture(GL_TEXTURE_2D, _texture);
     }
     GLenum err = f->glGetError();
+    const std::unique_lock<std::mutex> rows_held = _decode.hold_rows();
     while (err == GL_NO_ERROR && _uploaded < state.rows_ready) {
         // One call per band of the decode, the rows of which lie together; a band goes once uploaded.
+        const uint8_t* first = _decode.row(_uploaded);
+        if (!first)
+            break; // the decode failed since; a later step reports why
         const int rows = std::min(_decode.band_end(_uploaded), state.rows_ready) - _uploaded;
-        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, _uploaded, width, rows, GL_RGB, GL_UNSIGNED_BYTE,
-                           _decode.row(_uploaded));
+        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, _uploaded, width, rows, GL_RGB, GL_UNSIGNED_BYTE, first);
         _uploaded += rows;
         _decode.release_above(_uploaded);
         err = f->glGetError();
