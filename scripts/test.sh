@@ -19,10 +19,11 @@ echo "test: the codec and the file layer link without Qt"
 plain=$(mktemp -d)
 g++ -std=c++17 -Wall -Wextra -Isrc -shared -fPIC -Wl,--no-undefined -o "$plain/libplain.so" \
     src/exif/*.cpp src/platform/*_posix.cpp src/platform/posix_folder.cpp src/platform/path_text.cpp \
-    src/platform/rewrite_failures.cpp
+    src/platform/wildcard.cpp src/platform/rewrite_failures.cpp
 x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Isrc -shared -o "$plain/plain.dll" \
     src/exif/*.cpp $(ls src/platform/*_windows.cpp | grep -v shell_windows) src/platform/windows_paths.cpp \
-    src/platform/path_text.cpp src/platform/rewrite_failures.cpp -lshell32
+    src/platform/windows_writes.cpp src/platform/path_text.cpp src/platform/wildcard.cpp \
+    src/platform/rewrite_failures.cpp -lshell32
 rm -rf "$plain"
 
 export QT_QPA_PLATFORM=xcb

@@ -56,15 +56,35 @@ for side in linux windows; do
         meta "$side" info "$PHOTO" >info-after.txt
     )
 done
-# The photo's absolute path is each side's own (Wine puts / on drive Z:); the export time is the clock's.
-linux_path=$(cd "$compare/linux" && pwd)/$PHOTO
-windows_path=Z:$(cd "$compare/windows" && pwd)/$PHOTO
+# Windows expands the patterns itself: the same photos as bash's expansion, found whatever the case
+# (the pattern is in capitals), Chinese names among them; a pattern that matches nothing is a failure.
+for side in linux windows; do
+    mkdir -p "$compare/$side/wild"
+    for name in "航拍 全景.jpg" "航拍二号.jpg" DJI_0001.jpg; do
+        cp tests/data/drone_xmp_attr.jpg "$compare/$side/wild/$name"
+    done
+    touch "$compare/$side/wild/notes.txt"
+done
+(cd "$compare/linux/wild" && export LC_ALL=C.UTF-8 && meta linux info *.jpg >../wild.txt)
+(cd "$compare/windows/wild" && meta windows info '*.JPG' >../wild.txt)
+status=0
+(cd "$compare/windows/wild" && meta windows info '航拍*.png' >../unmatched.out 2>../unmatched.err) || status=$?
+if [ $status -ne 1 ] || ! grep -qx 'vellmark-meta: 航拍\*.png: no file matches' "$compare/windows/unmatched.err"; then
+    echo "test: a pattern that matches nothing gave status $status and:" >&2
+    cat "$compare/windows/unmatched.err" >&2
+    exit 1
+fi
+# A photo's folder is each side's own (Wine puts / on drive Z:, with backslashes, doubled in JSON); the
+# export time is the clock's.
+linux_dir=$(cd "$compare/linux" && pwd)
+windows_dir='Z:'$(cd "$compare/windows" && pwd | sed 's|/|\\\\|g')
+windows_json_dir=$(printf '%s' "$windows_dir" | sed 's|\\\\|\\\\\\\\|g')
 normalise() {
-    sed -e "s|$linux_path|PHOTO|g" -e "s|$windows_path|PHOTO|g" \
-        -e 's/"export_time": "[^"]*"/"export_time": ""/' "$1"
+    sed -e "s|$linux_dir/|DIR/|g" -e "s|$windows_json_dir\\\\\\\\|DIR/|g" -e "s|$windows_dir\\\\|DIR/|g" \
+        -e 's|^\(# DIR/wild\)\\|\1/|' -e 's/"export_time": "[^"]*"/"export_time": ""/' "$1"
 }
 failed=0
-for file in info.txt info.json export.json export.out writeback.out info-after.txt "$PHOTO" "$PHOTO.bak"; do
+for file in info.txt info.json export.json export.out writeback.out info-after.txt wild.txt "$PHOTO" "$PHOTO.bak"; do
     if ! cmp -s <(normalise "$compare/linux/$file") <(normalise "$compare/windows/$file"); then
         echo "test: vellmark-meta.exe differs from vellmark-meta in $file" >&2
         diff <(normalise "$compare/linux/$file") <(normalise "$compare/windows/$file") | head -20 >&2 || true
@@ -73,7 +93,7 @@ for file in info.txt info.json export.json export.out writeback.out info-after.t
 done
 cmp -s tests/data/drone_xmp_attr.jpg "$compare/windows/$PHOTO" && { echo "test: the write-back changed nothing" >&2; failed=1; }
 [ $failed -eq 0 ] || exit 1
-echo "test: info, export and writeback agree byte for byte"
+echo "test: info, export, writeback and wildcards agree byte for byte"
 "$WINE" --stop
 
 echo "test: the packed viewer under Wine"

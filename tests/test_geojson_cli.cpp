@@ -268,7 +268,7 @@ void TestGeojsonCli::properties() {
     QVERIFY(std::fabs(c[1].toDouble() - -33.8568) < 1e-7);
     QCOMPARE(c[2].toDouble(), -12.5);
     const QJsonObject p = feature["properties"].toObject();
-    QCOMPARE(p["file"].toString(), photo);
+    QCOMPARE(p["file"].toString(), QDir::toNativeSeparators(photo));
     QCOMPARE(p["name"].toString(), QString("props.jpg"));
     QCOMPARE(p["time"].toString(), QString("2024-05-01T10:20:30"));
     QCOMPARE(p["width"].toInt(), 64);

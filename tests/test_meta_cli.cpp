@@ -71,6 +71,10 @@ private slots:
     void shared_values_are_bounded();
     void refused_write_back_makes_no_backup_data();
     void refused_write_back_makes_no_backup();
+#ifdef Q_OS_WIN
+    // Windows shells pass patterns through; the companion expands them itself.
+    void wildcards_are_expanded();
+#endif
 #ifdef Q_OS_UNIX
     // FIFOs and links to devices are POSIX things.
     void special_files_are_refused_data();
@@ -92,7 +96,8 @@ void TestMetaCli::text_output() {
     const Run r = run_meta({"info", fixture("drone_xmp_attr.jpg")});
     QCOMPARE(r.status, 0);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.first(), "# " + QFileInfo(fixture("drone_xmp_attr.jpg")).absoluteFilePath());
+    QCOMPARE(lines.first(),
+             "# " + QDir::toNativeSeparators(QFileInfo(fixture("drone_xmp_attr.jpg")).absoluteFilePath()));
     QCOMPARE(lines[1], QString::fromUtf8("Image\tFileName\t文件名称\tdrone_xmp_attr.jpg"));
     QVERIFY(lines.contains(QString::fromUtf8("GPS\tGPSLatitude\t纬度\t22°32'10.50\"N (22.53625000°)")));
     QVERIFY(lines.contains(QString::fromUtf8("XMP\tGimbalPitchDegree\t云台俯仰角\t-90.0°")));
@@ -121,13 +126,33 @@ void TestMetaCli::folder_and_failure() {
         if (line.startsWith("# "))
             headers.append(line.mid(2));
     }
-    // The folder search gives native paths; in a header, as in every field, a backslash is doubled.
+    // The folder search gives native paths, and a header shows them as they are: the backslash that
+    // separates Windows folders is no character of a name, so it needs no escape.
     const auto found = [&dir](const char* name) { return QDir::toNativeSeparators(dir.filePath(name)); };
-    const auto header = [&found](const char* name) { return found(name).replace('\\', "\\\\"); };
-    QCOMPARE(headers, (QStringList{header("sub/A.jpg"), header("b.jpg"), header("sub/c.jpg")}));
+    QCOMPARE(headers, (QStringList{found("sub/A.jpg"), found("b.jpg"), found("sub/c.jpg")}));
     QVERIFY(r.err.contains(found("sub/c.jpg")));
     QCOMPARE(r.err.count('\n'), 1);
 }
+
+#ifdef Q_OS_WIN
+void TestMetaCli::wildcards_are_expanded() {
+    QTemporaryDir dir;
+    for (const char* name : {"航拍 全景.jpg", "DJI_0001.JPG", "b.jpeg"})
+        QVERIFY(QFile::copy(fixture("drone_xmp_attr.jpg"), dir.filePath(QString::fromUtf8(name))));
+    const Run r = run_meta({"info", dir.filePath("*.jpg"), dir.filePath("航拍*.png")});
+    QCOMPARE(r.status, 1);
+    QStringList headers;
+    for (const QString& line : r.out.split('\n')) {
+        if (line.startsWith("# "))
+            headers.append(line.mid(2));
+    }
+    const auto native = [&dir](const char* name) {
+        return QDir::toNativeSeparators(dir.filePath(QString::fromUtf8(name)));
+    };
+    QCOMPARE(headers, (QStringList{native("DJI_0001.JPG"), native("航拍 全景.jpg")}));
+    QCOMPARE(r.err, "vellmark-meta: " + native("航拍*.png") + ": no file matches\n");
+}
+#endif
 
 void TestMetaCli::json_output() {
     const Run r = run_meta({"info", "--json", fixture("gps_mm.jpg"), fixture("README.md")});
@@ -138,7 +163,8 @@ void TestMetaCli::json_output() {
     const QJsonArray photos = doc.array();
     QCOMPARE(photos.size(), 2);
     const QJsonObject good = photos[0].toObject();
-    QCOMPARE(good["path"].toString(), QFileInfo(fixture("gps_mm.jpg")).absoluteFilePath());
+    QCOMPARE(good["path"].toString(),
+             QDir::toNativeSeparators(QFileInfo(fixture("gps_mm.jpg")).absoluteFilePath()));
     QCOMPARE(good["gps"].toString(), QString::fromUtf8("22.536250°N, 113.935347°E"));
     QCOMPARE(good["panorama"].toBool(), true);
     QVERIFY(!good.contains("error"));

@@ -1,5 +1,6 @@
 #include "cli/export_command.h"
 
+#include "cli/photo_paths.h"
 #include "platform/console.h"
 #include "platform/file_ops.h"
 #include "utils/exif_json.h"
@@ -12,7 +13,7 @@ int usage(std::FILE* err, const QString& problem) {
 }
 
 int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    std::vector<std::string> photos;
+    std::vector<std::string> given;
     std::string output;
     bool has_output = false;
     bool only_paths = false;
@@ -28,16 +29,21 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
                 return usage(err, QStringLiteral("-o given twice"));
             if (i + 1 >= args.size() || args[i + 1].empty())
                 return usage(err, QStringLiteral("-o needs a file name"));
-            output = args[++i];
+            output = native_form(args[++i]);
             has_output = true;
         } else if (!only_paths && arg.size() > 1 && arg[0] == '-') {
             return usage(err, QStringLiteral("unknown option %1").arg(shown(arg)));
         } else {
-            photos.push_back(arg);
+            given.push_back(arg);
         }
     }
-    if (photos.empty())
+    if (given.empty())
         return usage(err, QStringLiteral("no photo given"));
+    const NamedPaths named = expand_arguments(given);
+    report_unmatched(named, err);
+    if (named.paths.empty())
+        return EXIT_SOME_FAILED;
+    const std::vector<std::string>& photos = named.paths;
     if (has_output && photos.size() > 1)
         return usage(err, QStringLiteral("-o takes exactly one photo"));
 
@@ -53,7 +59,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     // Written into a device, FIFO or terminal (/dev/stdout), the document is all that goes there.
     const bool into_stream =
         has_output && platform::check_regular_file(output).code == platform::NOT_A_REGULAR_FILE;
-    int status = EXIT_ALL_READ;
+    int status = named.unmatched.empty() ? EXIT_ALL_READ : EXIT_SOME_FAILED;
     for (const std::string& photo : photos) {
         const ExifJsonResult result = export_exif_json(photo, output);
         if (result.ok) {

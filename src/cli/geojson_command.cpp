@@ -188,7 +188,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
                 return usage(err, QStringLiteral("-o given twice"));
             if (i + 1 >= args.size() || args[i + 1].empty())
                 return usage(err, QStringLiteral("-o needs a file name"));
-            output = args[++i];
+            output = native_form(args[++i]);
         } else if (!only_paths && arg.size() > 1 && arg[0] == '-') {
             return usage(err, QStringLiteral("unknown option %1").arg(shown(arg)));
         } else {
@@ -201,7 +201,11 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     ExifManager manager;
     bool all_read = true;
     QList<PhotoEntry> located;
-    for (const std::string& path : photos_of(paths)) {
+    const NamedPaths named = photos_of(paths);
+    report_unmatched(named, err);
+    if (!named.unmatched.empty())
+        all_read = false;
+    for (const std::string& path : named.paths) {
         const ExifRecord& record = manager.read_exif(path);
         if (const ExifValue* error = record.find(QStringLiteral("_error"))) {
             all_read = false;

@@ -94,11 +94,19 @@ QString escape_field(const QString& text) {
     return out;
 }
 
-// A path's field: the same escapes, and each byte that is no UTF-8 as \xHH.
+// A path's field: the same escapes, and each byte that is no UTF-8 as \xHH. The backslash that separates
+// Windows folders stays one: no Windows name holds one.
 QString escape_path(const std::string& path) {
     QString out;
     std::size_t i = 0;
     while (i < path.size()) {
+#ifdef _WIN32
+        if (path[i] == '\\') {
+            out += QLatin1Char('\\');
+            ++i;
+            continue;
+        }
+#endif
         const std::size_t length = platform::utf8_sequence_length(path, i);
         if (length == 0) {
             out += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(path[i]), 2, 16, QLatin1Char('0'));
@@ -192,7 +200,11 @@ int run_info(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     json.SetIndent(' ', 2);
     if (options.json)
         json.StartArray();
-    for (const std::string& path : photos_of(options.paths)) {
+    const NamedPaths photos = photos_of(options.paths);
+    report_unmatched(photos, err);
+    if (!photos.unmatched.empty())
+        all_read = false;
+    for (const std::string& path : photos.paths) {
         const PhotoReport report = report_of(manager, path);
         if (!report.error.isEmpty()) {
             all_read = false;

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
+#include "platform/wildcard.h"
 
 #include <QtGlobal>
 
@@ -21,12 +22,12 @@ namespace {
 // The command and its arguments for one photo: "export PHOTO -o OUT".
 constexpr std::size_t MAX_ARGS_INTERPRETED = 4;
 
-// A run on a photo or two: few arguments, none of them a folder (searched, it may hold hundreds).
+// A run on a photo or two: few arguments, none of them a folder or a pattern (either may stand for hundreds).
 bool names_few_photos(const std::vector<std::string>& args) {
     if (args.size() > MAX_ARGS_INTERPRETED)
         return false;
     return std::none_of(args.cbegin(), args.cend(), [](const std::string& arg) {
-        return platform::path_kind(arg) == platform::PathKind::Folder;
+        return platform::has_wildcards(arg) || platform::path_kind(arg) == platform::PathKind::Folder;
     });
 }
 

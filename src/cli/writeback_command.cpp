@@ -1,5 +1,6 @@
 #include "cli/writeback_command.h"
 
+#include "cli/photo_paths.h"
 #include "utils/exif_json.h"
 
 namespace {
@@ -14,8 +15,18 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
                             QString::fromUtf8(WRITEBACK_COMMAND.help));
         return EXIT_USAGE;
     }
-    const std::string& photo = args[0];
-    const ParsedExifJson parsed = parse_json_for_writeback(args[1]);
+    const NamedPaths named = expand_arguments(args);
+    if (!named.unmatched.empty()) {
+        report_unmatched(named, err);
+        return EXIT_SOME_FAILED;
+    }
+    if (named.paths.size() != 2) {
+        write_text(err, QStringLiteral("writeback: a pattern matches more than one file\n\n") +
+                            QString::fromUtf8(WRITEBACK_COMMAND.help));
+        return EXIT_USAGE;
+    }
+    const std::string& photo = named.paths[0];
+    const ParsedExifJson parsed = parse_json_for_writeback(named.paths[1]);
     if (!parsed.ok) {
         write_text(err, QStringLiteral("JSON 解析失败: %1\n").arg(parsed.message));
         return EXIT_SOME_FAILED;

@@ -56,11 +56,7 @@ void add_xmp_fields(const XmpFields& xmp, ExifRecord& record) {
 // The image's EXIF fields into the record; gives the pixel size. A file that is no image throws, and the
 // caller turns the message into "_error". Damaged EXIF only costs what it damaged: the rest of it and
 // the frame's pixel size are still read, and "_warning" says what was left out.
-exif::PixelSize add_image_fields(const std::string& filepath, ExifRecord& record) {
-    MappedFile file(filepath);
-    QString error;
-    if (!file.open(error))
-        throw std::runtime_error(error.toStdString());
+exif::PixelSize add_image_fields(const MappedFile& file, ExifRecord& record) {
     const exif::PixelSize size = exif::jpeg_pixel_size(file.data(), file.size());
     if (!size.ok)
         throw std::runtime_error("cannot identify image file: " + size.error);
@@ -79,6 +75,15 @@ exif::PixelSize add_image_fields(const std::string& filepath, ExifRecord& record
         record.set(QStringLiteral("_warning"), ExifValue::from_text(text));
     }
     return size;
+}
+
+// The XMP fields found in the open file; whatever went wrong, what was found so far.
+XmpFields xmp_of(const MappedFile& file) {
+    try {
+        return scan_xmp_file(file);
+    } catch (const std::exception&) {
+        return XmpFields();
+    }
 }
 
 // What follows the last separator: a slash, or on Windows a backslash too.
@@ -100,8 +105,13 @@ const ExifRecord& ExifManager::read_exif(const std::string& filepath) {
 
     auto record = std::make_shared<ExifRecord>();
     try {
-        const exif::PixelSize size = add_image_fields(filepath, *record);
-        add_xmp_fields(_read_xmp(filepath), *record);
+        // One open serves the EXIF reader and the XMP scan.
+        MappedFile file(filepath);
+        QString error;
+        if (!file.open(error))
+            throw std::runtime_error(error.toStdString());
+        const exif::PixelSize size = add_image_fields(file, *record);
+        add_xmp_fields(xmp_of(file), *record);
         record->set(QStringLiteral("FileName"),
                     ExifValue::from_text(platform::shown_path(last_component(filepath))));
         record->set(QStringLiteral("ImageWidth"), ExifValue::from_integer(size.width));

@@ -149,6 +149,10 @@ XmpFields scan_xmp_file(const std::string& path) {
     QString error;
     if (!file.open(error))
         return XmpFields();
+    return scan_xmp_file(file);
+}
+
+XmpFields scan_xmp_file(const MappedFile& file) {
     // A photo without XMP is searched to its end; the pages searched go again at once, so that a large photo
     // never adds its whole size to the viewer's resident set.
     const XmpPacketBounds packet = find_xmp_packet(file.view(), file.data_ranges(),

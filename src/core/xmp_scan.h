@@ -37,3 +37,5 @@ XmpFields scan_xmp_bytes(QByteArrayView bytes, const QList<ByteRange>& data = {}
 // Maps the whole file (no copy) and scans it; never fails, returns what it found.
 XmpFields scan_xmp_file(const QString& path);
 XmpFields scan_xmp_file(const std::string& path);
+// The same over a file already open, for a reader that also wants its other bytes.
+XmpFields scan_xmp_file(const MappedFile& file);

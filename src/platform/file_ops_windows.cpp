@@ -1,6 +1,7 @@
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
 #include "platform/windows_paths.h"
+#include "platform/windows_writes.h"
 
 #include <windows.h>
 
@@ -123,20 +124,6 @@ Temporary create_temporary(const std::wstring& target) {
     }
     temp.name.clear();
     return temp;
-}
-
-bool write_all(HANDLE file, const std::vector<ByteView>& parts) {
-    for (const ByteView& part : parts) {
-        std::size_t done = 0;
-        while (done < part.size) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(part.size - done, DWORD(1) << 30));
-            DWORD written = 0;
-            if (!WriteFile(file, part.data + done, chunk, &written, nullptr) || written == 0)
-                return false;
-            done += written;
-        }
-    }
-    return true;
 }
 
 FileStamp stamp_of(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -314,7 +301,7 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
         DeleteFileW(temp_name.c_str());
         return failed;
     };
-    if (!write_all(temp.get(), parts) || !FlushFileBuffers(temp.get()))
+    if (!windows_writes::write_parts(temp.get(), parts) || !FlushFileBuffers(temp.get()))
         return abandon(failure("无法写入", target_text, GetLastError()));
     Owner temp_owner;
     if (const DWORD code = read_owner(temp.get(), temp_owner); code != ERROR_SUCCESS)

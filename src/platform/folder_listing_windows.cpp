@@ -10,8 +10,16 @@ using namespace windows_paths;
 PathKind path_kind(const std::string& path) {
     if (has_nul(path))
         return PathKind::Missing;
-    // Opening follows links and junctions; attributes alone would describe the link.
-    const HANDLE file = CreateFileW(full_path(path).c_str(), FILE_READ_ATTRIBUTES,
+    const std::wstring full = full_path(path);
+    // A plain file or folder is told by its attributes, without opening it: the reader opens it next.
+    // Links and junctions are opened, to follow them; device paths too, which attributes describe badly.
+    const bool device_path = full.rfind(L"\\\\.\\", 0) == 0 || full.rfind(L"\\\\?\\", 0) == 0;
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!device_path && GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &attributes) &&
+        (attributes.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0)
+        return (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder
+                                                                             : PathKind::RegularFile;
+    const HANDLE file = CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 #include "platform/path_text.h"
 #include "platform/windows_paths.h"
+#include "platform/windows_writes.h"
 
 #include <windows.h>
 
@@ -20,20 +21,6 @@ FileResult failure(const std::string& path, long long code) {
     return r;
 }
 
-bool write_parts(HANDLE file, const std::vector<ByteView>& parts) {
-    for (const ByteView& part : parts) {
-        std::size_t done = 0;
-        while (done < part.size) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(part.size - done, DWORD(1) << 30));
-            DWORD written = 0;
-            if (!WriteFile(file, part.data + done, chunk, &written, nullptr) || written == 0)
-                return false;
-            done += written;
-        }
-    }
-    return true;
-}
-
 // A name not taken yet (or one another program takes meanwhile): a new file under a temporary name
 // beside it, flushed, then moved to `full` in one step.
 FileResult write_new(const std::string& path, const std::wstring& full, const std::vector<ByteView>& parts) {
@@ -51,7 +38,7 @@ FileResult write_new(const std::string& path, const std::wstring& full, const st
     }
     if (file == INVALID_HANDLE_VALUE)
         return failure(path, ERROR_FILE_EXISTS);
-    const bool written = write_parts(file, parts) && FlushFileBuffers(file);
+    const bool written = windows_writes::write_parts(file, parts) && FlushFileBuffers(file);
     const DWORD code = GetLastError();
     const bool closed = CloseHandle(file) != FALSE;
     if (!written || !closed ||
@@ -74,7 +61,7 @@ FileResult write_output_file(const std::string& path, const std::vector<ByteView
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened != INVALID_HANDLE_VALUE) {
         if (GetFileType(opened) != FILE_TYPE_DISK) {
-            const bool written = write_parts(opened, parts);
+            const bool written = windows_writes::write_parts(opened, parts);
             const DWORD code = GetLastError();
             CloseHandle(opened);
             return written ? FileResult{true, {}} : failure(path, code);
