@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-
 namespace {
 
 const texture_loader::DecodeLimits LIMITS{texture_loader::MAX_TEXTURE_WIDTH, 16384};
@@ -121,8 +120,8 @@ void TestNeighbourPrefetch::handed_over_unless_changed() {
     if (decode) {
         const BackgroundDecode::Progress progress = decode->progress();
         QVERIFY(progress.done && progress.ok);
-        QCOMPARE(decode->image().width, 64);
-        QCOMPARE(decode->image().height, 32);
+        QCOMPARE(decode->width(), 64);
+        QCOMPARE(decode->height(), 32);
     }
     QCOMPARE(prefetch.paths().contains(_b), change != "clear");
 }

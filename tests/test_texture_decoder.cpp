@@ -109,7 +109,7 @@ private slots:
         QVERIFY(!ok);
         QCOMPARE(decoder.cause, QStringLiteral("已取消"));
         QCOMPARE(reports, cancel_after);
-        QVERIFY(decoder.image.pixels.empty());
+        QVERIFY(decoder.take_image().pixels.empty());
     }
 
     // A multi-scan decode keeps 2 bytes per coefficient of the whole image until its last scan. The
@@ -147,7 +147,7 @@ private slots:
             QVERIFY2(decoder.cause.startsWith(QStringLiteral("渐进式 JPEG 需要 8185 MB 内存")) &&
                          decoder.cause.endsWith(QStringLiteral("超过上限 192 MB，已拒绝")),
                      qPrintable(decoder.cause));
-            QVERIFY(decoder.image.pixels.empty());
+            QVERIFY(decoder.take_image().pixels.empty());
         }
         // Without the driver's copy of the texture: its allowance (4 bytes a pixel) is left unused.
         const long long image_bytes = 3LL * decoder.image.width * decoder.image.height;
@@ -171,8 +171,9 @@ private slots:
         QVERIFY2(decoder.prepare_memory(file.data(), file.size(), 8192, 8192), qPrintable(decoder.cause));
         QCOMPARE(decoder.run({}, nullptr), decoded);
         if (decoded) {
-            QCOMPARE(decoder.image.pixels.size(), size_t(64 * 32 * 3));
-            QCOMPARE(int(decoder.image.pixels[64 * 16 * 3 + 33]), 128); // grey: every DC and AC is 0
+            const texture_loader::DecodedImage image = decoder.take_image();
+            QCOMPARE(image.pixels.size(), size_t(64 * 32 * 3));
+            QCOMPARE(int(image.pixels[64 * 16 * 3 + 33]), 128); // grey: every DC and AC is 0
         } else {
             QCOMPARE(decoder.cause,
                      QStringLiteral("JPEG 文件的扫描超过 %1 次，已拒绝解码（正常照片只有十几次）")
@@ -201,11 +202,11 @@ private slots:
             const FailOtherThreads failing;
             QVERIFY(!decoder.run({}, nullptr));
             QVERIFY2(decoder.cause.startsWith(QStringLiteral("内存不足")), qPrintable(decoder.cause));
-            QVERIFY(decoder.image.pixels.empty());
+            QVERIFY(decoder.take_image().pixels.empty());
         }
         TextureDecoder again;
         QVERIFY2(prepare(again, bytes) && again.run({}, nullptr), qPrintable(again.cause));
-        QCOMPARE(again.image.pixels.size(), size_t(64 * 32 * 3));
+        QCOMPARE(again.take_image().pixels.size(), size_t(64 * 32 * 3));
     }
 };
 

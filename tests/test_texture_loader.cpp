@@ -327,10 +327,12 @@ void TestTextureLoader::memory_decode_matches_file() {
                                     static_cast<size_t>(bytes.size()), max_width, max_width / 2),
              qPrintable(decoder.cause));
     QVERIFY2(decoder.run({}, nullptr), qPrintable(decoder.cause));
-    QCOMPARE(decoder.image.width, from_file.image.width);
-    QCOMPARE(decoder.image.height, from_file.image.height);
-    QVERIFY(!decoder.image.pixels.empty());
-    QVERIFY(decoder.image.pixels == from_file.image.pixels);
+    const DecodedImage expected = from_file.take_image();
+    const DecodedImage image = decoder.take_image();
+    QCOMPARE(image.width, expected.width);
+    QCOMPARE(image.height, expected.height);
+    QVERIFY(!image.pixels.empty());
+    QVERIFY(image.pixels == expected.pixels);
 }
 
 void TestTextureLoader::bad_input_data() {
@@ -400,7 +402,7 @@ void TestTextureLoader::bad_input() {
                                static_cast<size_t>(bytes.size()), MAX_TEXTURE_WIDTH, MAX_TEXTURE_WIDTH / 2) &&
         decoder.run({}, nullptr);
     QVERIFY(!decoded);
-    QVERIFY(decoder.image.pixels.empty());
+    QVERIFY(decoder.take_image().pixels.empty());
     QVERIFY2(decoder.cause.contains(cause), qPrintable(decoder.cause));
 }
 
@@ -419,10 +421,11 @@ void TestTextureLoader::tall_photo_reduced_in_proportion() {
     // Within a texture's height limit the photo is reduced in proportion.
     TextureDecoder small;
     QVERIFY2(small.prepare(path, MAX_TEXTURE_WIDTH, 4096) && small.run({}, nullptr), qPrintable(small.cause));
-    QCOMPARE(small.image.width, 614);
-    QCOMPARE(small.image.height, 4096);
-    QVERIFY(close_to(pixel_at(small.image, 300, 100), {255, 0, 0}, 8));
-    QVERIFY(close_to(pixel_at(small.image, 300, 4000), {0, 0, 255}, 8));
+    const DecodedImage reduced = small.take_image();
+    QCOMPARE(reduced.width, 614);
+    QCOMPARE(reduced.height, 4096);
+    QVERIFY(close_to(pixel_at(reduced, 300, 100), {255, 0, 0}, 8));
+    QVERIFY(close_to(pixel_at(reduced, 300, 4000), {0, 0, 255}, 8));
 }
 
 std::vector<uint8_t> TestTextureLoader::_read_texture(unsigned texture, int width, int height) {

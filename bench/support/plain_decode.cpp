@@ -67,7 +67,10 @@ PlainDecode plain_decode(const std::string& path, int scale_eighths, int narrow_
     if (narrow_width > 0 && narrow_width < w) {
         const int nh = static_cast<int>(static_cast<long long>(h) * narrow_width / w);
         narrowed.resize(static_cast<size_t>(narrow_width) * nh * 3);
-        narrower = std::make_unique<RowNarrower>(w, h, narrow_width, nh, narrowed.data());
+        const size_t out_bytes = static_cast<size_t>(narrow_width) * 3;
+        narrower = std::make_unique<RowNarrower>(w, h, narrow_width, nh, [&narrowed, out_bytes](int y) {
+            return narrowed.data() + y * out_bytes;
+        });
     }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW p[16];

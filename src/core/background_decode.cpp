@@ -1,10 +1,12 @@
 #include "core/background_decode.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
 BackgroundDecode::BackgroundDecode(const QString& filepath, texture_loader::DecodeLimits limits, bool paused)
     : filepath(filepath), limits(limits), _paused(paused) {
+    _decoder.bands_guard = &_rows_mutex;
     try {
         _thread = std::thread([this] { _run(); });
     } catch (const std::system_error& e) {
@@ -29,6 +31,18 @@ void BackgroundDecode::cancel() {
 void BackgroundDecode::set_paused(bool paused) {
     std::lock_guard<std::mutex> lock(_mutex);
     _paused = paused;
+    _changed.notify_all();
+}
+
+void BackgroundDecode::stream_rows() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _streaming = true;
+}
+
+void BackgroundDecode::release_above(int rows) {
+    _decoder.bands.release_above(rows);
+    std::lock_guard<std::mutex> lock(_mutex);
+    _released = rows;
     _changed.notify_all();
 }
 
@@ -85,18 +99,17 @@ void BackgroundDecode::_run() {
 
 void BackgroundDecode::_on_rows(int rows) {
     std::unique_lock<std::mutex> lock(_mutex);
-    // The image's storage is reserved whole before the first band, so its address holds from here on.
-    if (!_pixels)
-        _pixels = _decoder.image.pixels.data();
     _progress.rows_ready = rows;
     _changed.notify_all();
-    _changed.wait(lock, [&] { return !_paused || _cancel.load(); });
+    const size_t row_bytes = static_cast<size_t>(_decoder.image.width) * 3;
+    const int lead = static_cast<int>(
+        std::max<size_t>(2 * RowBands::BAND_ROWS, STREAM_LEAD_BYTES / std::max<size_t>(row_bytes, 1)));
+    _changed.wait(lock,
+                  [&] { return _cancel.load() || (!_paused && (!_streaming || rows - _released <= lead)); });
 }
 
 void BackgroundDecode::_finish(bool ok) {
     std::lock_guard<std::mutex> lock(_mutex);
-    if (ok && !_pixels)
-        _pixels = _decoder.image.pixels.data();
     _progress.planned = true;
     _progress.done = true;
     _progress.ok = ok;

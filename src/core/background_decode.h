@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -33,17 +34,26 @@ public:
 
     // A paused decode stops after its current band of rows until it is resumed.
     void set_paused(bool paused);
+    // From now on the rows are taken as they come (release_above): the decode stays at most
+    // STREAM_LEAD_BYTES ahead of the rows released, so that the image is never held whole.
+    void stream_rows();
+    static constexpr size_t STREAM_LEAD_BYTES = 64u << 20;
 
     // Waits until the decode is done or has at least min_rows rows ready (0: until the size is known).
     Progress wait_for(int min_rows);
     Progress progress();
 
-    // Valid once planned: the output size, and the rows below rows_ready.
+    // Valid once planned: the output size, and the rows above rows_ready that were not released.
     int width() const { return _decoder.image.width; }
     int height() const { return _decoder.image.height; }
-    const uint8_t* pixels() const { return _pixels; }
-    // The whole image once done and ok.
-    const texture_loader::DecodedImage& image() const { return _decoder.image; }
+    // While held, the rows stay: a decode that fails frees them only after. Readers of rows hold it.
+    std::unique_lock<std::mutex> hold_rows() { return std::unique_lock<std::mutex>(_rows_mutex); }
+    // With the rows held: row y, or null once a failed decode has freed it.
+    const uint8_t* row(int y) const { return _decoder.bands.row(y); }
+    // The first row after the band of row y: rows of one band lie together.
+    int band_end(int y) const { return _decoder.bands.band_end(y); }
+    // With the rows held: frees the bands wholly above `rows`, which must be ready.
+    void release_above(int rows);
     // Why the decode failed, once done and not ok; without the file prefix.
     QString cause();
 
@@ -57,11 +67,12 @@ private:
 
     TextureDecoder _decoder;
     std::mutex _mutex;
+    std::mutex _rows_mutex;
     std::condition_variable _changed;
     Progress _progress;
     bool _paused = false;
-    // Set once by the decode thread before it publishes any row.
-    const uint8_t* _pixels = nullptr;
+    bool _streaming = false;
+    int _released = 0;
     std::atomic<bool> _cancel{false};
     std::thread _thread;
 };

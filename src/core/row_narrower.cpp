@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-RowNarrower::RowNarrower(int src_width, int src_height, int dst_width, int dst_height, uint8_t* output)
-    : _dst_width(dst_width), _dst_height(dst_height), _output(output),
+RowNarrower::RowNarrower(int src_width, int src_height, int dst_width, int dst_height, Output output)
+    : _dst_width(dst_width), _dst_height(dst_height), _output(std::move(output)),
       _columns(taps(src_width, dst_width, 3)), _rows(taps(src_height, dst_height, 1)) {
     for (auto& row : _narrowed)
         row.resize(static_cast<size_t>(dst_width) * 3);
@@ -69,7 +70,7 @@ int RowNarrower::push_row(const uint8_t* row) {
         const int lower = tap.weight > 0 ? tap.index + 1 : tap.index;
         if (lower > source)
             break;
-        uint8_t* out = _output + static_cast<size_t>(_next_output) * static_cast<size_t>(count);
+        uint8_t* out = _output(_next_output);
         blend_rows(_narrowed[tap.index & 1].data(), _narrowed[lower & 1].data(), tap.weight, out, count);
         ++_next_output;
         ++finished;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class RowNarrower {
 public:
-    // Output rows are written to output + y * dst_width * 3.
-    RowNarrower(int src_width, int src_height, int dst_width, int dst_height, uint8_t* output);
+    // Output row y is written to output(y), dst_width * 3 bytes.
+    using Output = std::function<uint8_t*(int y)>;
+    RowNarrower(int src_width, int src_height, int dst_width, int dst_height, Output output);
 
     // Takes the next source row (src_width * 3 bytes); returns the number of output rows finished.
     int push_row(const uint8_t* row);
@@ -23,7 +25,7 @@ private:
 
     int _dst_width;
     int _dst_height;
-    uint8_t* _output;
+    Output _output;
     std::vector<Tap> _columns;
     std::vector<Tap> _rows;
     std::vector<uint16_t> _narrowed[2];

@@ -188,6 +188,12 @@ bool TextureDecoder::_plan(int max_width, int max_height) {
     return true;
 }
 
+texture_loader::DecodedImage TextureDecoder::take_image() {
+    texture_loader::DecodedImage whole = image;
+    whole.pixels = bands.take_whole();
+    return whole;
+}
+
 bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* cancel) {
     const size_t row_bytes = static_cast<size_t>(_decoded_width) * 3;
     const size_t out_bytes = static_cast<size_t>(image.width) * 3;
@@ -225,13 +231,13 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
             }
         });
 
-        // The image grows chunk by chunk, so its pages are zeroed and faulted in while libjpeg decodes;
-        // the reservation keeps data() fixed. A narrowed chunk finishes at most as many rows as it holds.
-        image.pixels.reserve(out_bytes * static_cast<size_t>(image.height));
+        // Bands are allocated as their first row arrives and faulted in while libjpeg decodes; a narrowed
+        // chunk finishes at most as many rows as it holds.
+        bands.reset(image.width, image.height);
         std::unique_ptr<RowNarrower> narrower;
         if (narrowed)
             narrower = std::make_unique<RowNarrower>(_decoded_width, _decoded_height, image.width,
-                                                     image.height, image.pixels.data());
+                                                     image.height, [this](int y) { return bands.row(y); });
         int read = 0;
         int finished = 0;
         for (int chunk = 0; read < _decoded_height; ++chunk) {
@@ -242,13 +248,11 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
             const int rows = ring.wait_filled(chunk);
             if (rows == 0)
                 break;
-            image.pixels.resize(out_bytes * static_cast<size_t>(std::min(image.height, read + rows)));
             for (int i = 0; i < rows; ++i) {
                 if (narrower)
                     finished += narrower->push_row(ring.row(chunk, i));
                 else
-                    std::memcpy(image.pixels.data() + static_cast<size_t>(read + i) * out_bytes,
-                                ring.row(chunk, i), out_bytes);
+                    std::memcpy(bands.row(read + i), ring.row(chunk, i), out_bytes);
             }
             ring.release();
             read += rows;
@@ -278,8 +282,10 @@ bool TextureDecoder::run(const Progress& progress, const std::atomic<bool>* canc
     // A finished decode, kept for later as a prefetch is, must not keep the photo open.
     _stream.release();
     if (!ok) {
-        image.pixels.clear();
-        image.pixels.shrink_to_fit();
+        std::unique_lock<std::mutex> readers_out;
+        if (bands_guard)
+            readers_out = std::unique_lock<std::mutex>(*bands_guard);
+        bands.reset(0, 0);
     }
     return ok;
 }

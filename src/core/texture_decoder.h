@@ -5,11 +5,13 @@
 #pragma once
 
 #include "core/jpeg_stream.h"
+#include "core/row_bands.h"
 #include "core/texture_loader.h"
 
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class TextureDecoder {
 public:
@@ -19,10 +21,16 @@ public:
     bool prepare(const QString& filepath, int max_width, int max_height);
     // The same for a whole JPEG file in memory; the bytes must outlive the decoder.
     bool prepare_memory(const uint8_t* data, size_t size, int max_width, int max_height);
-    // Decodes every row into image.pixels; progress (may be empty) hears of each finished band.
+    // Decodes every row into bands; progress (may be empty) hears of each finished chunk of rows.
     bool run(const Progress& progress, const std::atomic<bool>* cancel);
+    // The decoded image in one buffer, for callers that want it whole; the bands go as it is made.
+    texture_loader::DecodedImage take_image();
 
+    // The planned size; its pixels stay empty, the rows are in bands.
     texture_loader::DecodedImage image;
+    RowBands bands;
+    // Taken while a failed decode frees its bands, for readers of the rows on other threads.
+    std::mutex* bands_guard = nullptr;
     QString cause;
 
 private:

@@ -14,8 +14,6 @@
 namespace texture_loader {
 namespace {
 
-constexpr int UPLOAD_BAND_ROWS = 128;
-
 QOpenGLFunctions* gl() {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     return context ? context->functions() : nullptr;
@@ -118,7 +116,7 @@ DecodeResult load_image(const QString& filepath, int max_width) {
         return result;
     }
     result.ok = true;
-    result.image = std::move(decoder.image);
+    result.image = decoder.take_image();
     return result;
 }
 
@@ -202,7 +200,7 @@ UploadResult upload_decode(BackgroundDecode& decode, unsigned int into) {
     BandUpload upload(decode, into);
     decode.wait_for(0);
     while (!upload.step(std::chrono::steady_clock::time_point::max()))
-        decode.wait_for(upload.rows_uploaded() + UPLOAD_BAND_ROWS);
+        decode.wait_for(upload.rows_uploaded() + RowBands::BAND_ROWS);
     return upload.result();
 }
 
@@ -223,7 +221,9 @@ unsigned int new_texture(int width, int height) {
 }
 
 BandUpload::BandUpload(BackgroundDecode& decode, unsigned int into, Storage storage)
-    : _decode(decode), _into(into), _storage_place(storage) {}
+    : _decode(decode), _into(into), _storage_place(storage) {
+    _decode.stream_rows();
+}
 
 BandUpload::~BandUpload() = default;
 
@@ -285,11 +285,16 @@ bool BandUpload::step(std::chrono::steady_clock::time_point deadline) {
         f->glBindTexture(GL_TEXTURE_2D, _texture);
     }
     GLenum err = f->glGetError();
+    const std::unique_lock<std::mutex> rows_held = _decode.hold_rows();
     while (err == GL_NO_ERROR && _uploaded < state.rows_ready) {
-        const int rows = std::min(UPLOAD_BAND_ROWS, state.rows_ready - _uploaded);
-        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, _uploaded, width, rows, GL_RGB, GL_UNSIGNED_BYTE,
-                           _decode.pixels() + static_cast<size_t>(_uploaded) * width * 3);
+        // One call per band of the decode, the rows of which lie together; a band goes once uploaded.
+        const uint8_t* first = _decode.row(_uploaded);
+        if (!first)
+            break; // the decode failed since; a later step reports why
+        const int rows = std::min(_decode.band_end(_uploaded), state.rows_ready) - _uploaded;
+        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, _uploaded, width, rows, GL_RGB, GL_UNSIGNED_BYTE, first);
         _uploaded += rows;
+        _decode.release_above(_uploaded);
         err = f->glGetError();
         if (std::chrono::steady_clock::now() >= deadline)
             break;

@@ -1,0 +1,118 @@
+// The view's peak memory while it loads a photo whose texture is as large as the view takes: the
+// process's high-water mark, reset once the empty window is up, against the texture ×1.5 + 300 MB.
+#include "ui/panorama_widget.h"
+
+#include <QtTest>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <vector>
+
+namespace {
+
+constexpr int PHOTO_W = 8192;
+constexpr int PHOTO_H = 16384;
+
+// Streamed row by row, so making the photo leaves no image-sized block behind.
+bool write_tall_photo(const QString& path) {
+    FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return false;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = PHOTO_W;
+    cinfo.image_height = PHOTO_H;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 85, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(PHOTO_W) * 3);
+    for (int y = 0; y < PHOTO_H; ++y) {
+        for (int x = 0; x < PHOTO_W; ++x) {
+            row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(x * 255 / PHOTO_W);
+            row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(y * 255 / PHOTO_H);
+            row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>((x ^ y) & 0x3f);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return std::fclose(out) == 0;
+}
+
+// A field of /proc/self/status in bytes, -1 when absent.
+long long status_bytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').first().toLongLong() *
+                   1024;
+    }
+    return -1;
+}
+
+// The high-water mark starts again from the resident size now.
+bool reset_peak() {
+    QFile clear_refs(QStringLiteral("/proc/self/clear_refs"));
+    return clear_refs.open(QIODevice::WriteOnly) && clear_refs.write("5") == 1;
+}
+
+} // namespace
+
+class TestViewMemory : public QObject {
+    Q_OBJECT
+private slots:
+    void tall_photo_peak_within_bound();
+};
+
+void TestViewMemory::tall_photo_peak_within_bound() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString photo = dir.filePath(QStringLiteral("tall.jpg"));
+    QVERIFY(write_tall_photo(photo));
+
+    PanoramaWidget view;
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(300);
+    const texture_loader::DecodeLimits limits = view.renderer.decode_limits();
+    if (limits.max_width < PHOTO_W || limits.max_height < PHOTO_H)
+        QSKIP("the GL context's textures are smaller than the photo");
+    if (!reset_peak())
+        QSKIP("this kernel cannot reset the high-water mark");
+    const long long before = status_bytes("VmHWM:");
+    QVERIFY(before > 0);
+
+    QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
+    QSignalSpy failed(&view, &PanoramaWidget::load_error);
+    view.load_image(photo);
+    for (int waited = 0; loaded.isEmpty() && failed.isEmpty() && waited < 1200; ++waited)
+        QTest::qWait(50);
+    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(view.texture_size(), QSize(PHOTO_W, PHOTO_H));
+
+    const long long texture = static_cast<long long>(PHOTO_W) * PHOTO_H * 3;
+    const long long bound = texture * 3 / 2 + (300ll << 20);
+    const long long growth = status_bytes("VmHWM:") - before;
+    qInfo("peak grew %lld MiB over the empty window, bound %lld MiB", growth >> 20, bound >> 20);
+    QVERIFY2(growth <= bound,
+             qPrintable(QStringLiteral("peak grew %1 MiB, bound %2 MiB").arg(growth >> 20).arg(bound >> 20)));
+    view.makeCurrent();
+    view.renderer.cleanup();
+    view.doneCurrent();
+}
+
+QTEST_MAIN(TestViewMemory)
+#include "test_view_memory_linux.moc"
