@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     int last = 0;
     const bool ok = decoder.run([&](int rows) { last = rows; }, nullptr);
-    const texture_loader::DecodedImage& image = decoder.image;
+    const texture_loader::DecodedImage image = decoder.take_image();
     if (ok && (last != image.height || image.pixels.size() != static_cast<size_t>(image.width) * 3 *
                                                                   static_cast<size_t>(image.height)))
         std::abort();
