@@ -182,6 +182,7 @@ private slots:
     void map_line_ends_and_wedge();
 
 private:
+    bool show_grid(PanoramaWidget& view, int width, int height);
     bool open(const QStringList& paths);
     QString photo(const QString& name, const GeoPhotoFields& fields);
 
@@ -354,16 +355,23 @@ void TestGeoView::a_thousand_photos_fill_the_map() {
     QTRY_COMPARE(_window->panorama_widget->placed_markers().size(), MAX_MARKERS);
 }
 
-void TestGeoView::markers_sit_where_the_sphere_shows_their_direction() {
-    PanoramaWidget view;
-    view.resize(400, 300);
+// Shows `view` at the size given, with the grid photo loaded.
+bool TestGeoView::show_grid(PanoramaWidget& view, int width, int height) {
+    view.resize(width, height);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
     const QString grid = _dir->filePath("grid.jpg");
-    QVERIFY(write_geo_photo(grid, GeoPhotoFields{}, grid_jpeg()));
+    if (!write_geo_photo(grid, GeoPhotoFields{}, grid_jpeg()))
+        return false;
     QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
     view.load_image(grid);
-    QTRY_COMPARE(loaded.size(), 1);
+    return QTest::qWaitFor([&] { return loaded.size() == 1; }, 5000);
+}
+
+void TestGeoView::markers_sit_where_the_sphere_shows_their_direction() {
+    PanoramaWidget view;
+    QVERIFY(show_grid(view, 400, 300));
     // The photo's centre faces north, so its u = 2/3 column edge faces 60° and its v = 1/3 row edge lies 30°
     // above the horizon.
     view.set_heading(PhotoHeading{0.0, false});
@@ -399,14 +407,7 @@ void TestGeoView::markers_sit_where_the_sphere_shows_their_direction() {
 
 void TestGeoView::label_at_the_edge_is_whole() {
     PanoramaWidget view;
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const QString grid = _dir->filePath("grid.jpg");
-    QVERIFY(write_geo_photo(grid, GeoPhotoFields{}, grid_jpeg()));
-    QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
-    view.load_image(grid);
-    QTRY_COMPARE(loaded.size(), 1);
+    QVERIFY(show_grid(view, 400, 300));
     view.set_heading(PhotoHeading{0.0, false});
     view.set_view_heading(0.0);
     // One photo straight ahead and one 3 px inside the right edge, both 335 m away.
@@ -441,14 +442,7 @@ void TestGeoView::label_at_the_edge_is_whole() {
 
 void TestGeoView::compass_keeps_its_width_and_a_tall_n() {
     PanoramaWidget view;
-    view.resize(500, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const QString grid = _dir->filePath("grid.jpg");
-    QVERIFY(write_geo_photo(grid, GeoPhotoFields{}, grid_jpeg()));
-    QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
-    view.load_image(grid);
-    QTRY_COMPARE(loaded.size(), 1);
+    QVERIFY(show_grid(view, 500, 300));
     view.set_heading(PhotoHeading{0.0, false});
     const QRect box = compass_rect(view.rect());
 
