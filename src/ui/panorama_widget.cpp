@@ -4,6 +4,7 @@
 #include "ui/empty_state_overlay.h"
 #include "ui/geo_overlay.h"
 #include "ui/overlay_style.h"
+#include "utils/angles.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -279,9 +280,8 @@ double PanoramaWidget::horizontal_fov() const {
     // The planet shows every direction around its middle.
     if (is_little_planet())
         return 360.0;
-    constexpr double RAD = 3.14159265358979323846 / 180.0;
     const double aspect = static_cast<double>(width()) / std::max(height(), 1);
-    return 2.0 * std::atan(std::tan(renderer.camera.fov * RAD / 2.0) * aspect) / RAD;
+    return 2.0 * std::atan(std::tan(renderer.camera.fov * DEGREE / 2.0) * aspect) / DEGREE;
 }
 
 bool PanoramaWidget::face_heading(double heading) {
