@@ -41,6 +41,16 @@ SourceResult read_shader_source(const QString& path) {
     return {true, text.toUtf8(), {}};
 }
 
+// The fragment shader's π is the program's own: its definition goes in after the version line, and the
+// line directive keeps the compiler's line numbers those of the file.
+QByteArray with_pi(const QByteArray& source) {
+    const QByteArray pi = "const float PI = " + QByteArray::number(PI, 'g', 17) + ";\n";
+    const qsizetype version_end = source.startsWith("#version") ? source.indexOf('\n') : -1;
+    if (version_end < 0)
+        return pi + "#line 1\n" + source;
+    return source.left(version_end + 1) + pi + "#line 2\n" + source.mid(version_end + 1);
+}
+
 struct ShaderResult {
     bool ok = false;
     unsigned int shader = 0;
@@ -107,7 +117,7 @@ RendererResult PanoramaRenderer::_build_program() {
     const ShaderResult vert = compile_shader(f, GL_VERTEX_SHADER, vert_source.text, vert_path);
     if (!vert.ok)
         return {false, vert.message};
-    const ShaderResult frag = compile_shader(f, GL_FRAGMENT_SHADER, frag_source.text, frag_path);
+    const ShaderResult frag = compile_shader(f, GL_FRAGMENT_SHADER, with_pi(frag_source.text), frag_path);
     if (!frag.ok) {
         f->glDeleteShader(vert.shader);
         return {false, frag.message};
