@@ -34,14 +34,13 @@ void MainWindow::_on_image_loaded(const QString& path) {
     statusbar->update_info(info.filename, size.width(), size.height(), format_file_size(info.size_bytes), fov,
                            gps_text(*exif_manager, path));
     _update_exif_panel(path);
-    PanoramaCheck check;
     try {
-        check = check_panorama(path);
+        const PanoramaCheck check = check_panorama(path);
+        if (!check.is_panorama)
+            toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(check.reason));
     } catch (...) {
-        return; // no verdict, no notice
+        // No verdict, no hint.
     }
-    if (!check.is_panorama)
-        toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(check.reason));
 }
 
 // The picture is as it was; its size on disk and its metadata are new.
