@@ -1,5 +1,5 @@
 #include "core/exif_manager.h"
-#include "core/xmp_scan.h"
+#include "metadata/xmp_scan.h"
 #include "exif_test_support.h"
 #include "support/test_files.h"
 

@@ -2,7 +2,7 @@
 // and turned into a Shapefile and KML by ogr2ogr.
 #include "support/geo_photos.h"
 #include "support/test_files.h"
-#include "utils/angles.h"
+#include "geometry/angles.h"
 
 #include <QtTest>
 

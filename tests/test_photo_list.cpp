@@ -1,6 +1,6 @@
 #include "core/exif_manager.h"
-#include "core/geo_catalog.h"
-#include "core/neighbour_prefetch.h"
+#include "geo/geo_catalog.h"
+#include "view/neighbour_prefetch.h"
 #include "session/photo_list.h"
 #include "support/geo_photos.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/texture_loader.h"
 #include "platform/file_ops.h"
-#include "utils/angles.h"
+#include "geometry/angles.h"
 #include "utils/resource_root.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "ui/empty_state_overlay.h"
 #include "ui/geo_overlay.h"
 #include "ui/theme.h"
-#include "utils/angles.h"
+#include "geometry/angles.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "ui/view_saver.h"
 
-#include "core/geo.h"
-#include "core/jpeg_encode.h"
+#include "geo/geo.h"
+#include "view/jpeg_encode.h"
 #include "exif/exif_reader.h"
 #include "exif/exif_writer.h"
 #include "platform/file_ops.h"
