@@ -2,10 +2,10 @@
 // refused at once by every reader, and a replace is refused when another program changed the file
 // since it was read.
 #include "core/exif_manager.h"
-#include "view/texture_decoder.h"
 #include "platform/file_ops.h"
 #include "support/test_files.h"
 #include "utils/exif_json.h"
+#include "view/texture_decoder.h"
 
 #include <cstring>
 #include <vector>

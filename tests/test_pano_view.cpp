@@ -2,13 +2,13 @@
 // a synthetic level world, read back from grabs of the view.
 #include "core/camera_controller.h"
 #include "geo/geo.h"
+#include "geometry/angles.h"
 #include "support/geo_photos.h"
 #include "support/window_helpers.h"
 #include "ui/geo_overlay.h"
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
-#include "geometry/angles.h"
 
 #include <QtTest>
 

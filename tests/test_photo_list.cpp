@@ -1,8 +1,8 @@
 #include "core/exif_manager.h"
 #include "geo/geo_catalog.h"
-#include "view/neighbour_prefetch.h"
 #include "session/photo_list.h"
 #include "support/geo_photos.h"
+#include "view/neighbour_prefetch.h"
 
 #include <QDir>
 #include <QSignalSpy>

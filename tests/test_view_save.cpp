@@ -2,6 +2,7 @@
 // ExifTool reads back, the size choice, and never replacing a file without asking.
 #include "core/camera_controller.h"
 #include "geo/geo.h"
+#include "geometry/angles.h"
 #include "metadata/view_exif.h"
 #include "support/exiftool.h"
 #include "support/geo_photos.h"
@@ -11,7 +12,6 @@
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
 #include "ui/view_saver.h"
-#include "geometry/angles.h"
 #include "utils/toast_manager.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "shell/shell.h"
 #include "platform/windows_paths.h"
 #include "platform/windows_shell_record.h"
+#include "shell/shell.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 #include "ui/panorama_widget.h"
 
 #include "core/texture_loader.h"
+#include "geometry/angles.h"
 #include "ui/empty_state_overlay.h"
 #include "ui/geo_overlay.h"
 #include "ui/theme.h"
-#include "geometry/angles.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>

@@ -2,10 +2,10 @@
 // loading indicator painted over the GL frame and an empty-state invitation laid over the widget.
 #pragma once
 
-#include "geo/neighbour_markers.h"
-#include "view/neighbour_prefetch.h"
 #include "core/panorama_renderer.h"
+#include "geo/neighbour_markers.h"
 #include "geo/photo_geo.h"
+#include "view/neighbour_prefetch.h"
 
 #include <QImage>
 #include <QOpenGLWidget>

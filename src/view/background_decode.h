@@ -3,8 +3,8 @@
 // such decodes, kept paused while a load is under way.
 #pragma once
 
-#include "view/texture_decoder.h"
 #include "core/texture_loader.h"
+#include "view/texture_decoder.h"
 
 #include <QString>
 #include <atomic>

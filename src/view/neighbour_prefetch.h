@@ -2,9 +2,9 @@
 // only uploads it. At most two are kept, each tied to the file as it was when its decode began.
 #pragma once
 
-#include "view/background_decode.h"
 #include "core/texture_loader.h"
 #include "platform/file_ops.h"
+#include "view/background_decode.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,9 +4,9 @@
 // budget is refused, and one whose coefficients fit only beside a smaller texture is reduced further.
 #pragma once
 
+#include "core/texture_loader.h"
 #include "view/jpeg_stream.h"
 #include "view/row_bands.h"
-#include "core/texture_loader.h"
 
 #include <QString>
 #include <atomic>
