@@ -46,6 +46,8 @@ private slots:
     void damaged_exif_block();
     void xmp_passes_data();
     void xmp_passes();
+    void xml_pass_entities_data();
+    void xml_pass_entities();
     void packet_bounds_data();
     void packet_bounds();
     void large_and_broken_packets();
@@ -248,6 +250,34 @@ void TestExifManager::xmp_passes() {
         write_file(dir, "x.jpg", "junk before " + RDF_OPEN + body + RDF_CLOSE + " junk after");
     ExifManager manager;
     QTEST(fields_text(manager._read_xmp(path)), "fields");
+}
+
+void TestExifManager::xml_pass_entities_data() {
+    QTest::addColumn<QByteArray>("doctype");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("fields");
+    // The second Description is seen by the XML pass alone.
+    QTest::newRow("no entities: parsed")
+        << QByteArray("<!DOCTYPE rdf:RDF>") << QByteArray("v") << "A=1|q=urn:q|K=v";
+    QTest::newRow("internal entity: refused, not expanded")
+        << QByteArray("<!DOCTYPE rdf:RDF [<!ENTITY e \"v\">]>") << QByteArray("&e;") << "A=1|q=urn:q";
+    QTest::newRow("nested entities: refused")
+        << QByteArray("<!DOCTYPE rdf:RDF [<!ENTITY a \"v\"><!ENTITY e \"&a;&a;&a;&a;\">]>")
+        << QByteArray("&e;") << "A=1|q=urn:q";
+}
+
+void TestExifManager::xml_pass_entities() {
+    QFETCH(QByteArray, doctype);
+    QFETCH(QByteArray, value);
+    QTemporaryDir dir;
+    // Without an xmpmeta element the packet runs from the xpacket start, so the DOCTYPE is inside it.
+    const QByteArray packet = "<?xpacket begin=\"\"?>" + doctype +
+                              "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                              "<rdf:Description q:A=\"1\" xmlns:q=\"urn:q\"/>"
+                              "<rdf:Description xmlns:q=\"urn:q\" q:K=\"" +
+                              value + "\"/></rdf:RDF><?xpacket end=\"w\"?>";
+    ExifManager manager;
+    QTEST(fields_text(manager._read_xmp(write_file(dir, "x.jpg", packet))), "fields");
 }
 
 void TestExifManager::packet_bounds_data() {

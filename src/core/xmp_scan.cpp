@@ -1,10 +1,10 @@
 #include "core/xmp_scan.h"
 
+#include "core/xmp_xml_pass.h"
 #include "utils/utf8_text.h"
 #include "utils/xmp_text_search.h"
 
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -56,33 +56,12 @@ void attribute_pass(const QString& text, XmpFields& out) {
 
 // Every Description element's attributes by local name; nothing is added unless the whole document parses.
 void xml_pass(const QString& text, XmpFields& out) {
-    QString cleaned;
-    cleaned.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x20 && u <= 0x7E) || c.isSpace())
-            cleaned.append(c);
+    const XmpDescriptionAttributes found = description_attributes(text.toStdString());
+    for (const XmpAttribute& a : found.attributes) {
+        const QString name = QString::fromStdString(a.name);
+        if (!out.contains(name))
+            out.set(name, QString::fromStdString(a.value));
     }
-    QXmlStreamReader xml(cleaned);
-    XmpFields found;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() != QLatin1String("Description"))
-            continue;
-        const QXmlStreamAttributes attributes = xml.attributes();
-        for (const QXmlStreamAttribute& a : attributes) {
-            const QString name = a.name().toString();
-            const QString value = a.value().toString();
-            if (name.isEmpty() || value.isEmpty() || out.contains(name) || found.contains(name))
-                continue;
-            found.set(name, value);
-        }
-    }
-    if (xml.hasError())
-        return;
-    for (const auto& field : found)
-        out.set(field.name, field.value);
 }
 
 } // namespace
