@@ -4,6 +4,7 @@
 #include "core/exif_manager.h"
 #include "core/texture_decoder.h"
 #include "platform/file_ops.h"
+#include "support/meta_text.h"
 #include "support/test_files.h"
 #include "utils/exif_json.h"
 
@@ -92,10 +93,10 @@ private slots:
         QVERIFY(!input.open(native(photo)).ok);
 
         ExifManager manager;
-        const ExifRecord& record = manager.read_exif(photo);
+        const ExifRecord& record = manager.read_exif(utf8(photo));
         QVERIFY(record.contains("_error"));
-        QCOMPARE(manager.is_panorama(photo).reason, QStringLiteral("无法获取图片尺寸"));
-        QVERIFY(manager._read_xmp(photo).isEmpty());
+        QCOMPARE(qt(manager.is_panorama(utf8(photo)).reason), QStringLiteral("无法获取图片尺寸"));
+        QVERIFY(manager._read_xmp(utf8(photo)).empty());
 
         const ExifJsonResult exported = export_exif_json(photo, _dir.filePath("out.json"));
         QVERIFY(!exported.ok);

@@ -7,18 +7,17 @@
 namespace {
 
 QString photo_text(ExifManager& manager, const QString& path) {
-    QString out;
-    for (const ExifGroup& group : manager.get_grouped_exif(path)) {
-        out += QLatin1Char('[') + group.key + QLatin1String("]\n");
+    const std::string file = path.toStdString();
+    std::string out;
+    for (const ExifGroup& group : manager.get_grouped_exif(file)) {
+        out += '[' + group.key + "]\n";
         for (const ExifRow& row : group.rows)
-            out +=
-                row.name + QLatin1Char('\t') + row.label + QLatin1Char('\t') + row.text + QLatin1Char('\n');
+            out += row.name + '\t' + row.label + '\t' + row.text + '\n';
     }
-    const PanoramaCheck pano = manager.is_panorama(path);
-    out += QLatin1String("gps\t") + manager.get_gps_summary(path) + QLatin1Char('\n');
-    out += QLatin1String("panorama\t") + (pano.is_panorama ? QLatin1String("yes") : QLatin1String("no")) +
-           QLatin1Char('\t') + pano.reason + QLatin1Char('\n');
-    return out;
+    const PanoramaCheck pano = manager.is_panorama(file);
+    out += "gps\t" + manager.get_gps_summary(file) + '\n';
+    out += std::string("panorama\t") + (pano.is_panorama ? "yes" : "no") + '\t' + pano.reason + '\n';
+    return QString::fromStdString(out);
 }
 
 } // namespace

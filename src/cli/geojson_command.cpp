@@ -207,9 +207,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         all_read = false;
     for (const std::string& path : named.paths) {
         const ExifRecord& record = manager.read_exif(path);
-        if (const ExifValue* error = record.find(QStringLiteral("_error"))) {
+        if (const ExifValue* error = record.find("_error")) {
             all_read = false;
-            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(shown(path), value_text(*error)));
+            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n")
+                                .arg(shown(path), QString::fromStdString(value_text(*error))));
         } else {
             PhotoEntry entry{photo_geo(shown(path), record), manager.is_panorama(path).is_panorama};
             if (entry.geo.position)

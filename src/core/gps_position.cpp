@@ -5,9 +5,8 @@
 namespace {
 
 QString reference_of(const ExifRecord& record, bool latitude) {
-    const ExifValue* ref =
-        record.find(latitude ? QStringLiteral("GPSLatitudeRef") : QStringLiteral("GPSLongitudeRef"));
-    return ref ? value_text(*ref) : QString();
+    const ExifValue* ref = record.find(latitude ? "GPSLatitudeRef" : "GPSLongitudeRef");
+    return ref ? QString::fromStdString(value_text(*ref)) : QString();
 }
 
 std::optional<double> three_components(const ExifValue& value, const QString& ref) {
@@ -23,14 +22,14 @@ std::optional<double> three_components(const ExifValue& value, const QString& re
     return dms_to_decimal(parts[0], parts[1], parts[2], ref);
 }
 
-QString field_name(bool latitude) {
-    return latitude ? QStringLiteral("GPSLatitude") : QStringLiteral("GPSLongitude");
+std::string field_name(bool latitude) {
+    return latitude ? "GPSLatitude" : "GPSLongitude";
 }
 
 } // namespace
 
-QString exif_coordinate_name(bool latitude) {
-    return QLatin1String("_exif_") + field_name(latitude);
+std::string exif_coordinate_name(bool latitude) {
+    return "_exif_" + field_name(latitude);
 }
 
 std::optional<double> coordinate_decimal(const ExifValue& value, const ExifRecord& record, bool latitude) {

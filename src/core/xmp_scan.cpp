@@ -13,7 +13,9 @@ void element_pass(const QString& text, XmpFields& out) {
     static const char* const PREFIXES[] = {"drone-dji", "dji", "GPano", "exif", "xmp", "tiff"};
     for (const char* prefix : PREFIXES) {
         for_each_simple_element(text, QLatin1String(prefix),
-                                [&out](const QString& name, const QString& value) { out.set(name, value); });
+                                [&out](const QString& name, const QString& value) {
+                                    out.set(name.toStdString(), value.toStdString());
+                                });
     }
 }
 
@@ -50,17 +52,16 @@ void attribute_pass(const QString& text, XmpFields& out) {
         const QString name = m.captured(2);
         const QString value = m.captured(3);
         if (!name.isEmpty() && !value.isEmpty())
-            out.set(name, value);
+            out.set(name.toStdString(), value.toStdString());
     }
 }
 
 // Every Description element's attributes by local name; nothing is added unless the whole document parses.
-void xml_pass(const QString& text, XmpFields& out) {
-    const XmpDescriptionAttributes found = description_attributes(text.toStdString());
+void xml_pass(const std::string& text, XmpFields& out) {
+    const XmpDescriptionAttributes found = description_attributes(text);
     for (const XmpAttribute& a : found.attributes) {
-        const QString name = QString::fromStdString(a.name);
-        if (!out.contains(name))
-            out.set(name, QString::fromStdString(a.value));
+        if (!out.contains(a.name))
+            out.set(a.name, a.value);
     }
 }
 
@@ -89,19 +90,20 @@ XmpPacketBounds find_xmp_packet(const ByteSource& source) {
     else
         return bounds;
     bounds.found = true;
-    bounds.begin = start;
-    bounds.end = end;
+    bounds.begin = std::size_t(start);
+    bounds.end = std::size_t(end);
     return bounds;
 }
 
-XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const std::vector<platform::DataRange>& data) {
-    return find_xmp_packet(MemoryBytes(bytes.data(), std::size_t(bytes.size()), data));
+XmpPacketBounds find_xmp_packet(std::string_view bytes, const std::vector<platform::DataRange>& data) {
+    return find_xmp_packet(MemoryBytes(bytes.data(), bytes.size(), data));
 }
 
-XmpFields scan_xmp_text(const QString& packet) {
+XmpFields scan_xmp_text(const std::string& packet) {
     XmpFields fields;
-    element_pass(packet, fields);
-    attribute_pass(packet, fields);
+    const QString text = QString::fromStdString(packet);
+    element_pass(text, fields);
+    attribute_pass(text, fields);
     xml_pass(packet, fields);
     return fields;
 }
@@ -113,19 +115,15 @@ XmpFields scan_packet(const ByteSource& source) {
     if (!packet.found || packet.end - packet.begin > MAX_XMP_PACKET_BYTES)
         return XmpFields();
     std::string bytes;
-    if (!source.read(std::uint64_t(packet.begin), std::size_t(packet.end - packet.begin), bytes))
+    if (!source.read(std::uint64_t(packet.begin), packet.end - packet.begin, bytes))
         return XmpFields();
-    return scan_xmp_text(decode_utf8_dropping_invalid(bytes.data(), bytes.size()));
+    return scan_xmp_text(drop_invalid_utf8(bytes));
 }
 
 } // namespace
 
-XmpFields scan_xmp_bytes(QByteArrayView bytes, const std::vector<platform::DataRange>& data) {
-    return scan_packet(MemoryBytes(bytes.data(), std::size_t(bytes.size()), data));
-}
-
-XmpFields scan_xmp_file(const QString& path) {
-    return scan_xmp_file(path.toStdString());
+XmpFields scan_xmp_bytes(std::string_view bytes, const std::vector<platform::DataRange>& data) {
+    return scan_packet(MemoryBytes(bytes.data(), bytes.size(), data));
 }
 
 XmpFields scan_xmp_file(const std::string& path) {

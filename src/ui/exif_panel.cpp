@@ -76,11 +76,11 @@ const char* const PANEL_STYLE = "QTreeWidget { background: #1a1a1a; border: none
                                 " border-color: #4a9eff; }";
 
 // Rows of every group with this key, in the order handed in; a key normally occurs once.
-QList<ExifRow> rows_for(const GroupedExif& grouped, const QString& key) {
-    QList<ExifRow> rows;
+std::vector<ExifRow> rows_for(const GroupedExif& grouped, const char* key) {
+    std::vector<ExifRow> rows;
     for (const ExifGroup& group : grouped) {
         if (group.key == key)
-            rows += group.rows;
+            rows.insert(rows.end(), group.rows.begin(), group.rows.end());
     }
     return rows;
 }
@@ -155,8 +155,8 @@ void ExifPanel::update_exif(const GroupedExif& grouped) {
     group_font.setBold(true);
 
     for (const GroupLook& look : GROUPS) {
-        const QList<ExifRow> rows = rows_for(grouped, QLatin1String(look.key));
-        if (rows.isEmpty())
+        const std::vector<ExifRow> rows = rows_for(grouped, look.key);
+        if (rows.empty())
             continue;
         auto* group_item = new QTreeWidgetItem(tree, {QString::fromUtf8(look.label), QString(), QString()});
         group_item->setFont(0, group_font);
@@ -164,10 +164,12 @@ void ExifPanel::update_exif(const GroupedExif& grouped) {
         // A group row only opens and closes; selected it would trade its accent for the selection colour.
         group_item->setFlags(group_item->flags() & ~Qt::ItemIsSelectable);
         for (const ExifRow& row : rows) {
-            auto* item = new QTreeWidgetItem(group_item, {row.name, row.label, row.text});
+            const QString name = QString::fromStdString(row.name);
+            const QString text = QString::fromStdString(row.text);
+            auto* item = new QTreeWidgetItem(group_item, {name, QString::fromStdString(row.label), text});
             // Long values run past the panel's edge.
-            item->setToolTip(2, row.text);
-            const bool highlighted = highlighted_fields().contains(row.name);
+            item->setToolTip(2, text);
+            const bool highlighted = highlighted_fields().contains(name);
             item->setForeground(0, highlighted ? HIGHLIGHT_COLOR : MUTED_NAME_COLOR);
             item->setForeground(1, highlighted ? HIGHLIGHT_COLOR : MUTED_NAME_COLOR);
             item->setForeground(2, highlighted ? HIGHLIGHT_COLOR : MUTED_VALUE_COLOR);

@@ -85,7 +85,7 @@ void MainWindow::_show_rename_dialog() {
     _rename_history.append({path, new_path});
     panorama_widget->set_current_filepath(new_path);
     panorama_widget->prefetched().rename(path, new_path);
-    exif_manager->clear_cache(path);
+    exif_manager->clear_cache(path.toStdString());
     statusbar->set_filename(path_file_name(new_path));
     _update_exif_panel(new_path);
     geo_catalog->set_paths(image_list);
@@ -112,7 +112,7 @@ void MainWindow::_on_undo_rename() {
     geo_catalog->set_paths(image_list);
     if (panorama_widget->current_filepath() == new_path) {
         panorama_widget->set_current_filepath(old_path);
-        exif_manager->clear_cache(new_path);
+        exif_manager->clear_cache(new_path.toStdString());
         statusbar->set_filename(path_file_name(old_path));
         _update_geo(old_path);
     }

@@ -50,7 +50,7 @@ bool MainWindow::_show_photo(const QString& path) {
     if (index < 0)
         return false;
     if (!panorama_widget->current_filepath().isEmpty())
-        exif_manager->clear_cache(panorama_widget->current_filepath());
+        exif_manager->clear_cache(panorama_widget->current_filepath().toStdString());
     current_index = static_cast<int>(index);
     _load_current_image();
     return true;
@@ -66,7 +66,7 @@ void MainWindow::_on_neighbour_clicked(const QString& path, double view_heading)
 }
 
 void MainWindow::_update_geo(const QString& path) {
-    const ExifRecord& record = exif_manager->read_exif(path);
+    const ExifRecord& record = exif_manager->read_exif(path.toStdString());
     const PhotoGeo here = photo_geo(path, record);
     panorama_widget->set_heading(here.heading);
     panorama_widget->set_geometry(pano_geometry(gpano_fields(record)));

@@ -81,7 +81,7 @@ void MainWindow::_on_import_exif() {
         toast->error(written.message);
         return;
     }
-    exif_manager->clear_cache(photo);
+    exif_manager->clear_cache(photo.toStdString());
     _update_exif_panel(photo);
     _update_geo(photo);
     toast->success(QStringLiteral("EXIF 回写完成（已备份至 .bak）"));

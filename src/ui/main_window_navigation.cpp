@@ -23,7 +23,7 @@ void MainWindow::_on_image_loaded(const QString& path) {
     const double fov = panorama_widget->current_fov();
     QString gps;
     try {
-        gps = exif_manager->get_gps_summary(path);
+        gps = QString::fromStdString(exif_manager->get_gps_summary(path.toStdString()));
     } catch (...) {
         gps.clear();
     }
@@ -32,12 +32,12 @@ void MainWindow::_on_image_loaded(const QString& path) {
     _update_exif_panel(path);
     PanoramaCheck check;
     try {
-        check = exif_manager->is_panorama(path);
+        check = exif_manager->is_panorama(path.toStdString());
     } catch (...) {
         return; // no verdict, no notice
     }
     if (!check.is_panorama)
-        toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(check.reason));
+        toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(QString::fromStdString(check.reason)));
     _update_geo(path);
     _prefetch_neighbours();
 }
@@ -91,7 +91,7 @@ void MainWindow::_on_prev() {
     if (current_index < 0)
         current_index = static_cast<int>(image_list.size()) - 1;
     if (!panorama_widget->current_filepath().isEmpty())
-        exif_manager->clear_cache(panorama_widget->current_filepath());
+        exif_manager->clear_cache(panorama_widget->current_filepath().toStdString());
     _load_current_image();
 }
 
@@ -102,14 +102,14 @@ void MainWindow::_on_next() {
     if (current_index >= image_list.size())
         current_index = 0;
     if (!panorama_widget->current_filepath().isEmpty())
-        exif_manager->clear_cache(panorama_widget->current_filepath());
+        exif_manager->clear_cache(panorama_widget->current_filepath().toStdString());
     _load_current_image();
 }
 
 void MainWindow::_update_exif_panel(const QString& path) {
     // A failure keeps what the panel showed before.
     try {
-        const GroupedExif grouped = exif_manager->get_grouped_exif(path);
+        const GroupedExif grouped = exif_manager->get_grouped_exif(path.toStdString());
         exif_panel->update_exif(grouped);
     } catch (...) {
     }
