@@ -196,7 +196,7 @@ std::optional<QString> exposure_time(const ExifValue& value) {
         }
         if (p.second == 0)
             return value_text(value);
-        return fixed_text(p.first / p.second, 3) + QLatin1Char('s');
+        return QString::fromStdString(fixed_real_text(p.first / p.second, 3)) + QLatin1Char('s');
     }
     if (!is_number(value))
         return std::nullopt;
@@ -219,11 +219,11 @@ std::optional<QString> quotient_or_number(const ExifValue& value, int decimals, 
             return std::nullopt;
         if (!p.defined || p.second == 0)
             return value_text(value);
-        return prefix + fixed_text(p.first / p.second, decimals) + suffix;
+        return prefix + QString::fromStdString(fixed_real_text(p.first / p.second, decimals)) + suffix;
     }
     if (!is_number(value))
         return std::nullopt;
-    return prefix + fixed_text(*value_to_real(value), decimals) + suffix;
+    return prefix + QString::fromStdString(fixed_real_text(*value_to_real(value), decimals)) + suffix;
 }
 
 QString joined_items(const ExifValue& value, const QString& separator) {
@@ -256,7 +256,8 @@ QString coordinate_text(const QString& field_name, const ExifValue& value, const
     if (!decimal || !dms_convertible(*decimal))
         return value_text(value);
     const DmsCoordinate split = decimal_to_dms(*decimal, latitude);
-    return format_dms_with_decimal(split.degrees, split.minutes, split.seconds, split.ref, *decimal);
+    return QString::fromStdString(
+        format_dms_with_decimal(split.degrees, split.minutes, split.seconds, split.ref, *decimal));
 }
 
 QString altitude_text(const ExifValue& value, const ExifRecord& record) {
@@ -269,7 +270,7 @@ QString altitude_text(const ExifValue& value, const ExifRecord& record) {
         if (whole && *whole == 1)
             metres = -metres;
     }
-    return fixed_text(metres, 1) + QLatin1Char('m');
+    return QString::fromStdString(fixed_real_text(metres, 1)) + QLatin1Char('m');
 }
 
 bool digits_at(const QString& text, qsizetype from, qsizetype count) {
@@ -363,7 +364,8 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
         return is_sequence_like(value) ? joined_items(value, QStringLiteral(", ")) : value_text(value);
     if (field_name.contains(QLatin1String("Degree"))) {
         const std::optional<double> degrees = value_to_real(value);
-        return degrees ? fixed_text(*degrees, 1) + QChar(0x00B0) : value_text(value);
+        return degrees ? QString::fromStdString(fixed_real_text(*degrees, 1)) + QChar(0x00B0)
+                       : value_text(value);
     }
     if (field_name == QLatin1String("ImageWidth") || field_name == QLatin1String("ImageHeight"))
         return value_text(value) + QStringLiteral(" px");
@@ -394,8 +396,9 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
     if (field_name.startsWith(QLatin1String("GPS"))) {
         const ThreeReals t = three_reals(value);
         if (t.ok)
-            return real_text(t.a) + QChar(0x00B0) + real_text(t.b) + QLatin1Char('\'') + real_text(t.c) +
-                   QLatin1Char('"');
+            return QString::fromStdString(shortest_real_text(t.a)) + QChar(0x00B0) +
+                   QString::fromStdString(shortest_real_text(t.b)) + QLatin1Char('\'') +
+                   QString::fromStdString(shortest_real_text(t.c)) + QLatin1Char('"');
     }
     if (value.kind == Kind::Bytes)
         return bytes_text(value.bytes);
@@ -404,7 +407,8 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
             const ExifValue a = sequence_item(value, 0);
             const ExifValue b = sequence_item(value, 1);
             if (a.kind == Kind::Integer && b.kind == Kind::Integer && b.integer != 0)
-                return fixed_text(static_cast<double>(a.integer) / static_cast<double>(b.integer), 4);
+                return QString::fromStdString(
+                    fixed_real_text(static_cast<double>(a.integer) / static_cast<double>(b.integer), 4));
         }
         return value_text(value);
     }
@@ -458,7 +462,7 @@ QString ExifManager::get_gps_summary(const std::string& filepath) {
         return QStringLiteral("No GPS");
     // The letter carries the sign, so the number is shown without one.
     const auto part = [](double decimal, const char* positive, const char* negative) {
-        return fixed_text(std::fabs(decimal), 6) + QChar(0x00B0) +
+        return QString::fromStdString(fixed_real_text(std::fabs(decimal), 6)) + QChar(0x00B0) +
                QLatin1String(decimal < 0 ? negative : positive);
     };
     return part(*lat, "N", "S") + QStringLiteral(", ") + part(*lon, "E", "W");
@@ -479,7 +483,7 @@ PanoramaCheck ExifManager::is_panorama(const std::string& filepath) {
     const long long height = dimension("ImageHeight");
     if (width > 0 && height > 0) {
         const double ratio = static_cast<double>(width) / static_cast<double>(height);
-        const QString ratio_text = fixed_text(ratio, 1);
+        const QString ratio_text = QString::fromStdString(fixed_real_text(ratio, 1));
         if (ratio >= 1.8)
             return {true, QStringLiteral("宽高比 %1:1 (≥ 1.8:1)").arg(ratio_text)};
         return {false, QStringLiteral("宽高比 %1:1 (非全景)").arg(ratio_text)};

@@ -13,7 +13,7 @@
 namespace {
 
 QString text_of(const std::string& s) {
-    return decode_utf8_dropping_invalid(s.data(), s.size());
+    return QString::fromStdString(drop_invalid_utf8(s));
 }
 
 // Text and bytes as the number reader sees them: any byte outside ASCII makes them no number.
@@ -32,7 +32,8 @@ QString element_text(const ExifValue& item) {
 } // namespace
 
 QString bytes_text(const std::vector<uint8_t>& bytes) {
-    QString s = decode_utf8_dropping_invalid(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    QString s = QString::fromStdString(
+        drop_invalid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     while (s.endsWith(QChar(0)))
         s.chop(1);
     return s;
@@ -45,7 +46,7 @@ QString value_text(const ExifValue& value) {
     case ExifValue::Kind::Integer:
         return QString::number(value.integer);
     case ExifValue::Kind::Real:
-        return real_text(value.real);
+        return QString::fromStdString(shortest_real_text(value.real));
     case ExifValue::Kind::Text:
         return text_of(value.text);
     case ExifValue::Kind::Bytes:

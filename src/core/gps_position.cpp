@@ -20,7 +20,7 @@ std::optional<double> three_components(const ExifValue& value, const QString& re
             return std::nullopt;
         parts[i] = *part;
     }
-    return dms_to_decimal(parts[0], parts[1], parts[2], ref);
+    return dms_to_decimal(parts[0], parts[1], parts[2], ref.toStdString());
 }
 
 QString field_name(bool latitude) {
@@ -36,7 +36,7 @@ QString exif_coordinate_name(bool latitude) {
 std::optional<double> coordinate_decimal(const ExifValue& value, const ExifRecord& record, bool latitude) {
     const QString ref = reference_of(record, latitude);
     if (value.kind == ExifValue::Kind::Text)
-        return coordinate_text_to_decimal(QString::fromStdString(value.text), latitude, ref);
+        return coordinate_text_to_decimal(value.text, latitude, ref.toStdString());
     return three_components(value, ref);
 }
 

@@ -11,9 +11,12 @@ namespace {
 // <prefix:NAME>VALUE</prefix: — the name runs to the first ">", the value to the first "<".
 void element_pass(const QString& text, XmpFields& out) {
     static const char* const PREFIXES[] = {"drone-dji", "dji", "GPano", "exif", "xmp", "tiff"};
+    const std::string utf8 = text.toStdString();
     for (const char* prefix : PREFIXES) {
-        for_each_simple_element(text, QLatin1String(prefix),
-                                [&out](const QString& name, const QString& value) { out.set(name, value); });
+        for_each_simple_element(utf8, prefix, [&out](std::string_view name, std::string_view value) {
+            out.set(QString::fromUtf8(name.data(), qsizetype(name.size())),
+                    QString::fromUtf8(value.data(), qsizetype(value.size())));
+        });
     }
 }
 
@@ -90,23 +93,23 @@ void xml_pass(const QString& text, XmpFields& out) {
 XmpPacketBounds find_xmp_packet(const ByteSource& source) {
     XmpPacketBounds bounds;
     const std::vector<platform::DataRange> ranges = source.data_ranges();
-    const QList<qsizetype> starts =
-        first_markers(source, ranges, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")});
+    const std::vector<std::int64_t> starts =
+        first_markers(source, ranges, 0, {"<x:xmpmeta", "<?xpacket begin"});
     const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
         return bounds;
 
-    static const QByteArrayView META_END("</x:xmpmeta>");
-    static const QByteArrayView RDF_END("</rdf:RDF>");
-    const QList<qsizetype> ends =
-        first_markers(source, ranges, start, {META_END, QByteArrayView("<?xpacket end"), RDF_END});
+    static const std::string_view META_END("</x:xmpmeta>");
+    static const std::string_view RDF_END("</rdf:RDF>");
+    const std::vector<std::int64_t> ends =
+        first_markers(source, ranges, start, {META_END, "<?xpacket end", RDF_END});
     qsizetype end = -1;
     if (ends[0] >= 0)
-        end = ends[0] + META_END.size();
+        end = ends[0] + std::int64_t(META_END.size());
     else if (ends[1] >= 0)
         end = ends[1];
     else if (ends[2] >= 0)
-        end = ends[2] + RDF_END.size();
+        end = ends[2] + std::int64_t(RDF_END.size());
     else
         return bounds;
     bounds.found = true;
@@ -136,7 +139,7 @@ XmpFields scan_packet(const ByteSource& source) {
     std::string bytes;
     if (!source.read(std::uint64_t(packet.begin), std::size_t(packet.end - packet.begin), bytes))
         return XmpFields();
-    return scan_xmp_text(decode_utf8_dropping_invalid(bytes.data(), bytes.size()));
+    return scan_xmp_text(QString::fromStdString(drop_invalid_utf8(bytes)));
 }
 
 } // namespace
