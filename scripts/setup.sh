@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libegl-dev qt6-translations-l10n
-    libjpeg62-turbo-dev rapidjson-dev libexpat1-dev
+    libjpeg62-turbo-dev rapidjson-dev libexpat1-dev libpcre2-dev
     clang libclang-rt-14-dev
     g++-mingw-w64-x86-64-posix nasm dpkg-dev zip unzip wine wine64 fonts-wine xdotool wixl msitools
     fonts-noto-cjk fonts-noto-color-emoji

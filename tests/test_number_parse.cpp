@@ -13,6 +13,26 @@ namespace {
 
 const double INF = std::numeric_limits<double>::infinity();
 
+std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestNumberParse : public QObject {
@@ -102,6 +122,31 @@ private slots:
             QCOMPARE(qint64(read->value), value);
             QCOMPARE(read->saturated, saturated);
         }
+    }
+
+    // Every code point outside ASCII: a decimal digit of any script reads as its value, white space of any
+    // script is trimmed around the number, and anything else makes the text no number, as Qt's tables say.
+    void digits_and_spaces_of_any_script() {
+        for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const std::string utf8 = utf8_of(c);
+            const std::optional<std::string> alone = ascii_number_form(utf8);
+            const std::optional<std::string> around = ascii_number_form(utf8 + "7" + utf8);
+            if (QChar::isDigit(c)) {
+                const std::string digit(1, char('0' + QChar::digitValue(c)));
+                QCOMPARE(alone, std::optional<std::string>(digit));
+                QCOMPARE(around, std::optional<std::string>(digit + "7" + digit));
+            } else if (QChar::isSpace(c)) {
+                QCOMPARE(alone, std::optional<std::string>(""));
+                QCOMPARE(around, std::optional<std::string>("7"));
+            } else if (alone || around) {
+                QFAIL(qPrintable(QStringLiteral("U+%1 taken for a digit or a space").arg(uint(c), 4, 16)));
+            }
+        }
+        QCOMPARE(ascii_number_form(" 1.5e3 "), std::optional<std::string>("1.5e3"));
+        QVERIFY(!ascii_number_form("12\xff").has_value());
+        QVERIFY(!ascii_number_form("\xe3\x80").has_value()); // a space cut short
     }
 
     // The callers: the presentation's conversions and the export's number test.

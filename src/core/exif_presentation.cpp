@@ -261,8 +261,7 @@ std::string coordinate_text(const std::string& field_name, const ExifValue& valu
     if (!decimal || !dms_convertible(*decimal))
         return value_text(value);
     const DmsCoordinate split = decimal_to_dms(*decimal, latitude);
-    return format_dms_with_decimal(split.degrees, split.minutes, split.seconds, split.ref, *decimal)
-        .toStdString();
+    return format_dms_with_decimal(split.degrees, split.minutes, split.seconds, split.ref, *decimal);
 }
 
 std::string altitude_text(const ExifValue& value, const ExifRecord& record) {

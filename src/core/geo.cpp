@@ -97,7 +97,8 @@ QString compass_point(double heading) {
 QString heading_text(double heading) {
     // Rounded first, so the name and the number agree at the sector edges and 359.6 wraps to 0.
     const double whole = normalize_degrees(round_to_decimals(normalize_degrees(heading), 0));
-    return QStringLiteral("朝向 %1 %2°").arg(compass_point(whole), fixed_text(whole, 0));
+    return QStringLiteral("朝向 %1 %2°")
+        .arg(compass_point(whole), QString::fromStdString(fixed_real_text(whole, 0)));
 }
 
 } // namespace geo

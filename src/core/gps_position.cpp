@@ -4,12 +4,12 @@
 
 namespace {
 
-QString reference_of(const ExifRecord& record, bool latitude) {
+std::string reference_of(const ExifRecord& record, bool latitude) {
     const ExifValue* ref = record.find(latitude ? "GPSLatitudeRef" : "GPSLongitudeRef");
-    return ref ? QString::fromStdString(value_text(*ref)) : QString();
+    return ref ? value_text(*ref) : std::string();
 }
 
-std::optional<double> three_components(const ExifValue& value, const QString& ref) {
+std::optional<double> three_components(const ExifValue& value, const std::string& ref) {
     if (value.kind != ExifValue::Kind::Sequence || value.items.size() != 3)
         return std::nullopt;
     double parts[3];
@@ -33,9 +33,9 @@ std::string exif_coordinate_name(bool latitude) {
 }
 
 std::optional<double> coordinate_decimal(const ExifValue& value, const ExifRecord& record, bool latitude) {
-    const QString ref = reference_of(record, latitude);
+    const std::string ref = reference_of(record, latitude);
     if (value.kind == ExifValue::Kind::Text)
-        return coordinate_text_to_decimal(QString::fromStdString(value.text), latitude, ref);
+        return coordinate_text_to_decimal(value.text, latitude, ref);
     return three_components(value, ref);
 }
 

@@ -58,7 +58,8 @@ void MainWindow::_prefetch_neighbours() {
 }
 
 void MainWindow::_on_fov_changed(double fov) {
-    statusbar->label_zoom->setText(QStringLiteral("Zoom: %1°").arg(fixed_text(fov, 0)));
+    statusbar->label_zoom->setText(
+        QStringLiteral("Zoom: %1°").arg(QString::fromStdString(fixed_real_text(fov, 0))));
 }
 
 void MainWindow::_add_recent(const QString& path) {

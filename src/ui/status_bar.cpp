@@ -92,7 +92,8 @@ void PanoramaStatusBar::update_info(const QString& filename, int width, int heig
     set_filename(filename);
     label_size->setText(QStringLiteral("尺寸 %1 \u00D7 %2").arg(width).arg(height));
     label_file_size->setText(QStringLiteral("大小 ") + file_size_str);
-    label_zoom->setText(QStringLiteral("视场角: ") + fixed_text(fov, 0) + QStringLiteral("\u00B0"));
+    label_zoom->setText(QStringLiteral("视场角: ") + QString::fromStdString(fixed_real_text(fov, 0)) +
+                        QStringLiteral("\u00B0"));
     if (!gps_summary.isEmpty() && gps_summary != QLatin1String("No GPS")) {
         label_gps->setText(QStringLiteral("GPS ") + gps_summary);
         label_gps->show();

@@ -89,7 +89,7 @@ namespace {
 QString failure(const QString& what, const std::string& detail) {
     return QStringLiteral("保存视图失败: %1").arg(what) +
            (detail.empty() ? QString()
-                           : QStringLiteral("\n") + chinese_error_text(QString::fromStdString(detail)));
+                           : QStringLiteral("\n") + QString::fromStdString(chinese_error_text(detail)));
 }
 
 // A new file that never replaces one: written aside in the same folder, then renamed into place only

@@ -28,7 +28,7 @@ bool starts_with_base64_prefix(const JsonValue& value) {
 // A whole decimal number as text: white space around, a sign, digits of any script with single
 // underscores between them, within 64 bits.
 std::optional<std::int64_t> read_whole_number(const std::string& utf8) {
-    const std::optional<std::string> ascii = ascii_number_form(QString::fromStdString(utf8));
+    const std::optional<std::string> ascii = ascii_number_form(utf8);
     if (!ascii)
         return std::nullopt;
     const std::optional<WholeNumber> number = parse_whole_number(*ascii, NumberSyntax{true, false});

@@ -12,7 +12,7 @@
 namespace exif_json {
 
 std::optional<double> read_decimal_number(const QString& text) {
-    const std::optional<std::string> ascii = ascii_number_form(text);
+    const std::optional<std::string> ascii = ascii_number_form(text.toStdString());
     if (!ascii)
         return std::nullopt;
     return parse_real(*ascii, NumberSyntax{true, true});
@@ -50,10 +50,12 @@ private:
 
 void element_pass(const QString& packet, FoundFields& fields) {
     static const char* const PREFIXES[] = {"drone-dji", "dji", "GPano"};
+    const std::string utf8 = packet.toStdString();
     for (const char* prefix : PREFIXES) {
-        for_each_simple_element(
-            packet, QLatin1String(prefix),
-            [&fields](const QString& name, const QString& value) { fields.store(name, value); });
+        for_each_simple_element(utf8, prefix, [&fields](std::string_view name, std::string_view value) {
+            fields.store(QString::fromUtf8(name.data(), qsizetype(name.size())),
+                         QString::fromUtf8(value.data(), qsizetype(value.size())));
+        });
     }
 }
 
@@ -83,14 +85,14 @@ namespace {
 
 JsonObject scan_packet(const ByteSource& source) {
     const std::vector<platform::DataRange> data = source.data_ranges();
-    const QList<qsizetype> starts =
-        first_markers(source, data, 0, {QByteArrayView("<x:xmpmeta"), QByteArrayView("<?xpacket begin")});
-    const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
+    const std::vector<std::int64_t> starts =
+        first_markers(source, data, 0, {"<x:xmpmeta", "<?xpacket begin"});
+    const std::int64_t start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
         return JsonObject();
-    const QList<qsizetype> ends =
-        first_markers(source, data, start, {QByteArrayView("</x:xmpmeta>"), QByteArrayView("<?xpacket end")});
-    const qsizetype end = ends[0] >= 0 ? ends[0] : ends[1];
+    const std::vector<std::int64_t> ends =
+        first_markers(source, data, start, {"</x:xmpmeta>", "<?xpacket end"});
+    const std::int64_t end = ends[0] >= 0 ? ends[0] : ends[1];
     if (end < 0)
         return JsonObject();
     std::string bytes;

@@ -135,10 +135,10 @@ QString format_file_size(qint64 size_bytes) {
     if (size_bytes < 1024)
         return QString::number(size_bytes) + QStringLiteral(" B");
     if (size_bytes < 1048576)
-        return fixed_text(n / 1024.0, 1) + QStringLiteral(" KB");
+        return QString::fromStdString(fixed_real_text(n / 1024.0, 1)) + QStringLiteral(" KB");
     if (size_bytes < 1073741824)
-        return fixed_text(n / 1048576.0, 1) + QStringLiteral(" MB");
-    return fixed_text(n / 1073741824.0, 2) + QStringLiteral(" GB");
+        return QString::fromStdString(fixed_real_text(n / 1048576.0, 1)) + QStringLiteral(" MB");
+    return QString::fromStdString(fixed_real_text(n / 1073741824.0, 2)) + QStringLiteral(" GB");
 }
 
 namespace {

@@ -2,9 +2,8 @@
 // sequences dropped (surrogates, overlong forms and code points above U+10FFFF are invalid).
 #pragma once
 
-#include <QString>
 #include <cstddef>
-
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +13,9 @@ std::size_t first_invalid_utf8(std::string_view bytes);
 // The valid sequences of `bytes` in order, every invalid byte left out.
 std::string drop_invalid_utf8(std::string_view bytes);
 
-// The same, decoded to text.
-QString decode_utf8_dropping_invalid(const char* data, std::size_t size);
+// The code points of `bytes`; empty when any sequence is invalid.
+std::optional<std::u32string> decode_utf8(std::string_view bytes);
+
+// `text` without the white space of any script at either end (tabs, line breaks, no-break and ideographic
+// spaces, line and paragraph separators).
+std::string_view trim_space(std::string_view text);
