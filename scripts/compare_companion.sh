@@ -38,6 +38,11 @@ run_both() {
         (cd "$work/run" && set +e && "$bin" "$@" >"$work/$side.out" 2>"$work/$side.err"
             echo $? >"$work/$side.status")
         mv "$work/run" "$work/$side"
+        # A default export name holds the moment of the run.
+        local stamped
+        while IFS= read -r stamped; do
+            mv "$stamped" "$(echo "$stamped" | sed -E 's/_[0-9]{8}_[0-9]{6}\.json$/_STAMP.json/')"
+        done < <(find "$work/$side" -regextype posix-extended -regex '.*_[0-9]{8}_[0-9]{6}\.json')
         mask -i "$work/$side.out" "$work/$side.err"
     done
     runs=$((runs + 1))

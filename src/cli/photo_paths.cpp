@@ -3,7 +3,7 @@
 #include "cli/subcommand.h"
 #include "platform/folder_listing.h"
 #include "platform/wildcard.h"
-#include "utils/file_utils.h"
+#include "utils/photo_files.h"
 
 #include <algorithm>
 
