@@ -157,9 +157,9 @@ private slots:
                  std::optional<long long>(std::numeric_limits<long long>::max()));
         QCOMPARE(value_to_integer(ExifValue::from_bytes({'1', '2'})), std::optional<long long>(12));
         QVERIFY(!value_to_real(ExifValue::from_text("1_0")).has_value());
-        QCOMPARE(exif_json::read_decimal_number(QStringLiteral("١٢_٣")), std::optional<double>(123.0));
-        QCOMPARE(exif_json::read_decimal_number(QStringLiteral("1e99999999999")), std::optional<double>(INF));
-        QVERIFY(!exif_json::read_decimal_number(QStringLiteral("12a")).has_value());
+        QCOMPARE(exif_json::read_decimal_number("١٢_٣"), std::optional<double>(123.0));
+        QCOMPARE(exif_json::read_decimal_number("1e99999999999"), std::optional<double>(INF));
+        QVERIFY(!exif_json::read_decimal_number("12a").has_value());
     }
 };
 

@@ -1,9 +1,9 @@
 #include "core/photo_geo.h"
 
 #include "core/gps_position.h"
-#include "utils/file_utils.h"
 #include "utils/gps_converter.h"
 #include "utils/number_parse.h"
+#include "utils/photo_files.h"
 
 #include <QRegularExpression>
 
@@ -120,7 +120,7 @@ std::optional<PhotoHeading> photo_heading(const ExifRecord& record) {
 PhotoGeo photo_geo(const QString& path, const ExifRecord& record) {
     PhotoGeo g;
     g.path = path;
-    g.name = path_file_name(path);
+    g.name = QString::fromStdString(path_file_name(path.toStdString()));
     g.position = position_of(record);
     g.altitude = altitude_of(record);
     read_time(record, g);

@@ -3,12 +3,16 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <atomic>
+
 struct TextPattern::Compiled {
     pcre2_code* code = nullptr;
     ~Compiled() { pcre2_code_free(code); }
 };
 
 namespace {
+
+std::atomic<bool> machine_code{true};
 
 struct MatchData {
     explicit MatchData(const pcre2_code* code) : data(pcre2_match_data_create_from_pattern(code, nullptr)) {}
@@ -61,8 +65,12 @@ TextPattern::TextPattern(std::string_view pattern, PatternOptions options) : _co
     _compiled->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
                                     &error, &error_offset, nullptr);
     // Without JIT support the interpreter runs the same pattern.
-    if (_compiled->code)
+    if (_compiled->code && machine_code)
         pcre2_jit_compile(_compiled->code, PCRE2_JIT_COMPLETE);
+}
+
+void TextPattern::set_machine_code(bool on) {
+    machine_code = on;
 }
 
 TextPattern::~TextPattern() = default;

@@ -24,6 +24,10 @@ struct PatternMatch {
 
 class TextPattern {
 public:
+    // Whether patterns compiled from now on are compiled to machine code too (where the library can): it
+    // costs about what interpreting a pattern over a few short texts does. On by default.
+    static void set_machine_code(bool on);
+
     // A pattern that does not compile matches nothing; `valid()` tells.
     explicit TextPattern(std::string_view pattern, PatternOptions options = {});
     ~TextPattern();

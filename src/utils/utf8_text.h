@@ -7,6 +7,11 @@
 #include <string>
 #include <string_view>
 
+// Length of the valid sequence that starts at `pos` (1 to 4), or 0 when none does.
+std::size_t utf8_sequence_length_at(std::string_view bytes, std::size_t pos);
+// The code point of the valid sequence of `length` bytes at `pos`.
+char32_t utf8_code_point_at(std::string_view bytes, std::size_t pos, std::size_t length);
+
 // Offset of the first byte that does not start a valid sequence, or npos when all is valid.
 std::size_t first_invalid_utf8(std::string_view bytes);
 
