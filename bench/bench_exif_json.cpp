@@ -61,28 +61,28 @@ int main(int argc, char** argv) {
     const int runs = 20;
 
     // Warm the page cache for everyone.
-    if (!export_exif_json(photo, json).ok)
+    if (!export_exif_json(photo.toStdString(), json.toStdString()).ok)
         return 1;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < runs; ++i) {
-        const ExifJsonResult result = export_exif_json(photo, json);
+        const ExifJsonResult result = export_exif_json(photo.toStdString(), json.toStdString());
         if (!result.ok) {
-            std::fprintf(stderr, "bench: export failed: %s\n", qPrintable(result.message));
+            std::fprintf(stderr, "bench: export failed: %s\n", result.message.c_str());
             return 1;
         }
     }
     const double export_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6 / runs;
 
-    const ParsedExifJson parsed = parse_json_for_writeback(json);
+    const ParsedExifJson parsed = parse_json_for_writeback(json.toStdString());
     if (!parsed.ok)
         return 1;
     timer.restart();
     for (int i = 0; i < runs; ++i) {
-        const ParsedExifJson again = parse_json_for_writeback(json);
-        const ExifJsonResult result = write_exif_json(photo, again.document);
+        const ParsedExifJson again = parse_json_for_writeback(json.toStdString());
+        const ExifJsonResult result = write_exif_json(photo.toStdString(), again.document);
         if (!result.ok) {
-            std::fprintf(stderr, "bench: write-back failed: %s\n", qPrintable(result.message));
+            std::fprintf(stderr, "bench: write-back failed: %s\n", result.message.c_str());
             return 1;
         }
     }

@@ -2,13 +2,15 @@
 // values it found.
 #include "utils/export_xmp_scan.h"
 
-#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const JsonObject fields = exif_json::scan_xmp_bytes(bytes);
+    const JsonObject fields =
+        exif_json::scan_xmp_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (fields.value_at(i).is_string())
-            exif_json::_is_number(QString::fromStdString(fields.value_at(i).as_string()));
+            exif_json::_is_number(fields.value_at(i).as_string());
     return 0;
 }

@@ -43,8 +43,8 @@ QByteArray read_all(const QString& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fixture;
-    const ParsedExifJson parsed = parse_json_bytes_for_writeback(
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const ParsedExifJson parsed =
+        parse_json_bytes_for_writeback(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!parsed.ok)
         return 0;
     const QByteArray& original = fixture.photos[static_cast<qsizetype>(size % fixture.photos.size())];
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(original) != original.size())
             std::abort();
     }
-    const ExifJsonResult result = write_exif_json(path, parsed.document);
+    const ExifJsonResult result = write_exif_json(path.toStdString(), parsed.document);
     const QByteArray after = read_all(path);
     if (!result.ok) {
         if (after != original)

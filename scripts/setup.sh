@@ -9,7 +9,7 @@ set -euo pipefail
 RUN=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libegl-dev qt6-translations-l10n
-    libjpeg62-turbo-dev rapidjson-dev
+    libjpeg62-turbo-dev rapidjson-dev libexpat1-dev libpcre2-dev
     fonts-noto-cjk fonts-noto-color-emoji libgl1-mesa-dri xdg-utils
     # Without a display the viewer starts on a virtual screen.
     xvfb xauth

@@ -54,7 +54,10 @@ void TestErrorText::wording() {
     QFETCH(QString, text);
     QFETCH(QString, fallback);
     QFETCH(QString, expected);
-    QCOMPARE(fallback.isNull() ? chinese_error_text(text) : chinese_error_text(text, fallback), expected);
+    const std::string got = fallback.isNull()
+                                ? chinese_error_text(text.toStdString())
+                                : chinese_error_text(text.toStdString(), fallback.toStdString());
+    QCOMPARE(QString::fromStdString(got), expected);
 }
 
 QTEST_APPLESS_MAIN(TestErrorText)

@@ -46,12 +46,16 @@ exif::Entry ascii_entry(std::uint16_t tag, const QByteArray& raw) {
                  bytes);
 }
 
+std::chrono::system_clock::time_point moment_of(const QDateTime& time) {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(time.toSecsSinceEpoch()));
+}
+
 JsonValue document_of(const exif::ExifData& data, JsonObject xmp = {}) {
     exif_json::ExportInput input;
     input.exif = &data;
     input.xmp = std::move(xmp);
-    input.source_file = QStringLiteral("p.jpg");
-    input.export_time_utc = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    input.source_file = "p.jpg";
+    input.export_time = moment_of(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
     return exif_json::build_export_document(input);
 }
 
@@ -195,9 +199,10 @@ void TestExifJsonExport::fixture_documents_match_golden_files() {
     QFETCH(QString, name);
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.json"));
-    const ExifJsonResult result = export_exif_json(DATA + QStringLiteral("/%1.jpg").arg(name), out);
-    QVERIFY2(result.ok, qPrintable(result.message));
-    QCOMPARE(result.message, out);
+    const ExifJsonResult result = export_exif_json(
+        QString(DATA + QStringLiteral("/%1.jpg").arg(name)).toStdString(), out.toStdString());
+    QVERIFY2(result.ok, result.message.c_str());
+    QCOMPARE(QString::fromStdString(result.message), out);
     const QByteArray written = read_file(out);
     QVERIFY(!written.endsWith('\n'));
     QVERIFY(!written.startsWith("\xEF\xBB\xBF"));
@@ -287,9 +292,9 @@ void TestExifJsonExport::value_encodings() {
     QCOMPARE(json(Value::from_sequence({})), std::string("absent"));
     QCOMPARE(json(Value()), std::string("absent"));
     QCOMPARE(json(Value::from_real(0.5)), std::string("0.5"));
-    QCOMPARE(exif_json::_get_tag_name(exif::IfdKind::Zeroth, 60000), QStringLiteral("Tag_60000"));
-    QCOMPARE(exif_json::_get_tag_name(exif::IfdKind::Exif, 34855), QStringLiteral("ISOSpeedRatings"));
-    QCOMPARE(exif_json::_get_tag_name(exif::IfdKind::Zeroth, 34665), QStringLiteral("ExifOffset"));
+    QCOMPARE(exif_json::_get_tag_name(exif::IfdKind::Zeroth, 60000), std::string("Tag_60000"));
+    QCOMPARE(exif_json::_get_tag_name(exif::IfdKind::Exif, 34855), std::string("ISOSpeedRatings"));
+    QCOMPARE(exif_json::_get_tag_name(exif::IfdKind::Zeroth, 34665), std::string("ExifOffset"));
 }
 
 void TestExifJsonExport::empty_groups_are_left_out() {
@@ -348,8 +353,8 @@ void TestExifJsonExport::number_test() {
     QFETCH(QString, text);
     QFETCH(bool, numeric);
     QFETCH(double, value);
-    QCOMPARE(exif_json::_is_number(text), numeric);
-    const std::optional<double> read = exif_json::read_decimal_number(text);
+    QCOMPARE(exif_json::_is_number(text.toStdString()), numeric);
+    const std::optional<double> read = exif_json::read_decimal_number(text.toStdString());
     QCOMPARE(read.has_value(), numeric);
     if (numeric && std::isnan(value))
         QVERIFY(std::isnan(*read));
@@ -407,18 +412,18 @@ void TestExifJsonExport::xmp_scan_data() {
 void TestExifJsonExport::xmp_scan() {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, expected);
-    QCOMPARE(QByteArray::fromStdString(emit_json(JsonValue::object(exif_json::scan_xmp_bytes(bytes)))),
+    QCOMPARE(QByteArray::fromStdString(emit_json(JsonValue::object(exif_json::scan_xmp_bytes(std::string_view(bytes.constData(), std::size_t(bytes.size())))))),
              expected);
 }
 
 void TestExifJsonExport::xmp_scan_of_a_file() {
-    const JsonObject fields = exif_json::_extract_xmp_raw(DATA + QStringLiteral("/drone_xmp_elem.jpg"));
+    const JsonObject fields = exif_json::_extract_xmp_raw((DATA + QStringLiteral("/drone_xmp_elem.jpg")).toStdString());
     QCOMPARE(fields.size(), std::size_t(13));
     QCOMPARE(fields.name_at(0), std::string("AbsoluteAltitude"));
     QCOMPARE(fields.value_at(0).as_real(), 123.45);
     QCOMPARE(fields.find("ProjectionType")->as_string(), std::string("equirectangular"));
-    QVERIFY(exif_json::_extract_xmp_raw(DATA + QStringLiteral("/no_such_photo.jpg")).empty());
-    QVERIFY(exif_json::_extract_xmp_raw(DATA + QStringLiteral("/gps_mm.jpg")).empty());
+    QVERIFY(exif_json::_extract_xmp_raw((DATA + QStringLiteral("/no_such_photo.jpg")).toStdString()).empty());
+    QVERIFY(exif_json::_extract_xmp_raw((DATA + QStringLiteral("/gps_mm.jpg")).toStdString()).empty());
 }
 
 // A photo of 2 GB that is a small image, a hole and an XMP packet at the end: the export searches the data
@@ -449,7 +454,7 @@ void TestExifJsonExport::large_sparse_photo_is_read_by_what_it_holds() {
     }
     const long long before = peak();
     const QString out = dir.filePath("sparse.json");
-    QVERIFY(export_exif_json(photo, out).ok);
+    QVERIFY(export_exif_json(photo.toStdString(), out.toStdString()).ok);
     QVERIFY2(peak() - before < 64LL << 20, qPrintable(QStringLiteral("%1 bytes").arg(peak() - before)));
     const JsonReadResult read = read_json_text(read_file(out).toStdString());
     QVERIFY(read.ok);
@@ -461,7 +466,8 @@ void TestExifJsonExport::export_time_and_source_file() {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("doc.json"));
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    QVERIFY(export_exif_json(DATA + QStringLiteral("/gps_ii.jpg"), out).ok);
+    QVERIFY(
+        export_exif_json(QString(DATA + QStringLiteral("/gps_ii.jpg")).toStdString(), out.toStdString()).ok);
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
     const JsonReadResult read = read_json_text(read_file(out).toStdString());
     QVERIFY(read.ok);
@@ -482,8 +488,12 @@ void TestExifJsonExport::export_time_and_source_file() {
 void TestExifJsonExport::two_exports_differ_only_in_export_time() {
     QTemporaryDir dir;
     const QString photo = DATA + QStringLiteral("/maker_note_thumb.jpg");
-    QVERIFY(export_exif_json(photo, dir.filePath(QStringLiteral("a.json"))).ok);
-    QVERIFY(export_exif_json(photo, dir.filePath(QStringLiteral("b.json"))).ok);
+    QVERIFY(
+        export_exif_json(photo.toStdString(), QString(dir.filePath(QStringLiteral("a.json"))).toStdString())
+            .ok);
+    QVERIFY(
+        export_exif_json(photo.toStdString(), QString(dir.filePath(QStringLiteral("b.json"))).toStdString())
+            .ok);
     QCOMPARE(mask_export_time(read_file(dir.filePath(QStringLiteral("a.json")))),
              mask_export_time(read_file(dir.filePath(QStringLiteral("b.json")))));
 }
@@ -506,21 +516,24 @@ void TestExifJsonExport::default_path_data() {
 void TestExifJsonExport::default_path() {
     QFETCH(QString, photo);
     QFETCH(QString, expected);
-    QCOMPARE(default_export_path(photo, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))), expected);
+    QCOMPARE(QString::fromStdString(
+                 default_export_path(photo.toStdString(), moment_of(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))))),
+             expected);
 }
 
 void TestExifJsonExport::export_without_output_path_uses_default_name() {
     QTemporaryDir dir;
     const QString photo = dir.filePath(QStringLiteral("shot.jpg"));
     QVERIFY(QFile::copy(DATA + QStringLiteral("/gps_mm.jpg"), photo));
-    const ExifJsonResult result = export_exif_json(photo);
-    QVERIFY2(result.ok, qPrintable(result.message));
+    const ExifJsonResult result = export_exif_json(photo.toStdString());
+    QVERIFY2(result.ok, result.message.c_str());
     QVERIFY2(QRegularExpression(QStringLiteral("/EXIF_shot_\\d{8}_\\d{6}\\.json$"))
-                 .match(result.message)
+                 .match(QString::fromStdString(result.message))
                  .hasMatch(),
-             qPrintable(result.message));
-    QCOMPARE(QFileInfo(result.message).absolutePath(), QFileInfo(photo).absolutePath());
-    QCOMPARE(mask_export_time(read_file(result.message)).replace("shot.jpg", "gps_mm.jpg"),
+             result.message.c_str());
+    const QString written = QString::fromStdString(result.message);
+    QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(photo).absolutePath());
+    QCOMPARE(mask_export_time(read_file(written)).replace("shot.jpg", "gps_mm.jpg"),
              read_file(DATA + QStringLiteral("/json/gps_mm.json")));
 }
 
@@ -539,11 +552,11 @@ void TestExifJsonExport::unreadable_photo_writes_nothing() {
     file.write(content);
     file.close();
     const QString out = dir.filePath(QStringLiteral("out.json"));
-    const ExifJsonResult result = export_exif_json(photo, out);
+    const ExifJsonResult result = export_exif_json(photo.toStdString(), out.toStdString());
     QVERIFY(!result.ok);
-    QVERIFY2(result.message.startsWith(QStringLiteral("读取 EXIF 失败: ")) &&
-                 result.message.size() > QStringLiteral("读取 EXIF 失败: ").size(),
-             qPrintable(result.message));
+    QVERIFY2(QString::fromStdString(result.message).startsWith(QStringLiteral("读取 EXIF 失败: ")) &&
+                 QString::fromStdString(result.message).size() > QStringLiteral("读取 EXIF 失败: ").size(),
+             result.message.c_str());
     QVERIFY(!QFile::exists(out));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("bad.jpg")});
 }
@@ -551,9 +564,10 @@ void TestExifJsonExport::unreadable_photo_writes_nothing() {
 void TestExifJsonExport::unwritable_output_fails() {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("missing/folder/out.json"));
-    const ExifJsonResult result = export_exif_json(DATA + QStringLiteral("/gps_ii.jpg"), out);
+    const ExifJsonResult result =
+        export_exif_json(QString(DATA + QStringLiteral("/gps_ii.jpg")).toStdString(), out.toStdString());
     QVERIFY(!result.ok);
-    QVERIFY2(result.message.contains(out), qPrintable(result.message));
+    QVERIFY2(QString::fromStdString(result.message).contains(out), result.message.c_str());
     QVERIFY(!QFile::exists(out));
 }
 
@@ -564,8 +578,9 @@ void TestExifJsonExport::device_output_is_written_into() {
     const QString device = dir.filePath(QStringLiteral("null"));
     if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         QSKIP("making a device node needs root");
-    const ExifJsonResult result = export_exif_json(DATA + QStringLiteral("/gps_ii.jpg"), device);
-    QVERIFY2(result.ok, qPrintable(result.message));
+    const ExifJsonResult result =
+        export_exif_json(QString(DATA + QStringLiteral("/gps_ii.jpg")).toStdString(), device.toStdString());
+    QVERIFY2(result.ok, result.message.c_str());
     struct stat st {};
     QCOMPARE(::lstat(QFile::encodeName(device).constData(), &st), 0);
     QVERIFY(S_ISCHR(st.st_mode));

@@ -48,7 +48,7 @@ QString write_photo(const QTemporaryDir& dir, const QString& name, const QByteAr
 
 JsonValue exported_document(const QString& photo, const QTemporaryDir& dir) {
     const QString out = dir.filePath("doc.json");
-    if (!export_exif_json(photo, out).ok)
+    if (!export_exif_json(photo.toStdString(), out.toStdString()).ok)
         return JsonValue();
     return read_json_text(read_file(out).toStdString()).value;
 }
@@ -81,10 +81,10 @@ void TestExifJsonRoundTrip::unchanged_document_changes_nothing() {
     QVERIFY(doc.is_object());
     QCOMPARE(doc.members().find("exif")->members().find("EXIF")->members().find("UserComment")->as_string(),
              std::string());
-    QVERIFY(check_writeback(photo, doc).isEmpty());
-    const ExifJsonResult written = write_exif_json(photo, doc);
-    QVERIFY2(written.ok, qPrintable(written.message));
-    QVERIFY2(written.message.startsWith("已更新 "), qPrintable(written.message));
+    QVERIFY(check_writeback(photo.toStdString(), doc).empty());
+    const ExifJsonResult written = write_exif_json(photo.toStdString(), doc);
+    QVERIFY2(written.ok, written.message.c_str());
+    QVERIFY2(QString::fromStdString(written.message).startsWith("已更新 "), written.message.c_str());
     QCOMPARE(read_file(photo), before);
 }
 
@@ -94,8 +94,8 @@ void TestExifJsonRoundTrip::edited_field_leaves_the_others_alone() {
     const exif::ReadResult original = read_photo(photo);
     JsonValue doc = exported_document(photo, dir);
     doc.members().find("exif")->members().find("Image")->members().set("Make", JsonValue::string("Another"));
-    const ExifJsonResult written = write_exif_json(photo, doc);
-    QVERIFY2(written.ok, qPrintable(written.message));
+    const ExifJsonResult written = write_exif_json(photo.toStdString(), doc);
+    QVERIFY2(written.ok, written.message.c_str());
     const exif::ReadResult after = read_photo(photo);
     QCOMPARE(entry_of(after, exif::IfdKind::Zeroth, 271)->value.text, std::string("Another"));
     for (const uint16_t tag : {36864, 36867, 37500, 37510, 41730}) {
@@ -138,8 +138,8 @@ void TestExifJsonRoundTrip::names_of_several_tables_stay_in_their_directory() {
     xmp.set("DateTimeOriginal", JsonValue::string("2030:01:01 00:00:00"));
     doc.members().find("exif")->members().set("XMP", JsonValue::object(std::move(xmp)));
     doc.members().find("exif")->members().find("EXIF")->members() = JsonObject();
-    const ExifJsonResult written = write_exif_json(photo, doc);
-    QVERIFY2(written.ok, qPrintable(written.message));
+    const ExifJsonResult written = write_exif_json(photo.toStdString(), doc);
+    QVERIFY2(written.ok, written.message.c_str());
     const exif::ReadResult after = read_photo(photo);
     const exif::Entry* in_exif = entry_of(after, exif::IfdKind::Exif, uint16_t(exif_tag));
     QVERIFY(in_exif != nullptr);
@@ -154,11 +154,11 @@ void TestExifJsonRoundTrip::damaged_exif_is_refused() {
     const QByteArray before = bytes_of(damaged_photo());
     const QString photo = write_photo(dir, "damaged.jpg", before);
     const JsonValue doc = read_json_text(R"({"exif": {"Image": {"Make": "New"}}})").value;
-    const QString refusal = check_writeback(photo, doc);
+    const QString refusal = QString::fromStdString(check_writeback(photo.toStdString(), doc));
     QVERIFY2(refusal.contains("已损坏") && refusal.contains(photo), qPrintable(refusal));
-    const ExifJsonResult written = write_exif_json(photo, doc);
+    const ExifJsonResult written = write_exif_json(photo.toStdString(), doc);
     QVERIFY(!written.ok);
-    QCOMPARE(written.message, refusal);
+    QCOMPARE(QString::fromStdString(written.message), refusal);
     QCOMPARE(read_file(photo), before);
     // Reading it stays possible: the export gives what is whole.
     const JsonValue exported = exported_document(photo, dir);

@@ -143,11 +143,11 @@ private slots:
 };
 
 void TestExifJsonWriteBack::tables_are_inverse() {
-    QCOMPARE(IFD_TO_GROUP.size(), 5);
-    QCOMPARE(GROUP_TO_IFD.size(), 5);
+    QCOMPARE(IFD_TO_GROUP.size(), std::size_t(5));
+    QCOMPARE(GROUP_TO_IFD.size(), std::size_t(5));
     for (const auto& [ifd, group] : IFD_TO_GROUP)
-        QCOMPARE(GROUP_TO_IFD.value(group), ifd);
-    QCOMPARE(IFD_TO_GROUP.at(3), qMakePair(QStringLiteral("Interop"), QStringLiteral("Interoperability")));
+        QCOMPARE(GROUP_TO_IFD.at(group), ifd);
+    QCOMPARE(IFD_TO_GROUP.at(3), std::make_pair(std::string("Interop"), std::string("Interoperability")));
 }
 
 void TestExifJsonWriteBack::parse_documents_data() {
@@ -192,10 +192,10 @@ void TestExifJsonWriteBack::parse_documents() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.json"));
     make_file(path, bytes);
-    const ParsedExifJson parsed = parse_json_for_writeback(path);
-    QVERIFY2(parsed.ok == ok, qPrintable(parsed.message));
+    const ParsedExifJson parsed = parse_json_for_writeback(path.toStdString());
+    QVERIFY2(parsed.ok == ok, parsed.message.c_str());
     if (!ok)
-        QVERIFY2(parsed.message.contains(message), qPrintable(parsed.message));
+        QVERIFY2(QString::fromStdString(parsed.message).contains(message), parsed.message.c_str());
     else
         QVERIFY(parsed.document.members().find("exif")->is_object());
 }
@@ -258,8 +258,8 @@ void TestExifJsonWriteBack::repeated_names_keep_first_position_and_last_value() 
 
     QTemporaryDir dir;
     make_file(dir.filePath("missing-is-fine"), "x");
-    QVERIFY(!parse_json_for_writeback(dir.filePath("no-such.json")).ok);
-    QVERIFY(!parse_json_for_writeback(dir.filePath("no-such.json")).message.isEmpty());
+    QVERIFY(!parse_json_for_writeback(dir.filePath("no-such.json").toStdString()).ok);
+    QVERIFY(!parse_json_for_writeback(dir.filePath("no-such.json").toStdString()).message.empty());
 }
 
 void TestExifJsonWriteBack::base64_decoding_data() {
@@ -359,10 +359,10 @@ void TestExifJsonWriteBack::find_tag_id_by_name() {
     QCOMPARE(exif_json::_find_tag_id_by_name("0th", "make"), std::nullopt);
     QCOMPARE(exif_json::_find_tag_id_by_name("Exif", "Make"), std::nullopt);
     QCOMPARE(exif_json::_find_tag_id_by_name("XMP", "Make"), std::nullopt);
-    for (const QString& name : XMP_TO_EXIF_TAGS)
+    for (const std::string& name : XMP_TO_EXIF_TAGS)
         QVERIFY2(exif_json::_find_tag_id_by_name("0th", name).has_value() ||
                      exif_json::_find_tag_id_by_name("Exif", name).has_value(),
-                 qPrintable(name));
+                 name.c_str());
 }
 
 void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports_data() {
@@ -492,9 +492,9 @@ void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports() {
     const QStringList warnings_before = warnings_of(photo);
     QVERIFY(!tags_before.isEmpty());
 
-    const ExifJsonResult result = write_exif_json(photo, document(json));
-    QVERIFY2(result.ok, qPrintable(result.message));
-    QCOMPARE(result.message, summary);
+    const ExifJsonResult result = write_exif_json(photo.toStdString(), document(json));
+    QVERIFY2(result.ok, result.message.c_str());
+    QCOMPARE(QString::fromStdString(result.message), summary);
 
     const QByteArray after = read_file(photo);
     if (summary.startsWith(QStringLiteral("已更新 0 个字段")))
@@ -564,13 +564,13 @@ void TestExifJsonWriteBack::round_trip() {
     const QString first = dir.filePath("first.json");
     const QString second = dir.filePath("second.json");
 
-    QVERIFY(export_exif_json(photo, first).ok);
-    const ParsedExifJson parsed = parse_json_for_writeback(first);
-    QVERIFY2(parsed.ok, qPrintable(parsed.message));
-    const ExifJsonResult written = write_exif_json(photo, parsed.document);
-    QVERIFY2(written.ok, qPrintable(written.message));
-    QCOMPARE(written.message, summary);
-    QVERIFY(export_exif_json(photo, second).ok);
+    QVERIFY(export_exif_json(photo.toStdString(), first.toStdString()).ok);
+    const ParsedExifJson parsed = parse_json_for_writeback(first.toStdString());
+    QVERIFY2(parsed.ok, parsed.message.c_str());
+    const ExifJsonResult written = write_exif_json(photo.toStdString(), parsed.document);
+    QVERIFY2(written.ok, written.message.c_str());
+    QCOMPARE(QString::fromStdString(written.message), summary);
+    QVERIFY(export_exif_json(photo.toStdString(), second.toStdString()).ok);
 
     static const QRegularExpression time("\"export_time\": \"[^\"]*\"");
     QCOMPARE(QString::fromUtf8(read_file(second)).remove(time),
@@ -620,10 +620,11 @@ void TestExifJsonWriteBack::bad_input_leaves_photo_unchanged() {
     QTemporaryDir dir;
     const QString photo = copy_fixture(dir, fixture);
     const QByteArray before = read_file(photo);
-    const ExifJsonResult result = write_exif_json(photo, document(json));
+    const ExifJsonResult result = write_exif_json(photo.toStdString(), document(json));
     QVERIFY(!result.ok);
-    QVERIFY2(result.message.startsWith(message) && result.message.size() > message.size() - 3,
-             qPrintable(result.message));
+    QVERIFY2(QString::fromStdString(result.message).startsWith(message) &&
+                 QString::fromStdString(result.message).size() > message.size() - 3,
+             result.message.c_str());
     QCOMPARE(read_file(photo), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{fixture});
 }
@@ -638,12 +639,13 @@ void TestExifJsonWriteBack::huge_base64_field_fails_cleanly() {
     json += "\"}}";
     make_file(doc, json);
     json.clear();
-    const ParsedExifJson parsed = parse_json_for_writeback(doc);
-    QVERIFY2(parsed.ok, qPrintable(parsed.message));
-    const ExifJsonResult result = write_exif_json(photo, parsed.document);
+    const ParsedExifJson parsed = parse_json_for_writeback(doc.toStdString());
+    QVERIFY2(parsed.ok, parsed.message.c_str());
+    const ExifJsonResult result = write_exif_json(photo.toStdString(), parsed.document);
     QVERIFY(!result.ok);
-    QVERIFY2(result.message.startsWith("写入 JPEG 失败: ") && result.message.contains("APP1"),
-             qPrintable(result.message));
+    QVERIFY2(QString::fromStdString(result.message).startsWith("写入 JPEG 失败: ") &&
+                 QString::fromStdString(result.message).contains("APP1"),
+             result.message.c_str());
     QCOMPARE(read_file(photo), before);
 }
 
@@ -656,9 +658,10 @@ void TestExifJsonWriteBack::read_only_photo_is_refused() {
 #endif
     QVERIFY(QFile::setPermissions(photo, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QByteArray before = read_file(photo);
-    const ExifJsonResult result = write_exif_json(photo, document(R"({"exif": {"Image": {"Make": "A"}}})"));
+    const ExifJsonResult result =
+        write_exif_json(photo.toStdString(), document(R"({"exif": {"Image": {"Make": "A"}}})"));
     QVERIFY(!result.ok);
-    QVERIFY2(result.message.startsWith("写入 JPEG 失败: "), qPrintable(result.message));
+    QVERIFY2(QString::fromStdString(result.message).startsWith("写入 JPEG 失败: "), result.message.c_str());
     QCOMPARE(read_file(photo), before);
     QCOMPARE(QFileInfo(photo).permissions() & 0x7077, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 }
@@ -668,12 +671,12 @@ void TestExifJsonWriteBack::vanished_photo_fails() {
     const QString photo = copy_fixture(dir, "gps_ii.jpg");
     const QString doc = dir.filePath("doc.json");
     make_file(doc, R"({"exif": {"Image": {"Make": "A"}}})");
-    const ParsedExifJson parsed = parse_json_for_writeback(doc);
+    const ParsedExifJson parsed = parse_json_for_writeback(doc.toStdString());
     QVERIFY(parsed.ok);
     QVERIFY(QFile::remove(photo));
-    const ExifJsonResult result = write_exif_json(photo, parsed.document);
+    const ExifJsonResult result = write_exif_json(photo.toStdString(), parsed.document);
     QVERIFY(!result.ok);
-    QVERIFY2(result.message.startsWith("读取 EXIF 失败: "), qPrintable(result.message));
+    QVERIFY2(QString::fromStdString(result.message).startsWith("读取 EXIF 失败: "), result.message.c_str());
     QVERIFY(!QFile::exists(photo));
 }
 
@@ -702,9 +705,9 @@ void TestExifJsonWriteBack::backup_keeps_content_mode_and_times() {
     const QDateTime photo_read = photo_info.lastRead();
     const auto photo_modified = modified_of(photo);
 
-    const ExifJsonResult written =
-        write_exif_json_with_backup(photo, document(R"({"exif": {"Image": {"Artist": "Backed up"}}})"));
-    QVERIFY2(written.ok, qPrintable(written.message));
+    const ExifJsonResult written = write_exif_json_with_backup(
+        photo.toStdString(), document(R"({"exif": {"Image": {"Artist": "Backed up"}}})"));
+    QVERIFY2(written.ok, written.message.c_str());
     const QString backup = photo + ".bak";
     const QFileInfo backup_info(backup);
     QCOMPARE(backup_info.permissions(), photo_permissions);
@@ -719,18 +722,21 @@ void TestExifJsonWriteBack::backup_keeps_content_mode_and_times() {
 void TestExifJsonWriteBack::backup_failure_reports_system_text() {
     QTemporaryDir dir;
     const JsonValue change = document(R"({"exif": {"Image": {"Artist": "A"}}})");
-    const ExifJsonResult missing = write_exif_json_with_backup(dir.filePath("gone.jpg"), change);
+    const ExifJsonResult missing =
+        write_exif_json_with_backup(dir.filePath("gone.jpg").toStdString(), change);
     QVERIFY(!missing.ok);
-    QVERIFY2(missing.message.contains("gone.jpg") && missing.message.size() > 20,
-             qPrintable(missing.message));
+    QVERIFY2(QString::fromStdString(missing.message).contains("gone.jpg") &&
+                 QString::fromStdString(missing.message).size() > 20,
+             missing.message.c_str());
     const QString photo = copy_fixture(dir, "gps_ii.jpg");
     const QByteArray before = read_file(photo);
     QVERIFY(QDir(dir.path()).mkdir("gps_ii.jpg.bak")); // a folder where the backup should go
-    const ExifJsonResult blocked = write_exif_json_with_backup(photo, change);
+    const ExifJsonResult blocked = write_exif_json_with_backup(photo.toStdString(), change);
     QVERIFY(!blocked.ok);
-    QVERIFY2(blocked.message.startsWith("备份失败: ") && blocked.message.size() > 10,
-             qPrintable(blocked.message));
-    QCOMPARE(check_writeback(photo, change), blocked.message);
+    QVERIFY2(QString::fromStdString(blocked.message).startsWith("备份失败: ") &&
+                 QString::fromStdString(blocked.message).size() > 10,
+             blocked.message.c_str());
+    QCOMPARE(check_writeback(photo.toStdString(), change), blocked.message);
     QVERIFY(QFileInfo(photo + ".bak").isDir());
     QCOMPARE(read_file(photo), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"gps_ii.jpg"});

@@ -3,6 +3,7 @@
 // since it was read.
 #include "core/exif_manager.h"
 #include "platform/file_ops.h"
+#include "support/meta_text.h"
 #include "support/test_files.h"
 #include "utils/exif_json.h"
 #include "view/texture_decoder.h"
@@ -92,24 +93,25 @@ private slots:
         QVERIFY(!input.open(native(photo)).ok);
 
         ExifManager manager;
-        const ExifRecord& record = manager.read_exif(photo);
+        const ExifRecord& record = manager.read_exif(utf8(photo));
         QVERIFY(record.contains("_error"));
-        QCOMPARE(manager.is_panorama(photo).reason, QStringLiteral("无法获取图片尺寸"));
-        QVERIFY(manager._read_xmp(photo).isEmpty());
+        QCOMPARE(qt(manager.is_panorama(utf8(photo)).reason), QStringLiteral("无法获取图片尺寸"));
+        QVERIFY(manager._read_xmp(utf8(photo)).empty());
 
-        const ExifJsonResult exported = export_exif_json(photo, _dir.filePath("out.json"));
+        const ExifJsonResult exported =
+            export_exif_json(photo.toStdString(), _dir.filePath("out.json").toStdString());
         QVERIFY(!exported.ok);
-        QVERIFY2(exported.message.contains(photo), qPrintable(exported.message));
+        QVERIFY2(QString::fromStdString(exported.message).contains(photo), exported.message.c_str());
         QVERIFY(!QFile::exists(_dir.filePath("out.json")));
 
-        const ParsedExifJson parsed = parse_json_for_writeback(document);
+        const ParsedExifJson parsed = parse_json_for_writeback(document.toStdString());
         QVERIFY(!parsed.ok);
-        QVERIFY2(parsed.message.contains(document), qPrintable(parsed.message));
+        QVERIFY2(QString::fromStdString(parsed.message).contains(document), parsed.message.c_str());
 
         const JsonValue doc = parse_json_bytes_for_writeback(R"({"exif": {}})").document;
-        QVERIFY(!check_writeback(photo, doc).isEmpty());
-        QVERIFY(!write_exif_json(photo, doc).ok);
-        QVERIFY(!write_exif_json_with_backup(photo, doc).ok);
+        QVERIFY(!check_writeback(photo.toStdString(), doc).empty());
+        QVERIFY(!write_exif_json(photo.toStdString(), doc).ok);
+        QVERIFY(!write_exif_json_with_backup(photo.toStdString(), doc).ok);
         QVERIFY(!QFile::exists(photo + ".bak"));
 
         TextureDecoder decoder;

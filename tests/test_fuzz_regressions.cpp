@@ -31,32 +31,37 @@ Outcome replay_exif_reader(const QByteArray& input) {
 }
 
 Outcome replay_panel_xmp(const QByteArray& input) {
-    const XmpFields fields = scan_xmp_bytes(QByteArrayView(input).sliced(qMin<qsizetype>(5, input.size())));
-    return {true, QStringLiteral("%1 fields").arg(fields.size())};
+    const std::string bytes = input.toStdString();
+    const XmpFields fields =
+        scan_xmp_bytes(std::string_view(bytes).substr(std::min<std::size_t>(5, bytes.size())));
+    return {true, QStringLiteral("%1 fields").arg(qsizetype(fields.size()))};
 }
 
 Outcome replay_export_xmp(const QByteArray& input) {
-    return {true, QStringLiteral("%1 fields").arg(exif_json::scan_xmp_bytes(input).size())};
+    const JsonObject fields =
+        exif_json::scan_xmp_bytes(std::string_view(input.constData(), std::size_t(input.size())));
+    return {true, QStringLiteral("%1 fields").arg(fields.size())};
 }
 
 // As the fuzz target does: the document's length picks the photo it is written into.
 Outcome replay_json_writeback(const QByteArray& input) {
-    const ParsedExifJson parsed = parse_json_bytes_for_writeback(input);
+    const ParsedExifJson parsed =
+        parse_json_bytes_for_writeback(std::string_view(input.constData(), std::size_t(input.size())));
     if (!parsed.ok)
-        return {false, parsed.message};
+        return {false, QString::fromStdString(parsed.message)};
     static const char* const PHOTOS[] = {"photo_3x2.jpg", "maker_note_thumb.jpg", "no_exif.jpg",
                                          "gps_ii.jpg"};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
     if (!QFile::copy(QStringLiteral(VELLMARK_TEST_DATA "/") + PHOTOS[input.size() % 4], path))
         return {false, QStringLiteral("cannot copy the photo")};
-    const ExifJsonResult written = write_exif_json(path, parsed.document);
+    const ExifJsonResult written = write_exif_json(path.toStdString(), parsed.document);
     if (!written.ok)
-        return {false, written.message};
+        return {false, QString::fromStdString(written.message)};
     const QByteArray after = read_file(path);
     const exif::ReadResult back =
         exif::read_exif_from_jpeg(bytes_of(after), static_cast<size_t>(after.size()));
-    return {back.ok, back.ok ? written.message : QString::fromStdString(back.error)};
+    return {back.ok, QString::fromStdString(back.ok ? written.message : back.error)};
 }
 
 Outcome replay_texture_decode(const QByteArray& input) {

@@ -35,7 +35,7 @@ void TestGpsConverter::to_decimal() {
     QFETCH(double, seconds);
     QFETCH(QString, ref);
     QFETCH(double, decimal);
-    QCOMPARE(dms_to_decimal(degrees, minutes, seconds, ref), decimal);
+    QCOMPARE(dms_to_decimal(degrees, minutes, seconds, ref.toStdString()), decimal);
 }
 
 void TestGpsConverter::to_dms_data() {
@@ -65,15 +65,16 @@ void TestGpsConverter::to_dms() {
     QCOMPARE(dms.degrees, degrees);
     QCOMPARE(dms.minutes, minutes);
     QCOMPARE(dms.seconds, seconds);
-    QCOMPARE(dms.ref, ref);
+    QCOMPARE(QString::fromStdString(dms.ref), ref);
 }
 
 void TestGpsConverter::texts() {
-    QCOMPARE(format_dms(113, 56, 7.25, "E"), QString::fromUtf8("113°56'7.25\"E"));
-    QCOMPARE(format_dms(0, 0, 0.0, "N"), QString::fromUtf8("0°0'0.00\"N"));
-    QCOMPARE(format_dms_with_decimal(33, 51, 24.44, "S", -33.85678889),
+    QCOMPARE(QString::fromStdString(format_dms(113, 56, 7.25, "E")), QString::fromUtf8("113°56'7.25\"E"));
+    QCOMPARE(QString::fromStdString(format_dms(0, 0, 0.0, "N")), QString::fromUtf8("0°0'0.00\"N"));
+    QCOMPARE(QString::fromStdString(format_dms_with_decimal(33, 51, 24.44, "S", -33.85678889)),
              QString::fromUtf8("33°51'24.44\"S (-33.85678889°)"));
-    QCOMPARE(format_dms_with_decimal(1, 2, 3.0, "N", 1.0), QString::fromUtf8("1°2'3.00\"N (1.00000000°)"));
+    QCOMPARE(QString::fromStdString(format_dms_with_decimal(1, 2, 3.0, "N", 1.0)),
+             QString::fromUtf8("1°2'3.00\"N (1.00000000°)"));
 }
 
 void TestGpsConverter::coordinate_texts_data() {
@@ -105,7 +106,8 @@ void TestGpsConverter::coordinate_texts() {
     QFETCH(QString, ref);
     QFETCH(bool, converts);
     QFETCH(double, decimal);
-    const std::optional<double> got = coordinate_text_to_decimal(text, latitude, ref);
+    const std::optional<double> got =
+        coordinate_text_to_decimal(text.toStdString(), latitude, ref.toStdString());
     QCOMPARE(got.has_value(), converts);
     if (converts)
         QCOMPARE(*got, decimal);

@@ -13,6 +13,26 @@ namespace {
 
 const double INF = std::numeric_limits<double>::infinity();
 
+std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestNumberParse : public QObject {
@@ -104,6 +124,31 @@ private slots:
         }
     }
 
+    // Every code point outside ASCII: a decimal digit of any script reads as its value, white space of any
+    // script is trimmed around the number, and anything else makes the text no number, as Qt's tables say.
+    void digits_and_spaces_of_any_script() {
+        for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const std::string utf8 = utf8_of(c);
+            const std::optional<std::string> alone = ascii_number_form(utf8);
+            const std::optional<std::string> around = ascii_number_form(utf8 + "7" + utf8);
+            if (QChar::isDigit(c)) {
+                const std::string digit(1, char('0' + QChar::digitValue(c)));
+                QCOMPARE(alone, std::optional<std::string>(digit));
+                QCOMPARE(around, std::optional<std::string>(digit + "7" + digit));
+            } else if (QChar::isSpace(c)) {
+                QCOMPARE(alone, std::optional<std::string>(""));
+                QCOMPARE(around, std::optional<std::string>("7"));
+            } else if (alone || around) {
+                QFAIL(qPrintable(QStringLiteral("U+%1 taken for a digit or a space").arg(uint(c), 4, 16)));
+            }
+        }
+        QCOMPARE(ascii_number_form(" 1.5e3 "), std::optional<std::string>("1.5e3"));
+        QVERIFY(!ascii_number_form("12\xff").has_value());
+        QVERIFY(!ascii_number_form("\xe3\x80").has_value()); // a space cut short
+    }
+
     // The callers: the presentation's conversions and the export's number test.
     void callers() {
         QCOMPARE(value_to_real(ExifValue::from_text("1000e2147483647")), std::optional<double>(INF));
@@ -112,9 +157,9 @@ private slots:
                  std::optional<long long>(std::numeric_limits<long long>::max()));
         QCOMPARE(value_to_integer(ExifValue::from_bytes({'1', '2'})), std::optional<long long>(12));
         QVERIFY(!value_to_real(ExifValue::from_text("1_0")).has_value());
-        QCOMPARE(exif_json::read_decimal_number(QStringLiteral("١٢_٣")), std::optional<double>(123.0));
-        QCOMPARE(exif_json::read_decimal_number(QStringLiteral("1e99999999999")), std::optional<double>(INF));
-        QVERIFY(!exif_json::read_decimal_number(QStringLiteral("12a")).has_value());
+        QCOMPARE(exif_json::read_decimal_number("١٢_٣"), std::optional<double>(123.0));
+        QCOMPARE(exif_json::read_decimal_number("1e99999999999"), std::optional<double>(INF));
+        QVERIFY(!exif_json::read_decimal_number("12a").has_value());
     }
 };
 

@@ -43,7 +43,7 @@ void TestNumberText::shortest_data() {
 void TestNumberText::shortest() {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(real_text(value), text);
+    QCOMPARE(QString::fromStdString(shortest_real_text(value)), text);
     if (std::isfinite(value))
         QCOMPARE(text.toDouble(), value); // reads back
 }
@@ -70,7 +70,7 @@ void TestNumberText::fixed() {
     QFETCH(double, value);
     QFETCH(int, decimals);
     QFETCH(QString, text);
-    QCOMPARE(fixed_text(value, decimals), text);
+    QCOMPARE(QString::fromStdString(fixed_real_text(value, decimals)), text);
 }
 
 void TestNumberText::rounding_data() {

@@ -244,9 +244,9 @@ private slots:
             QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         }
         // A document that changes nothing still makes the backup.
-        const ExifJsonResult backup =
-            write_exif_json_with_backup(photo, parse_json_bytes_for_writeback(R"({"exif": {}})").document);
-        QVERIFY2(backup.ok, qPrintable(backup.message));
+        const ExifJsonResult backup = write_exif_json_with_backup(
+            photo.toStdString(), parse_json_bytes_for_writeback(R"({"exif": {}})").document);
+        QVERIFY2(backup.ok, backup.message.c_str());
         QCOMPARE(content_of(photo + ".bak"), bytes);
         QCOMPARE(QFileInfo(photo + ".bak").lastModified().toUTC(), modified);
     }

@@ -1,5 +1,6 @@
 #include "cli/export_command.h"
 
+#include "cli/options.h"
 #include "cli/photo_paths.h"
 #include "platform/console.h"
 #include "platform/file_ops.h"
@@ -7,50 +8,35 @@
 
 namespace {
 
-int usage(std::FILE* err, const QString& problem) {
-    write_text(err, QStringLiteral("export: %1\n\n%2").arg(problem, QString::fromUtf8(EXPORT_COMMAND.help)));
+int usage(std::FILE* err, const std::string& problem) {
+    write_text(err, "export: " + problem + "\n\n" + EXPORT_COMMAND.help);
     return EXIT_USAGE;
 }
 
 int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    std::vector<std::string> given;
-    std::string output;
-    bool has_output = false;
-    bool only_paths = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!only_paths && arg == "--") {
-            only_paths = true;
-        } else if (!only_paths && (arg == "--help" || arg == "-h")) {
-            write_text(out, QString::fromUtf8(EXPORT_COMMAND.help));
-            return EXIT_ALL_READ;
-        } else if (!only_paths && arg == "-o") {
-            if (has_output)
-                return usage(err, QStringLiteral("-o given twice"));
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                return usage(err, QStringLiteral("-o needs a file name"));
-            output = native_form(args[++i]);
-            has_output = true;
-        } else if (!only_paths && arg.size() > 1 && arg[0] == '-') {
-            return usage(err, QStringLiteral("unknown option %1").arg(shown(arg)));
-        } else {
-            given.push_back(arg);
-        }
+    const ParsedArguments parsed = parse_arguments(args, {{"-o", true}});
+    if (const OptionEvent* event = parsed.first_event()) {
+        if (!event->problem.empty())
+            return usage(err, event->problem);
+        write_text(out, EXPORT_COMMAND.help);
+        return EXIT_ALL_READ;
     }
-    if (given.empty())
-        return usage(err, QStringLiteral("no photo given"));
-    const NamedPaths named = expand_arguments(given);
+    const bool has_output = parsed.has("-o");
+    const std::string output = has_output ? native_form(parsed.value("-o")) : std::string();
+    if (parsed.operands.empty())
+        return usage(err, "no photo given");
+    const NamedPaths named = expand_arguments(parsed.operands);
     report_unmatched(named, err);
     if (named.paths.empty())
         return EXIT_SOME_FAILED;
     const std::vector<std::string>& photos = named.paths;
     if (has_output && photos.size() > 1)
-        return usage(err, QStringLiteral("-o takes exactly one photo"));
+        return usage(err, "-o takes exactly one photo");
 
     if (has_output && output == "-") {
         const ExifJsonText document = export_exif_json_text(photos.front());
         if (!document.ok) {
-            write_text(err, QStringLiteral("%1: %2\n").arg(shown(photos.front()), document.message));
+            write_text(err, shown(photos.front()) + ": " + document.message + "\n");
             return EXIT_SOME_FAILED;
         }
         platform::write_utf8(out, document.text.data(), document.text.size());
@@ -64,9 +50,9 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         const ExifJsonResult result = export_exif_json(photo, output);
         if (result.ok) {
             if (!into_stream)
-                write_text(out, result.message + QLatin1Char('\n'));
+                write_text(out, result.message + "\n");
         } else {
-            write_text(err, QStringLiteral("%1: %2\n").arg(shown(photo), result.message));
+            write_text(err, shown(photo) + ": " + result.message + "\n");
             status = EXIT_SOME_FAILED;
         }
     }

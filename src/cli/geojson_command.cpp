@@ -1,5 +1,6 @@
 #include "cli/geojson_command.h"
 
+#include "cli/options.h"
 #include "cli/photo_paths.h"
 #include "geo/flight_map_model.h"
 #include "geo/geo_antimeridian.h"
@@ -15,9 +16,8 @@ namespace {
 
 using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
 
-int usage(std::FILE* err, const QString& problem) {
-    write_text(err, QStringLiteral("vellmark-meta geojson: %1\n%2")
-                        .arg(problem, QString::fromUtf8(GEOJSON_COMMAND.help)));
+int usage(std::FILE* err, const std::string& problem) {
+    write_text(err, "vellmark-meta geojson: " + problem + "\n" + GEOJSON_COMMAND.help);
     return EXIT_USAGE;
 }
 
@@ -170,33 +170,18 @@ void path_feature(JsonWriter& w, const QList<PhotoGeo>& photos) {
 }
 
 int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    std::vector<std::string> paths;
-    std::string output;
-    bool with_path = false;
-    bool only_paths = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (!only_paths && arg == "--") {
-            only_paths = true;
-        } else if (!only_paths && (arg == "--help" || arg == "-h")) {
-            write_text(out, QString::fromUtf8(GEOJSON_COMMAND.help));
-            return EXIT_ALL_READ;
-        } else if (!only_paths && arg == "--path") {
-            with_path = true;
-        } else if (!only_paths && arg == "-o") {
-            if (!output.empty())
-                return usage(err, QStringLiteral("-o given twice"));
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                return usage(err, QStringLiteral("-o needs a file name"));
-            output = native_form(args[++i]);
-        } else if (!only_paths && arg.size() > 1 && arg[0] == '-') {
-            return usage(err, QStringLiteral("unknown option %1").arg(shown(arg)));
-        } else {
-            paths.push_back(arg);
-        }
+    const ParsedArguments parsed = parse_arguments(args, {{"--path"}, {"-o", true}});
+    if (const OptionEvent* event = parsed.first_event()) {
+        if (!event->problem.empty())
+            return usage(err, event->problem);
+        write_text(out, GEOJSON_COMMAND.help);
+        return EXIT_ALL_READ;
     }
+    const std::vector<std::string>& paths = parsed.operands;
+    const std::string output = native_form(parsed.value("-o"));
+    const bool with_path = parsed.has("--path");
     if (paths.empty())
-        return usage(err, QStringLiteral("no photo or folder given"));
+        return usage(err, "no photo or folder given");
 
     ExifManager manager;
     bool all_read = true;
@@ -207,15 +192,16 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         all_read = false;
     for (const std::string& path : named.paths) {
         const ExifRecord& record = manager.read_exif(path);
-        if (const ExifValue* error = record.find(QStringLiteral("_error"))) {
+        if (const ExifValue* error = record.find("_error")) {
             all_read = false;
-            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(shown(path), value_text(*error)));
+            write_text(err, "vellmark-meta: " + shown(path) + ": " + value_text(*error) + "\n");
         } else {
-            PhotoEntry entry{photo_geo(shown(path), record), manager.is_panorama(path).is_panorama};
+            PhotoEntry entry{photo_geo(QString::fromStdString(shown(path)), record),
+                             manager.is_panorama(path).is_panorama};
             if (entry.geo.position)
                 located.append(entry);
             else
-                write_text(err, QStringLiteral("vellmark-meta: %1: no GPS\n").arg(shown(path)));
+                write_text(err, "vellmark-meta: " + shown(path) + ": no GPS\n");
         }
         manager.clear_cache(path);
     }
@@ -237,8 +223,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         if (photos.size() >= 2)
             path_feature(w, photos);
         else
-            write_text(err,
-                       QStringLiteral("vellmark-meta geojson: no flight: fewer than two photos with GPS\n"));
+            write_text(err, "vellmark-meta geojson: no flight: fewer than two photos with GPS\n");
     } else {
         for (const PhotoEntry& e : located)
             point_feature(w, e);
@@ -253,9 +238,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         const platform::FileResult written = platform::write_output_file(
             output, {{reinterpret_cast<const std::uint8_t*>(buffer.GetString()), buffer.GetSize()}});
         if (!written.ok) {
-            write_text(
-                err,
-                QStringLiteral("vellmark-meta geojson: %1\n").arg(QString::fromStdString(written.error)));
+            write_text(err, "vellmark-meta geojson: " + written.error + "\n");
             return EXIT_SOME_FAILED;
         }
     }

@@ -1,46 +1,18 @@
 #include "cli/info_command.h"
 
+#include "cli/options.h"
 #include "cli/photo_paths.h"
 #include "core/exif_manager.h"
 #include "platform/console.h"
 #include "platform/path_text.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
 namespace {
-
-struct InfoOptions {
-    bool ok = true;
-    QString message;
-    bool help = false;
-    bool json = false;
-    std::vector<std::string> paths;
-};
-
-InfoOptions parse_options(const std::vector<std::string>& args) {
-    InfoOptions options;
-    bool only_paths = false;
-    for (const std::string& arg : args) {
-        if (!only_paths && arg == "--") {
-            only_paths = true;
-        } else if (!only_paths && (arg == "--help" || arg == "-h")) {
-            options.help = true;
-        } else if (!only_paths && arg == "--json") {
-            options.json = true;
-        } else if (!only_paths && arg.size() > 1 && arg[0] == '-') {
-            options.ok = false;
-            options.message = QStringLiteral("unknown option %1").arg(shown(arg));
-        } else {
-            options.paths.push_back(arg);
-        }
-    }
-    if (options.ok && !options.help && options.paths.empty()) {
-        options.ok = false;
-        options.message = QStringLiteral("no photo or folder given");
-    }
-    return options;
-}
 
 struct PhotoReport {
     std::string path;
@@ -55,12 +27,12 @@ PhotoReport report_of(ExifManager& manager, const std::string& path) {
     PhotoReport r;
     r.path = path;
     const ExifRecord& record = manager.read_exif(path);
-    if (const ExifValue* error = record.find(QStringLiteral("_error")))
-        r.error = value_text(*error);
-    if (const ExifValue* warning = record.find(QStringLiteral("_warning")))
-        r.warning = value_text(*warning);
+    if (const ExifValue* error = record.find("_error"))
+        r.error = QString::fromStdString(value_text(*error));
+    if (const ExifValue* warning = record.find("_warning"))
+        r.warning = QString::fromStdString(value_text(*warning));
     r.groups = manager.get_grouped_exif(path);
-    r.gps = manager.get_gps_summary(path);
+    r.gps = QString::fromStdString(manager.get_gps_summary(path));
     r.panorama = manager.is_panorama(path);
     return r;
 }
@@ -119,6 +91,10 @@ QString escape_path(const std::string& path) {
     return out;
 }
 
+QString escape_field(const std::string& text) {
+    return escape_field(QString::fromStdString(text));
+}
+
 QString bool_text(bool b) {
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -135,7 +111,7 @@ void print_text(const PhotoReport& r, std::FILE* out) {
     text += QStringLiteral("gps") + tab + escape_field(r.gps) + QLatin1Char('\n');
     text += QStringLiteral("panorama") + tab + bool_text(r.panorama.is_panorama) + tab +
             escape_field(r.panorama.reason) + QLatin1Char('\n');
-    write_text(out, text);
+    write_text(out, text.toStdString());
 }
 
 using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
@@ -145,10 +121,15 @@ void json_string(JsonWriter& w, const QString& s) {
     w.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
 }
 
+void json_string(JsonWriter& w, const std::string& s) {
+    json_string(w, QString::fromStdString(s));
+}
+
 void json_report(JsonWriter& w, const PhotoReport& r) {
     w.StartObject();
     w.Key("path");
-    json_string(w, shown(r.path));
+    const std::string path = shown(r.path);
+    w.String(path.data(), static_cast<rapidjson::SizeType>(path.size()));
     w.Key("groups");
     w.StartObject();
     for (const ExifGroup& group : r.groups) {
@@ -182,25 +163,28 @@ void json_report(JsonWriter& w, const PhotoReport& r) {
 }
 
 int run_info(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    const InfoOptions options = parse_options(args);
-    if (options.help) {
-        write_text(out, QString::fromUtf8(INFO_COMMAND.help));
+    // The help wins wherever it stands; of several unknown options the last is named.
+    const ParsedArguments parsed = parse_arguments(args, {{"--json"}});
+    if (parsed.help_asked()) {
+        write_text(out, INFO_COMMAND.help);
         return EXIT_ALL_READ;
     }
-    if (!options.ok) {
-        write_text(err, QStringLiteral("vellmark-meta info: %1\n%2")
-                            .arg(options.message, QString::fromUtf8(INFO_COMMAND.help)));
+    const OptionEvent* problem = parsed.last_problem();
+    if (problem || parsed.operands.empty()) {
+        write_text(err, "vellmark-meta info: " + (problem ? problem->problem : "no photo or folder given") +
+                            "\n" + INFO_COMMAND.help);
         return EXIT_USAGE;
     }
+    const bool as_json = parsed.has("--json");
 
     ExifManager manager;
     bool all_read = true;
     rapidjson::StringBuffer buffer;
     JsonWriter json(buffer);
     json.SetIndent(' ', 2);
-    if (options.json)
+    if (as_json)
         json.StartArray();
-    const NamedPaths photos = photos_of(options.paths);
+    const NamedPaths photos = photos_of(parsed.operands);
     report_unmatched(photos, err);
     if (!photos.unmatched.empty())
         all_read = false;
@@ -208,18 +192,18 @@ int run_info(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
         const PhotoReport report = report_of(manager, path);
         if (!report.error.isEmpty()) {
             all_read = false;
-            write_text(err, QStringLiteral("vellmark-meta: %1: %2\n").arg(shown(path), report.error));
+            write_text(err, "vellmark-meta: " + shown(path) + ": " + report.error.toStdString() + "\n");
         }
         if (!report.warning.isEmpty())
             write_text(err,
-                       QStringLiteral("vellmark-meta: %1: warning: %2\n").arg(shown(path), report.warning));
-        if (options.json)
+                       "vellmark-meta: " + shown(path) + ": warning: " + report.warning.toStdString() + "\n");
+        if (as_json)
             json_report(json, report);
         else
             print_text(report, out);
         manager.clear_cache(path);
     }
-    if (options.json) {
+    if (as_json) {
         json.EndArray();
         platform::write_utf8(out, buffer.GetString(), buffer.GetSize());
         platform::write_utf8(out, "\n", 1);

@@ -8,8 +8,7 @@
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
 #include "platform/wildcard.h"
-
-#include <QtGlobal>
+#include "utils/text_pattern.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,28 +42,27 @@ const Subcommand* find_subcommand(const std::string& name) {
     return nullptr;
 }
 
-QString overview() {
-    QString text = QStringLiteral("usage: vellmark-meta COMMAND [OPTIONS] ARGS...\n\ncommands:\n");
+std::string overview() {
+    std::string text = "usage: vellmark-meta COMMAND [OPTIONS] ARGS...\n\ncommands:\n";
+    for (const Subcommand* command : SUBCOMMANDS) {
+        std::string name = command->name;
+        name.resize(std::max<std::size_t>(name.size(), 10), ' ');
+        text += "  " + name + "  " + command->summary + "\n";
+    }
+    text += "\n'vellmark-meta COMMAND --help' explains one command.\n\n";
     for (const Subcommand* command : SUBCOMMANDS)
-        text += QStringLiteral("  %1  %2\n")
-                    .arg(QString::fromUtf8(command->name), -10)
-                    .arg(QString::fromUtf8(command->summary));
-    text += QStringLiteral("\n'vellmark-meta COMMAND --help' explains one command.\n\n");
-    for (const Subcommand* command : SUBCOMMANDS)
-        text += QStringLiteral("--- %1 ---\n%2\n")
-                    .arg(QString::fromUtf8(command->name), QString::fromUtf8(command->help));
+        text += std::string("--- ") + command->name + " ---\n" + command->help + "\n";
     return text;
 }
 
 } // namespace
 
-void write_text(std::FILE* stream, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    platform::write_utf8(stream, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+void write_text(std::FILE* stream, std::string_view text) {
+    platform::write_utf8(stream, text.data(), text.size());
 }
 
-QString shown(const std::string& path) {
-    return QString::fromStdString(platform::shown_path(path));
+std::string shown(const std::string& path) {
+    return platform::shown_path(path);
 }
 
 // No QCoreApplication: nothing here needs an event loop or the environment's C locale, and setting that
@@ -73,9 +71,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = platform::arguments(argc, argv);
     // The XMP scans match a few patterns over short packets. Compiling a pattern to machine code costs
     // about what interpreting it over three or four photos does, so a run on a photo or two interprets;
-    // longer lists keep the compiled form. A setting of the user's own is kept.
-    if (names_few_photos(args) && !qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
-        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+    // longer lists keep the compiled form.
+    if (names_few_photos(args))
+        TextPattern::set_machine_code(false);
     if (args.empty()) {
         write_text(stderr, overview());
         return EXIT_USAGE;
@@ -88,8 +86,7 @@ int main(int argc, char** argv) {
     }
     const Subcommand* command = find_subcommand(name);
     if (!command) {
-        write_text(stderr,
-                   QStringLiteral("vellmark-meta: unknown command %1\n\n").arg(shown(name)) + overview());
+        write_text(stderr, "vellmark-meta: unknown command " + shown(name) + "\n\n" + overview());
         return EXIT_USAGE;
     }
     int status = EXIT_SOME_FAILED;

@@ -3,7 +3,7 @@
 #include "cli/subcommand.h"
 #include "platform/folder_listing.h"
 #include "platform/wildcard.h"
-#include "utils/file_utils.h"
+#include "utils/photo_files.h"
 
 #include <algorithm>
 
@@ -72,5 +72,5 @@ NamedPaths photos_of(const std::vector<std::string>& args) {
 
 void report_unmatched(const NamedPaths& named, std::FILE* err) {
     for (const std::string& pattern : named.unmatched)
-        write_text(err, QStringLiteral("vellmark-meta: %1: no file matches\n").arg(shown(pattern)));
+        write_text(err, "vellmark-meta: " + shown(pattern) + ": no file matches\n");
 }

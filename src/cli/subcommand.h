@@ -1,10 +1,9 @@
 // One subcommand of vellmark-meta: its name, its help text and the function that runs it.
 #pragma once
 
-#include <QString>
-
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Exit statuses shared by every subcommand.
@@ -22,7 +21,7 @@ struct Subcommand {
 };
 
 // Writes UTF-8 text unchanged, whatever the locale.
-void write_text(std::FILE* stream, const QString& text);
+void write_text(std::FILE* stream, std::string_view text);
 
 // An argument's or a path's bytes as text for a message, bytes that are no UTF-8 escaped as \xHH.
-QString shown(const std::string& path);
+std::string shown(const std::string& path);

@@ -7,12 +7,11 @@ namespace {
 
 int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        write_text(out, QString::fromUtf8(WRITEBACK_COMMAND.help));
+        write_text(out, WRITEBACK_COMMAND.help);
         return EXIT_ALL_READ;
     }
     if (args.size() != 2 || args[0].empty() || args[1].empty()) {
-        write_text(err, QStringLiteral("writeback: needs PHOTO and JSON\n\n") +
-                            QString::fromUtf8(WRITEBACK_COMMAND.help));
+        write_text(err, std::string("writeback: needs PHOTO and JSON\n\n") + WRITEBACK_COMMAND.help);
         return EXIT_USAGE;
     }
     const NamedPaths named = expand_arguments(args);
@@ -21,22 +20,22 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         return EXIT_SOME_FAILED;
     }
     if (named.paths.size() != 2) {
-        write_text(err, QStringLiteral("writeback: a pattern matches more than one file\n\n") +
-                            QString::fromUtf8(WRITEBACK_COMMAND.help));
+        write_text(err, std::string("writeback: a pattern matches more than one file\n\n") +
+                            WRITEBACK_COMMAND.help);
         return EXIT_USAGE;
     }
     const std::string& photo = named.paths[0];
     const ParsedExifJson parsed = parse_json_for_writeback(named.paths[1]);
     if (!parsed.ok) {
-        write_text(err, QStringLiteral("JSON 解析失败: %1\n").arg(parsed.message));
+        write_text(err, "JSON 解析失败: " + parsed.message + "\n");
         return EXIT_SOME_FAILED;
     }
     const ExifJsonResult written = write_exif_json_with_backup(photo, parsed.document);
     if (!written.ok) {
-        write_text(err, written.message + QLatin1Char('\n'));
+        write_text(err, written.message + "\n");
         return EXIT_SOME_FAILED;
     }
-    write_text(out, written.message + QLatin1Char('\n'));
+    write_text(out, written.message + "\n");
     return EXIT_ALL_READ;
 }
 

@@ -153,6 +153,7 @@ QString hover_text(const PhotoGeo& photo) {
     if (!photo.time_text.isEmpty())
         text += QLatin1Char('\n') + photo.time_text.left(19).replace(QLatin1Char('T'), QLatin1Char(' '));
     if (photo.altitude)
-        text += QStringLiteral("\n海拔 %1 m").arg(fixed_text(*photo.altitude, 1));
+        text +=
+            QStringLiteral("\n海拔 %1 m").arg(QString::fromStdString(fixed_real_text(*photo.altitude, 1)));
     return text;
 }

@@ -131,8 +131,9 @@ void GeoCatalog::_work() {
         }
         if (batch.isEmpty())
             batch_start = std::chrono::steady_clock::now();
-        batch.append(photo_geo(path, manager.read_exif(path)));
-        manager.clear_cache(path);
+        const std::string file = path.toStdString();
+        batch.append(photo_geo(path, manager.read_exif(file)));
+        manager.clear_cache(file);
         if (batch.size() >= BATCH_PHOTOS || std::chrono::steady_clock::now() - batch_start >= BATCH_TIME)
             _hand_over(batch);
     }

@@ -70,7 +70,7 @@ QList<PlacedMarker> place_markers(const QList<Neighbour>& neighbours, const View
         const std::optional<QPointF> at = project_direction(camera, n.bearing, n.elevation);
         if (!at || !screen.contains(*at))
             continue;
-        QString label = fixed_text(n.distance_m, 0) + QStringLiteral(" m");
+        QString label = QString::fromStdString(fixed_real_text(n.distance_m, 0)) + QStringLiteral(" m");
         if (n.overhead)
             label.prepend(n.elevation > 0.0 ? QChar(0x2191) : QChar(0x2193));
         placed.append(PlacedMarker{n, *at, label, QRectF(), false});

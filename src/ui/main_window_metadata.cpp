@@ -28,14 +28,16 @@ void MainWindow::_on_export_exif() {
         return;
     }
     const QString photo = panorama_widget->current_filepath();
-    const QString chosen = ask_export_path(default_export_path(photo, QDateTime::currentDateTime()));
+    const QString chosen = ask_export_path(
+        QString::fromStdString(default_export_path(photo.toStdString(), std::chrono::system_clock::now())));
     if (chosen.isEmpty())
         return;
-    const ExifJsonResult result = export_exif_json(photo, chosen);
+    const ExifJsonResult result = export_exif_json(photo.toStdString(), chosen.toStdString());
+    const QString message = QString::fromStdString(result.message);
     if (result.ok)
-        toast->success(QStringLiteral("已导出: %1").arg(QFileInfo(result.message).fileName()));
+        toast->success(QStringLiteral("已导出: %1").arg(QFileInfo(message).fileName()));
     else
-        toast->error(QStringLiteral("导出失败: %1").arg(result.message));
+        toast->error(QStringLiteral("导出失败: %1").arg(message));
 }
 
 void MainWindow::_on_import_exif() {
@@ -47,14 +49,14 @@ void MainWindow::_on_import_exif() {
     const QString document_path = ask_import_path();
     if (document_path.isEmpty())
         return;
-    const ParsedExifJson parsed = parse_json_for_writeback(document_path);
+    const ParsedExifJson parsed = parse_json_for_writeback(document_path.toStdString());
     if (!parsed.ok) {
-        toast->error(QStringLiteral("JSON 解析失败: %1").arg(parsed.message));
+        toast->error(QStringLiteral("JSON 解析失败: %1").arg(QString::fromStdString(parsed.message)));
         return;
     }
     // A write-back that would be refused is refused before the question and the backup.
-    if (const QString refusal = check_writeback(photo, parsed.document); !refusal.isEmpty()) {
-        toast->error(refusal);
+    if (const std::string refusal = check_writeback(photo.toStdString(), parsed.document); !refusal.empty()) {
+        toast->error(QString::fromStdString(refusal));
         return;
     }
 
@@ -71,11 +73,11 @@ void MainWindow::_on_import_exif() {
 
     ExifJsonResult written;
     photos->rewrite(photo, [&] {
-        written = write_exif_json_with_backup(photo, parsed.document);
+        written = write_exif_json_with_backup(photo.toStdString(), parsed.document);
         return written.ok;
     });
     if (!written.ok) {
-        toast->error(written.message);
+        toast->error(QString::fromStdString(written.message));
         return;
     }
     toast->success(QStringLiteral("EXIF 回写完成（已备份至 .bak）"));

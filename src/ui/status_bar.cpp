@@ -93,7 +93,8 @@ void PanoramaStatusBar::update_info(const QString& filename, int width, int heig
     set_filename(filename);
     label_size->setText(QStringLiteral("尺寸 %1 \u00D7 %2").arg(width).arg(height));
     set_file_size(file_size_str);
-    label_zoom->setText(QStringLiteral("视场角: ") + fixed_text(fov, 0) + QStringLiteral("\u00B0"));
+    label_zoom->setText(QStringLiteral("视场角: ") + QString::fromStdString(fixed_real_text(fov, 0)) +
+                        QStringLiteral("\u00B0"));
     set_gps(gps_summary);
     _show_frame(true);
     show();

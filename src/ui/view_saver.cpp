@@ -27,7 +27,9 @@ QString default_view_path(const QString& photo_path, std::optional<double> view_
     if (view_heading) {
         // The same rounding as the compass text: 359.6 is 北 0.
         const long degrees = std::lround(geo::normalize_degrees(*view_heading)) % 360;
-        name += QStringLiteral("_%1%2").arg(geo::compass_point(static_cast<double>(degrees))).arg(degrees);
+        name += QStringLiteral("_%1%2")
+                    .arg(QString::fromStdString(geo::compass_point(static_cast<double>(degrees))))
+                    .arg(degrees);
     }
     return photo.dir().filePath(name + QStringLiteral(".jpg"));
 }
@@ -89,7 +91,7 @@ namespace {
 QString failure(const QString& what, const std::string& detail) {
     return QStringLiteral("保存视图失败: %1").arg(what) +
            (detail.empty() ? QString()
-                           : QStringLiteral("\n") + chinese_error_text(QString::fromStdString(detail)));
+                           : QStringLiteral("\n") + QString::fromStdString(chinese_error_text(detail)));
 }
 
 // A new file that never replaces one: written aside in the same folder, then renamed into place only

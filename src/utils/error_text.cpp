@@ -1,7 +1,10 @@
 #include "utils/error_text.h"
 
-#include <QList>
-#include <QRegularExpression>
+#include "utils/text_pattern.h"
+#include "utils/utf8_text.h"
+
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -39,17 +42,17 @@ const Wording WORDINGS[] = {
 };
 
 struct CompiledWording {
-    QRegularExpression pattern;
-    QString chinese;
+    TextPattern pattern;
+    std::string chinese;
 };
 
-const QList<CompiledWording>& compiled() {
-    static const QList<CompiledWording> list = [] {
-        QList<CompiledWording> out;
+const std::vector<CompiledWording>& compiled() {
+    static const std::vector<CompiledWording> list = [] {
+        std::vector<CompiledWording> out;
         for (const Wording& w : WORDINGS) {
-            out.append({QRegularExpression(QStringLiteral("^(?:%1)$").arg(QLatin1String(w.pattern)),
-                                           QRegularExpression::CaseInsensitiveOption),
-                        QString::fromUtf8(w.chinese)});
+            PatternOptions options;
+            options.ignore_case = true;
+            out.push_back({TextPattern("^(?:" + std::string(w.pattern) + ")$", options), w.chinese});
         }
         return out;
     }();
@@ -57,48 +60,56 @@ const QList<CompiledWording>& compiled() {
 }
 
 // Windows ends its texts with a full stop and a line break.
-QString bare(const QString& text) {
-    QString out = text.trimmed();
-    while (out.endsWith(QLatin1Char('.')))
-        out.chop(1);
-    return out.trimmed();
+std::string_view bare(std::string_view text) {
+    std::string_view out = trim_space(text);
+    while (!out.empty() && out.back() == '.')
+        out.remove_suffix(1);
+    return trim_space(out);
 }
 
-QString known(const QString& text) {
-    const QString plain = bare(text);
+void replace_all(std::string& text, const std::string& from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::string known(std::string_view text) {
+    const std::string_view plain = bare(text);
     for (const CompiledWording& w : compiled()) {
-        const QRegularExpressionMatch match = w.pattern.match(plain);
-        if (!match.hasMatch())
+        PatternMatch match;
+        if (!w.pattern.match(plain, match))
             continue;
-        QString out = w.chinese;
-        for (int i = 1; i <= match.lastCapturedIndex(); ++i)
-            out.replace(QStringLiteral("%") + QString::number(i), match.captured(i));
+        std::string out = w.chinese;
+        for (std::size_t i = 1; i < match.groups.size(); ++i)
+            replace_all(out, "%" + std::to_string(i), match.groups[i]);
         return out;
     }
-    return QString();
+    return std::string();
 }
 
-bool holds_chinese(const QString& text) {
-    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
-    return text.contains(han);
+bool holds_chinese(const std::string& text) {
+    static const TextPattern han("\\p{Han}");
+    return han.found_in(text);
+}
+
+std::string in_brackets(const std::string& text, std::string_view detail) {
+    return text + "（" + std::string(detail) + "）";
 }
 
 } // namespace
 
-QString chinese_error_text(const QString& text, const QString& fallback) {
+std::string chinese_error_text(const std::string& text, const std::string& fallback) {
     if (holds_chinese(text))
         return text;
-    const QString whole = known(text);
-    if (!whole.isEmpty())
+    const std::string whole = known(text);
+    if (!whole.empty())
         return whole;
-    const qsizetype cut = text.lastIndexOf(QLatin1String(": "));
-    if (cut > 0) {
-        const QString tail = known(text.mid(cut + 2));
-        if (!tail.isEmpty())
-            return QStringLiteral("%1（%2）").arg(tail, text.left(cut).trimmed());
+    const std::size_t cut = text.rfind(": ");
+    if (cut != std::string::npos && cut > 0) {
+        const std::string tail = known(std::string_view(text).substr(cut + 2));
+        if (!tail.empty())
+            return in_brackets(tail, trim_space(std::string_view(text).substr(0, cut)));
     }
-    const QString detail = bare(text);
-    if (detail.isEmpty())
+    if (bare(text).empty())
         return fallback;
-    return QStringLiteral("%1（%2）").arg(fallback, text.trimmed());
+    return in_brackets(fallback, trim_space(text));
 }

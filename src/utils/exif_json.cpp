@@ -5,38 +5,29 @@
 #include "platform/path_text.h"
 #include "utils/json_reader.h"
 
-#include <QFile>
+#include <exception>
+#include <new>
 
-const QList<QPair<QString, QString>> IFD_TO_GROUP = {
-    {QStringLiteral("0th"), QStringLiteral("Image")},
-    {QStringLiteral("Exif"), QStringLiteral("EXIF")},
-    {QStringLiteral("GPS"), QStringLiteral("GPS")},
-    {QStringLiteral("Interop"), QStringLiteral("Interoperability")},
-    {QStringLiteral("1st"), QStringLiteral("Thumbnail")},
+const std::vector<std::pair<std::string, std::string>> IFD_TO_GROUP = {
+    {"0th", "Image"}, {"Exif", "EXIF"}, {"GPS", "GPS"}, {"Interop", "Interoperability"}, {"1st", "Thumbnail"},
 };
 
-const QHash<QString, QString> GROUP_TO_IFD = [] {
-    QHash<QString, QString> inverse;
+const std::map<std::string, std::string> GROUP_TO_IFD = [] {
+    std::map<std::string, std::string> inverse;
     for (const auto& [ifd, group] : IFD_TO_GROUP)
-        inverse.insert(group, ifd);
+        inverse.emplace(group, ifd);
     return inverse;
 }();
 
-const QStringList XMP_TO_EXIF_TAGS = {
-    QStringLiteral("Make"),
-    QStringLiteral("Model"),
-    QStringLiteral("DateTime"),
-    QStringLiteral("Software"),
-    QStringLiteral("DateTimeOriginal"),
-    QStringLiteral("ImageDescription"),
-    QStringLiteral("DateTimeDigitized"),
+const std::vector<std::string> XMP_TO_EXIF_TAGS = {
+    "Make", "Model", "DateTime", "Software", "DateTimeOriginal", "ImageDescription", "DateTimeDigitized",
 };
 
 namespace {
 
 struct DocumentText {
     bool ok = false;
-    QString message;
+    std::string message;
     std::string text;
 };
 
@@ -48,7 +39,7 @@ DocumentText read_document(const std::string& json_path) {
     // Opens without blocking on a FIFO and refuses a device without end; every message names the file.
     const platform::FileResult opened = file.open(json_path);
     if (!opened.ok) {
-        d.message = QString::fromStdString(opened.error);
+        d.message = opened.error;
         return d;
     }
     d.text.resize(std::size_t(file.size()));
@@ -60,8 +51,7 @@ DocumentText read_document(const std::string& json_path) {
             room ? file.read(reinterpret_cast<std::uint8_t*>(&d.text[done]), d.text.size() - done)
                  : file.read(reinterpret_cast<std::uint8_t*>(spare), sizeof spare);
         if (n < 0) {
-            d.message =
-                QStringLiteral("%1: 无法读取").arg(QString::fromStdString(platform::shown_path(json_path)));
+            d.message = platform::shown_path(json_path) + ": 无法读取";
             return d;
         }
         if (n == 0)
@@ -77,10 +67,6 @@ DocumentText read_document(const std::string& json_path) {
 
 } // namespace
 
-ParsedExifJson parse_json_for_writeback(const QString& json_path) {
-    return parse_json_for_writeback(json_path.toStdString());
-}
-
 ParsedExifJson parse_json_for_writeback(const std::string& json_path) {
     ParsedExifJson parsed;
     try {
@@ -89,28 +75,25 @@ ParsedExifJson parse_json_for_writeback(const std::string& json_path) {
             parsed.message = document.message;
             return parsed;
         }
-        parsed = parse_json_bytes_for_writeback(
-            QByteArray::fromRawData(document.text.data(), qsizetype(document.text.size())));
+        parsed = parse_json_bytes_for_writeback(document.text);
     } catch (const std::bad_alloc&) {
         parsed = ParsedExifJson();
-        parsed.message = QStringLiteral("内存不足");
+        parsed.message = "内存不足";
     }
     if (!parsed.ok)
-        parsed.message = QStringLiteral("%1: %2").arg(QString::fromStdString(platform::shown_path(json_path)),
-                                                      parsed.message);
+        parsed.message = platform::shown_path(json_path) + ": " + parsed.message;
     return parsed;
 }
 
-ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes) {
+ParsedExifJson parse_json_bytes_for_writeback(std::string_view bytes) {
     ParsedExifJson parsed;
-    JsonReadResult read =
-        read_json_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    JsonReadResult read = read_json_text(bytes);
     if (!read.ok) {
-        parsed.message = QString::fromStdString(read.message);
+        parsed.message = read.message;
         return parsed;
     }
     if (!read.value.is_object() || read.value.members().find("exif") == nullptr) {
-        parsed.message = QStringLiteral("JSON 格式不正确：缺少 'exif' 字段");
+        parsed.message = "JSON 格式不正确：缺少 'exif' 字段";
         return parsed;
     }
     parsed.ok = true;
@@ -120,31 +103,32 @@ ParsedExifJson parse_json_bytes_for_writeback(const QByteArray& bytes) {
 
 namespace exif_json {
 
-QString _get_tag_name(exif::IfdKind ifd, std::uint16_t tag) {
+std::string _get_tag_name(exif::IfdKind ifd, std::uint16_t tag) {
     const char* name = exif::tag_name(ifd, tag);
-    return name ? QString::fromLatin1(name) : QStringLiteral("Tag_%1").arg(tag);
+    return name ? std::string(name) : "Tag_" + std::to_string(tag);
 }
 
-std::optional<std::uint16_t> _find_tag_id_by_name(const QString& ifd_key, const QString& name) {
+std::optional<std::uint16_t> _find_tag_id_by_name(const std::string& ifd_key, const std::string& name) {
     exif::IfdKind ifd;
-    if (!exif::ifd_from_key(ifd_key.toStdString(), ifd))
+    if (!exif::ifd_from_key(ifd_key, ifd))
         return std::nullopt;
     std::uint16_t tag = 0;
-    if (!exif::find_tag_id_by_name(ifd, name.toStdString(), tag))
+    if (!exif::find_tag_id_by_name(ifd, name, tag))
         return std::nullopt;
     return tag;
 }
 
-QString read_photo_exif(platform::InputFile& photo, const std::string& path, exif::ReadResult& read) {
+std::string read_photo_exif(platform::InputFile& photo, const std::string& path, exif::ReadResult& read) {
+    const std::string failed = "读取 EXIF 失败: ";
     if (const platform::FileResult opened = photo.open(path); !opened.ok)
-        return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(opened.error));
+        return failed + opened.error;
     const exif::JpegHead head = exif::read_jpeg_segments(photo);
     if (!head.ok)
-        return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(head.error));
+        return failed + head.error;
     read = exif::read_exif_from_jpeg(head.bytes.data(), head.bytes.size());
     if (!read.ok)
-        return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(read.error));
-    return QString();
+        return failed + read.error;
+    return std::string();
 }
 
 } // namespace exif_json

@@ -7,6 +7,9 @@
 #include "utils/base64_text.h"
 #include "utils/export_xmp_scan.h"
 #include "utils/json_emitter.h"
+#include "utils/time_text.h"
+
+#include <new>
 
 namespace exif_json {
 
@@ -87,7 +90,7 @@ JsonValue build_export_document(const ExportInput& input) {
     if (input.exif != nullptr) {
         for (const auto& [ifd_key, group_name] : IFD_TO_GROUP) {
             exif::IfdKind kind;
-            exif::ifd_from_key(ifd_key.toStdString(), kind);
+            exif::ifd_from_key(ifd_key, kind);
             const exif::Ifd& ifd = input.exif->ifd(kind);
             if (!ifd.present)
                 continue;
@@ -96,11 +99,11 @@ JsonValue build_export_document(const ExportInput& input) {
                 std::optional<ExportedEntry> exported = export_entry(entry);
                 if (!exported)
                     continue;
-                const std::string name = _get_tag_name(kind, entry.tag).toStdString();
+                const std::string name = _get_tag_name(kind, entry.tag);
                 (exported->binary ? binary_fields : group).set(name, std::move(exported->value));
             }
             if (!group.empty())
-                exif_groups.set(group_name.toStdString(), JsonValue::object(std::move(group)));
+                exif_groups.set(group_name, JsonValue::object(std::move(group)));
         }
     }
     if (!input.xmp.empty())
@@ -110,10 +113,8 @@ JsonValue build_export_document(const ExportInput& input) {
 
     JsonObject document;
     document.set("version", JsonValue::string("1.1"));
-    document.set("export_time", JsonValue::string(input.export_time_utc.toUTC()
-                                                      .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))
-                                                      .toStdString()));
-    document.set("source_file", JsonValue::string(input.source_file.toStdString()));
+    document.set("export_time", JsonValue::string(utc_time_text(input.export_time)));
+    document.set("source_file", JsonValue::string(input.source_file));
     document.set("exif", JsonValue::object(std::move(exif_groups)));
     document.set("_binary_fields", JsonValue::object(std::move(binary_fields)));
     return JsonValue::object(std::move(document));
@@ -124,7 +125,7 @@ JsonValue build_export_document(const ExportInput& input) {
 namespace {
 
 std::size_t last_separator(const std::string& path) {
-#ifdef Q_OS_WIN
+#ifdef _WIN32
     return path.find_last_of("/\\");
 #else
     return path.rfind('/');
@@ -147,15 +148,10 @@ std::string name_of(const std::string& path) {
 
 } // namespace
 
-std::string default_export_path(const std::string& photo_path, const QDateTime& local_now) {
+std::string default_export_path(const std::string& photo_path, std::chrono::system_clock::time_point moment) {
     const std::size_t cut = last_separator(photo_path);
     const std::string folder = cut == std::string::npos ? std::string() : photo_path.substr(0, cut + 1);
-    return folder + "EXIF_" + stem_of(name_of(photo_path)) + "_" +
-           local_now.toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString() + ".json";
-}
-
-QString default_export_path(const QString& photo_path, const QDateTime& local_now) {
-    return QString::fromStdString(default_export_path(photo_path.toStdString(), local_now));
+    return folder + "EXIF_" + stem_of(name_of(photo_path)) + "_" + local_stamp_text(moment) + ".json";
 }
 
 namespace {
@@ -166,16 +162,16 @@ ExifJsonText document_text(const std::string& photo_path) {
     exif::ReadResult read;
     ExifJsonText out;
     out.message = exif_json::read_photo_exif(photo, photo_path, read);
-    if (!out.message.isEmpty())
+    if (!out.message.empty())
         return out;
 
     exif_json::ExportInput input;
     input.exif = &read.exif;
     input.xmp = exif_json::scan_xmp_file(photo);
     // The document is UTF-8 text: a name that is no UTF-8 goes in escaped.
-    input.source_file = QString::fromStdString(platform::shown_path(name_of(photo_path)));
-    out.local_time = QDateTime::currentDateTime();
-    input.export_time_utc = out.local_time.toUTC();
+    input.source_file = platform::shown_path(name_of(photo_path));
+    out.moment = std::chrono::system_clock::now();
+    input.export_time = out.moment;
     out.text = emit_json(exif_json::build_export_document(input));
     out.ok = true;
     return out;
@@ -188,14 +184,9 @@ ExifJsonText export_exif_json_text(const std::string& photo_path) {
         return document_text(photo_path);
     } catch (const std::bad_alloc&) {
         ExifJsonText failed;
-        failed.message =
-            QStringLiteral("内存不足: %1").arg(QString::fromStdString(platform::shown_path(photo_path)));
+        failed.message = "内存不足: " + platform::shown_path(photo_path);
         return failed;
     }
-}
-
-ExifJsonText export_exif_json_text(const QString& photo_path) {
-    return export_exif_json_text(photo_path.toStdString());
 }
 
 ExifJsonResult export_exif_json(const std::string& photo_path, const std::string& output_path) {
@@ -203,14 +194,10 @@ ExifJsonResult export_exif_json(const std::string& photo_path, const std::string
     if (!document.ok)
         return {false, document.message};
     const std::string target =
-        output_path.empty() ? default_export_path(photo_path, document.local_time) : output_path;
+        output_path.empty() ? default_export_path(photo_path, document.moment) : output_path;
     const platform::FileResult written = platform::write_output_file(
         target, {{reinterpret_cast<const std::uint8_t*>(document.text.data()), document.text.size()}});
     if (!written.ok)
-        return {false, QString::fromStdString(written.error)};
-    return {true, QString::fromStdString(platform::shown_path(target))};
-}
-
-ExifJsonResult export_exif_json(const QString& photo_path, const QString& output_path) {
-    return export_exif_json(photo_path.toStdString(), output_path.toStdString());
+        return {false, written.error};
+    return {true, platform::shown_path(target)};
 }

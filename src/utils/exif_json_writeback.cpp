@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -28,7 +29,7 @@ bool starts_with_base64_prefix(const JsonValue& value) {
 // A whole decimal number as text: white space around, a sign, digits of any script with single
 // underscores between them, within 64 bits.
 std::optional<std::int64_t> read_whole_number(const std::string& utf8) {
-    const std::optional<std::string> ascii = ascii_number_form(QString::fromStdString(utf8));
+    const std::optional<std::string> ascii = ascii_number_form(utf8);
     if (!ascii)
         return std::nullopt;
     const std::optional<WholeNumber> number = parse_whole_number(*ascii, NumberSyntax{true, false});
@@ -165,9 +166,9 @@ struct TagKey {
     bool operator<(const TagKey& o) const { return std::pair(ifd, tag) < std::pair(o.ifd, o.tag); }
 };
 
-exif::IfdKind ifd_of_key(const QString& key) {
+exif::IfdKind ifd_of_key(const std::string& key) {
     exif::IfdKind kind = exif::IfdKind::Zeroth;
-    exif::ifd_from_key(key.toStdString(), kind);
+    exif::ifd_from_key(key, kind);
     return kind;
 }
 
@@ -188,29 +189,28 @@ struct Photo {
 };
 
 // A path as messages show it: bytes that are no UTF-8 escaped.
-QString shown(const std::string& path) {
-    return QString::fromStdString(platform::shown_path(path));
+std::string shown(const std::string& path) {
+    return platform::shown_path(path);
 }
 
 // Reads the photo; an empty message means it can take a write-back.
-QString load_photo(const std::string& photo_path, Photo& photo) {
+std::string load_photo(const std::string& photo_path, Photo& photo) {
     platform::RewriteResult opened = photo.file.open(photo_path);
     if (opened.ok)
         opened = exif::read_jpeg_head(photo.file);
     if (!opened.ok)
-        return QStringLiteral("读取 EXIF 失败: %1").arg(QString::fromStdString(opened.error));
+        return "读取 EXIF 失败: " + opened.error;
     const std::vector<std::uint8_t>& head = photo.file.head();
     photo.exif = exif::read_exif_from_jpeg(head.data(), head.size());
     if (!photo.exif.ok)
-        return QStringLiteral("读取 EXIF 失败: %1: %2")
-            .arg(shown(photo_path), QString::fromStdString(photo.exif.error));
+        return "读取 EXIF 失败: " + shown(photo_path) + ": " + photo.exif.error;
     // Writing into a block that was read only in part would lose what the reader had to leave out.
     if (!photo.exif.exif.damage.empty())
-        return QStringLiteral("照片的 EXIF 数据已损坏，只能读出一部分，为免丢失数据不予回写: %1: %2")
-            .arg(shown(photo_path), QString::fromStdString(photo.exif.exif.damage.front()));
-    photo.xmp = exif_json::scan_xmp_bytes(QByteArray::fromRawData(reinterpret_cast<const char*>(head.data()),
-                                                                  static_cast<qsizetype>(head.size())));
-    return QString();
+        return "照片的 EXIF 数据已损坏，只能读出一部分，为免丢失数据不予回写: " + shown(photo_path) + ": " +
+               photo.exif.exif.damage.front();
+    photo.xmp =
+        exif_json::scan_xmp_bytes(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+    return std::string();
 }
 
 class WriteBack {
@@ -218,25 +218,25 @@ public:
     WriteBack(const exif::ExifData& photo, const JsonObject& xmp) : _photo(photo), _xmp(xmp) {}
 
     // Refuses a document whose parts have the wrong shape before anything is applied.
-    static QString shape_error(const JsonValue& document) {
+    static std::string shape_error(const JsonValue& document) {
         if (!document.is_object())
-            return QStringLiteral("JSON 格式不正确：顶层不是对象");
+            return "JSON 格式不正确：顶层不是对象";
         const JsonValue* groups = document.members().find("exif");
         if (groups == nullptr)
-            return QStringLiteral("JSON 格式不正确：缺少 'exif' 字段");
+            return "JSON 格式不正确：缺少 'exif' 字段";
         if (!groups->is_object())
-            return QStringLiteral("JSON 格式不正确：'exif' 字段不是对象");
+            return "JSON 格式不正确：'exif' 字段不是对象";
         const JsonValue* binary = document.members().find("_binary_fields");
         if (binary != nullptr && !binary->is_object())
-            return QStringLiteral("JSON 格式不正确：'_binary_fields' 字段不是对象");
+            return "JSON 格式不正确：'_binary_fields' 字段不是对象";
         const JsonObject& members = groups->members();
         for (std::size_t i = 0; i < members.size(); ++i) {
-            const QString name = QString::fromStdString(members.name_at(i));
-            const bool known = GROUP_TO_IFD.contains(name) || name == QLatin1String("XMP");
+            const std::string& name = members.name_at(i);
+            const bool known = GROUP_TO_IFD.count(name) > 0 || name == "XMP";
             if (known && !members.value_at(i).is_object())
-                return QStringLiteral("JSON 格式不正确：分组 '%1' 不是对象").arg(name);
+                return "JSON 格式不正确：分组 '" + name + "' 不是对象";
         }
-        return QString();
+        return std::string();
     }
 
     void binary_pass(const JsonObject& fields) {
@@ -248,8 +248,7 @@ public:
             Base64DecodeResult decoded =
                 base64_decode(std::string_view(value.as_string()).substr(BASE64_PREFIX.size()));
             if (!decoded.ok) {
-                _errors << QStringLiteral("_binary_fields.%1: %2")
-                               .arg(QString::fromStdString(name), QString::fromStdString(decoded.message));
+                _errors.push_back("_binary_fields." + name + ": " + decoded.message);
                 continue;
             }
             std::vector<std::uint8_t> bytes(decoded.bytes.begin(), decoded.bytes.end());
@@ -284,7 +283,7 @@ public:
             const std::string& name = fields.name_at(i);
             exif::IfdKind ifd;
             std::uint16_t tag = 0;
-            if (!XMP_TO_EXIF_TAGS.contains(QString::fromStdString(name)) ||
+            if (std::find(XMP_TO_EXIF_TAGS.begin(), XMP_TO_EXIF_TAGS.end(), name) == XMP_TO_EXIF_TAGS.end() ||
                 !exif::find_tag_id_by_name(exif::IfdKind::Zeroth, name, tag) || !place_of(name, ifd, tag) ||
                 _written.count({ifd, tag}) != 0) {
                 ++_skipped;
@@ -306,9 +305,9 @@ public:
 
     // The new photo's head when the document changes something: its parts point into the photo's head and
     // into `inserted`. Empty when nothing changes; else the failure message.
-    QString build(const Photo& photo, std::optional<exif::InsertSpansResult>& inserted) const {
+    std::string build(const Photo& photo, std::optional<exif::InsertSpansResult>& inserted) const {
         if (_edits.empty() && !_has_thumbnail)
-            return QString();
+            return std::string();
         const std::vector<std::uint8_t>& head = photo.file.head();
         const exif::ExifData& original = photo.exif.exif;
         // The pixel size fills the size tags of an Exif directory that the writer has to create.
@@ -316,21 +315,24 @@ public:
         const exif::BuildResult built = exif::build_tiff(original.present ? &original : nullptr, _edits,
                                                          _has_thumbnail ? &_thumbnail : nullptr, &size);
         if (!built.ok)
-            return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(built.error));
+            return "写入 JPEG 失败: " + built.error;
         inserted = exif::insert_exif(head.data(), head.size(), built.tiff);
         if (!inserted->ok)
-            return QStringLiteral("写入 JPEG 失败: %1").arg(QString::fromStdString(inserted->error));
-        return QString();
+            return "写入 JPEG 失败: " + inserted->error;
+        return std::string();
     }
 
     int updated() const { return _updated; }
 
-    QString summary() const {
-        QString text = QStringLiteral("已更新 %1 个字段").arg(_updated);
+    std::string summary() const {
+        std::string text = "已更新 " + std::to_string(_updated) + " 个字段";
         if (_skipped > 0)
-            text += QStringLiteral("，跳过 %1 个").arg(_skipped);
-        if (!_errors.isEmpty())
-            text += QStringLiteral("\n错误: ") + _errors.mid(0, 3).join(QStringLiteral("; "));
+            text += "，跳过 " + std::to_string(_skipped) + " 个";
+        if (!_errors.empty()) {
+            text += "\n错误: ";
+            for (std::size_t i = 0; i < _errors.size() && i < 3; ++i)
+                text += (i > 0 ? "; " : "") + _errors[i];
+        }
         return text;
     }
 
@@ -358,8 +360,7 @@ private:
                            const JsonValue& value) {
         Conversion conversion = exif_json::_json_to_exif(value);
         if (!conversion.ok) {
-            _errors << QStringLiteral("%1: %2").arg(QString::fromStdString(name),
-                                                    QString::fromStdString(conversion.error));
+            _errors.push_back(name + ": " + conversion.error);
             ++_skipped;
             return;
         }
@@ -406,7 +407,7 @@ private:
     std::set<TagKey> _written;
     int _updated = 0;
     int _skipped = 0;
-    QStringList _errors;
+    std::vector<std::string> _errors;
 };
 
 // A write-back read, applied and encoded, ready to be written.
@@ -418,33 +419,31 @@ struct Prepared {
 
 // Reads the photo once and encodes the whole new EXIF block: every refusal that does not depend on the
 // file system comes here, before any file is made. Empty when it can go on, else the failure message.
-QString prepare(const std::string& photo_path, const JsonValue& document, Prepared& p) {
-    if (const QString error = load_photo(photo_path, p.photo); !error.isEmpty())
+std::string prepare(const std::string& photo_path, const JsonValue& document, Prepared& p) {
+    if (std::string error = load_photo(photo_path, p.photo); !error.empty())
         return error;
-    if (const QString shape = WriteBack::shape_error(document); !shape.isEmpty())
+    if (std::string shape = WriteBack::shape_error(document); !shape.empty())
         return shape;
     WriteBack& write_back = p.write_back.emplace(p.photo.exif.exif, p.photo.xmp);
     if (const JsonValue* binary = document.members().find("_binary_fields"))
         write_back.binary_pass(binary->members());
     const JsonObject& groups = document.members().find("exif")->members();
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        const QString name = QString::fromStdString(groups.name_at(i));
-        if (name == QLatin1String("XMP"))
+        const std::string& name = groups.name_at(i);
+        const auto ifd = GROUP_TO_IFD.find(name);
+        if (name == "XMP")
             write_back.xmp_group(groups.value_at(i).members());
-        else if (GROUP_TO_IFD.contains(name))
-            write_back.directory_group(ifd_of_key(GROUP_TO_IFD.value(name)), groups.value_at(i).members());
+        else if (ifd != GROUP_TO_IFD.end())
+            write_back.directory_group(ifd_of_key(ifd->second), groups.value_at(i).members());
     }
-    return write_back.updated() > 0 ? write_back.build(p.photo, p.inserted) : QString();
+    return write_back.updated() > 0 ? write_back.build(p.photo, p.inserted) : std::string();
 }
 
-QString file_failure(const platform::RewriteResult& result, const std::string& photo_path) {
+std::string file_failure(const platform::RewriteResult& result, const std::string& photo_path) {
     if (result.changed_meanwhile)
-        return QStringLiteral(
-                   "写入 JPEG 失败: 照片在回写期间被其他程序改动，已放弃回写，照片保持其改动后的内容: %1")
-            .arg(shown(photo_path));
-    const QString text = QString::fromStdString(result.error);
-    return result.backup_failed ? QStringLiteral("备份失败: %1").arg(text)
-                                : QStringLiteral("写入 JPEG 失败: %1").arg(text);
+        return "写入 JPEG 失败: 照片在回写期间被其他程序改动，已放弃回写，照片保持其改动后的内容: " +
+               shown(photo_path);
+    return (result.backup_failed ? "备份失败: " : "写入 JPEG 失败: ") + result.error;
 }
 
 // The whole write-back: read once, encode, check that the photo (and the backup) can be written, then
@@ -452,9 +451,9 @@ QString file_failure(const platform::RewriteResult& result, const std::string& p
 ExifJsonResult write_back(const std::string& photo_path, const JsonValue& document, bool backing_up) {
     try {
         Prepared p;
-        if (const QString error = prepare(photo_path, document, p); !error.isEmpty())
+        if (std::string error = prepare(photo_path, document, p); !error.empty())
             return {false, error};
-        const std::string backup_path = photo_path + ".bak";
+        const std::string backup_path = backup_path_of(photo_path);
         const std::string* backup = backing_up ? &backup_path : nullptr;
         const std::vector<platform::ByteView>* replacement = p.inserted ? &p.inserted->parts : nullptr;
         // The commit checks first that the photo and the backup can be written, before it makes any file.
@@ -462,41 +461,33 @@ ExifJsonResult write_back(const std::string& photo_path, const JsonValue& docume
             return {false, file_failure(written, photo_path)};
         return {true, p.write_back->summary()};
     } catch (const std::bad_alloc&) {
-        return {false, QStringLiteral("写入 JPEG 失败: 内存不足: %1").arg(shown(photo_path))};
+        return {false, "写入 JPEG 失败: 内存不足: " + shown(photo_path)};
     }
 }
 
 } // namespace
 
-QString backup_path_of(const QString& photo_path) {
-    return photo_path + QStringLiteral(".bak");
+std::string backup_path_of(const std::string& photo_path) {
+    return photo_path + ".bak";
 }
 
-QString check_writeback(const std::string& photo_path, const JsonValue& document) {
+std::string check_writeback(const std::string& photo_path, const JsonValue& document) {
     try {
         Prepared p;
-        if (const QString error = prepare(photo_path, document, p); !error.isEmpty())
+        if (std::string error = prepare(photo_path, document, p); !error.empty())
             return error;
-        const std::string backup_path = photo_path + ".bak";
+        const std::string backup_path = backup_path_of(photo_path);
         const platform::RewriteResult checked = p.photo.file.check(&backup_path, p.inserted.has_value());
-        return checked.ok ? QString() : file_failure(checked, photo_path);
+        return checked.ok ? std::string() : file_failure(checked, photo_path);
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("读取 EXIF 失败: 内存不足: %1").arg(shown(photo_path));
+        return "读取 EXIF 失败: 内存不足: " + shown(photo_path);
     }
 }
 
-QString check_writeback(const QString& photo_path, const JsonValue& document) {
-    return check_writeback(photo_path.toStdString(), document);
-}
-
-ExifJsonResult write_exif_json(const QString& photo_path, const JsonValue& document) {
-    return write_back(photo_path.toStdString(), document, false);
+ExifJsonResult write_exif_json(const std::string& photo_path, const JsonValue& document) {
+    return write_back(photo_path, document, false);
 }
 
 ExifJsonResult write_exif_json_with_backup(const std::string& photo_path, const JsonValue& document) {
     return write_back(photo_path, document, true);
-}
-
-ExifJsonResult write_exif_json_with_backup(const QString& photo_path, const JsonValue& document) {
-    return write_back(photo_path.toStdString(), document, true);
 }

@@ -5,25 +5,26 @@
 #include "platform/file_ops.h"
 #include "utils/json_value.h"
 
-#include <QString>
-
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace exif_json {
 
 // The decimal value of a text in the forms a Python float() call reads: surrounding white space,
 // an optional sign, digits of any script with single underscores between them, a fraction, an
 // exponent, or inf / infinity / nan in any letter case. Empty when the text is not such a number.
-std::optional<double> read_decimal_number(const QString& text);
+// UTF-8 text.
+std::optional<double> read_decimal_number(std::string_view text);
 
-bool _is_number(const QString& text);
+bool _is_number(std::string_view text);
 
 // The XMP fields of the photo at `path`, field name to number or string, in first-found order.
 // Never fails: an unreadable file or a packet without an end gives an empty object.
-JsonObject _extract_xmp_raw(const QString& path);
+JsonObject _extract_xmp_raw(const std::string& path);
 
 // The scan itself, on bytes already in memory.
-JsonObject scan_xmp_bytes(const QByteArray& bytes);
+JsonObject scan_xmp_bytes(std::string_view bytes);
 
 // The scan of an open file, read a window at a time: only its data stretches are searched, and only the
 // packet is held in memory.

@@ -1,7 +1,6 @@
 #include "utils/file_utils.h"
 
 #include "platform/file_ops.h"
-#include "platform/folder_listing.h"
 #include "utils/number_text.h"
 
 #include <QDir>
@@ -11,60 +10,7 @@
 #include <string>
 #include <vector>
 
-const QStringList SUPPORTED_EXTENSIONS = {QStringLiteral(".jpg"), QStringLiteral(".jpeg")};
-
 namespace {
-
-// The text from the last dot to the end, when something other than a dot stands before it.
-QString extension_of(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return QString();
-    for (qsizetype i = 0; i < dot; ++i) {
-        if (name[i] != QLatin1Char('.'))
-            return name.mid(dot);
-    }
-    return QString();
-}
-
-} // namespace
-
-QString path_file_name(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
-bool is_image_file(const QString& path) {
-    const QString ext = extension_of(path_file_name(path));
-    for (const QString& supported : SUPPORTED_EXTENSIONS) {
-        if (ext.compare(supported, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-// --- Image discovery and file facts ---
-
-namespace {
-
-// Appends the images of `root`'s tree, top-down, each folder's files in listing order before its subfolders.
-void walk_folder(const std::string& root, std::vector<std::string>& out) {
-    std::vector<std::string> pending{root};
-    while (!pending.empty()) {
-        const std::string folder = pending.back();
-        pending.pop_back();
-        std::vector<std::string> subfolders;
-        for (const platform::FolderEntry& entry : platform::list_folder(folder)) {
-            const std::string joined = folder + "/" + entry.name;
-            if (entry.kind == platform::FolderEntry::Kind::Folder)
-                subfolders.push_back(joined);
-            else if (entry.kind == platform::FolderEntry::Kind::Other &&
-                     is_image_file(QString::fromStdString(joined)))
-                out.push_back(platform::absolute_path(joined));
-        }
-        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
-    }
-}
 
 // Like pathlib: "a.tar.gz" has ".gz"; ".bashrc" and "a." have none.
 qsizetype extension_start(const QString& name) {
@@ -74,38 +20,12 @@ qsizetype extension_start(const QString& name) {
 
 } // namespace
 
-std::vector<std::string> collect_image_paths(const std::string& path) {
-    std::vector<std::string> found;
-    if (path.empty())
-        return found;
-    switch (platform::path_kind(path)) {
-    case platform::PathKind::RegularFile:
-        if (is_image_file(QString::fromStdString(path)))
-            found.push_back(platform::absolute_path(path));
-        return found;
-    case platform::PathKind::Folder:
-        walk_folder(path, found);
-        break;
-    default:
-        return found;
-    }
+QString path_file_name(const QString& path) {
+    return QString::fromStdString(path_file_name(path.toStdString()));
+}
 
-    // The key alone goes through text, so a name that is no UTF-8 only sorts by its replacement characters.
-    struct Keyed {
-        QList<uint> key;
-        std::string path;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(found.size());
-    for (std::string& p : found)
-        keyed.push_back({path_file_name(QString::fromStdString(p)).toLower().toUcs4(), std::move(p)});
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-    std::vector<std::string> sorted;
-    sorted.reserve(keyed.size());
-    for (Keyed& k : keyed)
-        sorted.push_back(std::move(k.path));
-    return sorted;
+bool is_image_file(const QString& path) {
+    return is_image_file(path.toStdString());
 }
 
 QStringList collect_images(const QString& path) {
@@ -135,10 +55,10 @@ QString format_file_size(qint64 size_bytes) {
     if (size_bytes < 1024)
         return QString::number(size_bytes) + QStringLiteral(" B");
     if (size_bytes < 1048576)
-        return fixed_text(n / 1024.0, 1) + QStringLiteral(" KB");
+        return QString::fromStdString(fixed_real_text(n / 1024.0, 1)) + QStringLiteral(" KB");
     if (size_bytes < 1073741824)
-        return fixed_text(n / 1048576.0, 1) + QStringLiteral(" MB");
-    return fixed_text(n / 1073741824.0, 2) + QStringLiteral(" GB");
+        return QString::fromStdString(fixed_real_text(n / 1048576.0, 1)) + QStringLiteral(" MB");
+    return QString::fromStdString(fixed_real_text(n / 1073741824.0, 2)) + QStringLiteral(" GB");
 }
 
 namespace {

@@ -1,28 +1,17 @@
-// File rules and file operations: supported images, folder search, file facts, renaming, trash.
+// The viewer's file rules and file operations: supported images and folder search as its text (the rules
+// themselves are utils/photo_files), file facts, renaming, trash.
 #pragma once
+
+#include "utils/photo_files.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <string>
-#include <vector>
-
-// Extensions of the photos the viewer opens, compared case-insensitively.
-extern const QStringList SUPPORTED_EXTENSIONS;
-
-// The last component of a path: what follows its last slash or backslash.
 QString path_file_name(const QString& path);
-
-// True when the last path component has a supported extension. Looks at the text only.
 bool is_image_file(const QString& path);
-
-// --- Image discovery and file facts ---
-
-// Every supported image at or under `path` (a file, or a folder walked depth-first without following folder
-// links), as absolute native paths sorted stably by lower-cased file name. Missing paths give an empty list.
 QStringList collect_images(const QString& path);
-// The same with paths as the system's bytes, for names that are no UTF-8.
-std::vector<std::string> collect_image_paths(const std::string& path);
+
+// --- File facts ---
 
 struct FileInfo {
     QString filename;  // last path component

@@ -1,6 +1,7 @@
 #include "utils/gps_converter.h"
 
 #include "utils/number_text.h"
+#include "utils/utf8_text.h"
 
 #include <cctype>
 #include <charconv>
@@ -38,17 +39,18 @@ std::optional<double> plain_decimal(const std::string& text) {
 
 } // namespace
 
-double dms_to_decimal(double degrees, double minutes, double seconds, const QString& ref) {
+double dms_to_decimal(double degrees, double minutes, double seconds, const std::string& ref) {
     double sum = degrees + minutes / 60.0;
     sum = sum + seconds / 3600.0;
-    if (ref == QLatin1String("S") || ref == QLatin1String("W"))
+    if (ref == "S" || ref == "W")
         sum = -sum;
     return round_to_decimals(sum, 8);
 }
 
-std::optional<double> coordinate_text_to_decimal(const QString& text, bool is_latitude, const QString& ref) {
-    std::string body = text.trimmed().toStdString();
-    QString sign = ref;
+std::optional<double> coordinate_text_to_decimal(const std::string& text, bool is_latitude,
+                                                 const std::string& ref) {
+    std::string body(trim_space(text));
+    std::string sign = ref;
     if (!body.empty()) {
         const char letter = char(std::toupper(static_cast<unsigned char>(body.back())));
         if (letter >= 'A' && letter <= 'Z') {
@@ -56,7 +58,7 @@ std::optional<double> coordinate_text_to_decimal(const QString& text, bool is_la
                 is_latitude ? (letter == 'N' || letter == 'S') : (letter == 'E' || letter == 'W');
             if (!fits)
                 return std::nullopt;
-            sign = QChar::fromLatin1(letter);
+            sign = std::string(1, letter);
             body.pop_back();
         }
     }
@@ -88,9 +90,9 @@ DmsCoordinate decimal_to_dms(double decimal, bool is_latitude) {
     DmsCoordinate out;
     const bool positive = decimal >= 0;
     if (is_latitude)
-        out.ref = positive ? QStringLiteral("N") : QStringLiteral("S");
+        out.ref = positive ? "N" : "S";
     else
-        out.ref = positive ? QStringLiteral("E") : QStringLiteral("W");
+        out.ref = positive ? "E" : "W";
 
     const double a = std::fabs(decimal);
     const double whole_degrees = std::trunc(a);
@@ -112,13 +114,12 @@ DmsCoordinate decimal_to_dms(double decimal, bool is_latitude) {
     return out;
 }
 
-QString format_dms(long long degrees, long long minutes, double seconds, const QString& ref) {
-    return QString::number(degrees) + QChar(0x00B0) + QString::number(minutes) + QLatin1Char('\'') +
-           fixed_text(seconds, 2) + QLatin1Char('"') + ref;
+std::string format_dms(long long degrees, long long minutes, double seconds, const std::string& ref) {
+    return std::to_string(degrees) + "\u00B0" + std::to_string(minutes) + '\'' + fixed_real_text(seconds, 2) +
+           '"' + ref;
 }
 
-QString format_dms_with_decimal(long long degrees, long long minutes, double seconds, const QString& ref,
-                                double decimal) {
-    return format_dms(degrees, minutes, seconds, ref) + QStringLiteral(" (") + fixed_text(decimal, 8) +
-           QChar(0x00B0) + QLatin1Char(')');
+std::string format_dms_with_decimal(long long degrees, long long minutes, double seconds,
+                                    const std::string& ref, double decimal) {
+    return format_dms(degrees, minutes, seconds, ref) + " (" + fixed_real_text(decimal, 8) + "\u00B0)";
 }

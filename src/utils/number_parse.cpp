@@ -1,6 +1,9 @@
 #include "utils/number_parse.h"
 
-#include <QList>
+#include "utils/utf8_text.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include <charconv>
 #include <cmath>
@@ -71,6 +74,25 @@ long long bounded_value(const std::string& digits) {
             return 1000000000LL;
     }
     return value;
+}
+
+// The zeros of the decimal digit runs outside ASCII (Unicode category Nd): each run holds 0-9 in order.
+constexpr char32_t DIGIT_ZEROS[] = {
+    0x660,   0x6F0,   0x7C0,   0x966,   0x9E6,   0xA66,   0xAE6,   0xB66,   0xBE6,   0xC66,   0xCE6,
+    0xD66,   0xDE6,   0xE50,   0xED0,   0xF20,   0x1040,  0x1090,  0x17E0,  0x1810,  0x1946,  0x19D0,
+    0x1A80,  0x1A90,  0x1B50,  0x1BB0,  0x1C40,  0x1C50,  0xA620,  0xA8D0,  0xA900,  0xA9D0,  0xA9F0,
+    0xAA50,  0xABF0,  0xFF10,  0x104A0, 0x10D30, 0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450,
+    0x114D0, 0x11650, 0x116C0, 0x11730, 0x118E0, 0x11950, 0x11C50, 0x11D50, 0x11DA0, 0x16A60, 0x16AC0,
+    0x16B50, 0x1D7CE, 0x1D7D8, 0x1D7E2, 0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0, 0x1E950, 0x1FBF0,
+};
+
+// The value of a decimal digit outside ASCII, or -1.
+int digit_value(char32_t c) {
+    const auto* after = std::upper_bound(std::begin(DIGIT_ZEROS), std::end(DIGIT_ZEROS), c);
+    if (after == std::begin(DIGIT_ZEROS))
+        return -1;
+    const char32_t offset = c - *(after - 1);
+    return offset < 10 ? int(offset) : -1;
 }
 
 } // namespace
@@ -165,17 +187,21 @@ std::optional<WholeNumber> parse_whole_number(std::string_view text, NumberSynta
     return number;
 }
 
-std::optional<std::string> ascii_number_form(const QString& text) {
-    const QString trimmed_text = text.trimmed();
+std::optional<std::string> ascii_number_form(std::string_view text) {
+    const std::optional<std::u32string> code_points = decode_utf8(trim_space(text));
+    if (!code_points)
+        return std::nullopt;
     std::string out;
-    out.reserve(static_cast<std::size_t>(trimmed_text.size()));
-    for (const char32_t c : trimmed_text.toUcs4()) {
-        if (c < 0x80)
+    out.reserve(code_points->size());
+    for (const char32_t c : *code_points) {
+        if (c < 0x80) {
             out += static_cast<char>(c);
-        else if (QChar::isDigit(c))
-            out += static_cast<char>('0' + QChar::digitValue(c));
-        else
+            continue;
+        }
+        const int digit = digit_value(c);
+        if (digit < 0)
             return std::nullopt;
+        out += static_cast<char>('0' + digit);
     }
     return out;
 }

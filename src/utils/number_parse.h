@@ -2,8 +2,6 @@
 // metadata, EXIF JSON documents and the program's own number texts. No locale; any input length.
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +25,6 @@ struct WholeNumber {
 // ASCII white space around, an optional sign and a run of digits.
 std::optional<WholeNumber> parse_whole_number(std::string_view text, NumberSyntax syntax = {});
 
-// The text trimmed of white space with decimal digits of any script as 0-9; empty when any other
-// character lies outside ASCII.
-std::optional<std::string> ascii_number_form(const QString& text);
+// The UTF-8 text trimmed of white space with decimal digits of any script as 0-9; empty when any other
+// character lies outside ASCII or a sequence is invalid.
+std::optional<std::string> ascii_number_form(std::string_view text);

@@ -72,10 +72,6 @@ std::string shortest_real_text(double value) {
     return sign + integer_part + "." + fraction_part;
 }
 
-QString real_text(double value) {
-    return QString::fromStdString(shortest_real_text(value));
-}
-
 std::string fixed_real_text(double value, int decimals) {
     if (!std::isfinite(value))
         return non_finite_text(value);
@@ -85,10 +81,6 @@ std::string fixed_real_text(double value, int decimals) {
     if (res.ec != std::errc())
         return shortest_real_text(value);
     return std::string(buf, res.ptr);
-}
-
-QString fixed_text(double value, int decimals) {
-    return QString::fromStdString(fixed_real_text(value, decimals));
 }
 
 double round_to_decimals(double value, int decimals) {

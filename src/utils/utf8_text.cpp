@@ -1,9 +1,6 @@
 #include "utils/utf8_text.h"
 
-namespace {
-
-// Length of the valid sequence that starts at `pos`, or 0 when none does.
-std::size_t valid_sequence_length(std::string_view bytes, std::size_t pos) {
+std::size_t utf8_sequence_length_at(std::string_view bytes, std::size_t pos) {
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = at(pos);
     if (lead < 0x80)
@@ -39,12 +36,39 @@ std::size_t valid_sequence_length(std::string_view bytes, std::size_t pos) {
     return length;
 }
 
+char32_t utf8_code_point_at(std::string_view bytes, std::size_t pos, std::size_t length) {
+    static constexpr unsigned char LEAD_MASK[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(bytes[pos]) & LEAD_MASK[length];
+    for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(bytes[pos + i]) & 0x3F);
+    return c;
+}
+
+namespace {
+
+bool is_space(char32_t c) {
+    if (c == 0x20 || (c >= 0x09 && c <= 0x0D))
+        return true;
+    if (c < 0x80)
+        return false;
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Length of the white-space character at `pos`, or 0 when none stands there.
+std::size_t space_length_at(std::string_view text, std::size_t pos) {
+    const std::size_t length = utf8_sequence_length_at(text, pos);
+    if (length == 0 || length > 3)
+        return 0;
+    return is_space(utf8_code_point_at(text, pos, length)) ? length : 0;
+}
+
 } // namespace
 
 std::size_t first_invalid_utf8(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        const std::size_t length = valid_sequence_length(bytes, pos);
+        const std::size_t length = utf8_sequence_length_at(bytes, pos);
         if (length == 0)
             return pos;
         pos += length;
@@ -57,7 +81,7 @@ std::string drop_invalid_utf8(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        const std::size_t length = valid_sequence_length(bytes, pos);
+        const std::size_t length = utf8_sequence_length_at(bytes, pos);
         if (length == 0) {
             ++pos;
             continue;
@@ -68,6 +92,38 @@ std::string drop_invalid_utf8(std::string_view bytes) {
     return out;
 }
 
-QString decode_utf8_dropping_invalid(const char* data, std::size_t size) {
-    return QString::fromStdString(drop_invalid_utf8(std::string_view(data, size)));
+std::optional<std::u32string> decode_utf8(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t length = utf8_sequence_length_at(bytes, pos);
+        if (length == 0)
+            return std::nullopt;
+        out += utf8_code_point_at(bytes, pos, length);
+        pos += length;
+    }
+    return out;
+}
+
+std::string_view trim_space(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+    while (begin < text.size() && (length = space_length_at(text, begin)) > 0)
+        begin += length;
+    std::size_t end = text.size();
+    while (end > begin) {
+        // A space ends here when its sequence (one to three bytes) does.
+        std::size_t back = 0;
+        for (std::size_t n = 1; n <= 3 && n <= end - begin; ++n) {
+            if (space_length_at(text, end - n) == n) {
+                back = n;
+                break;
+            }
+        }
+        if (back == 0)
+            break;
+        end -= back;
+    }
+    return text.substr(begin, end - begin);
 }

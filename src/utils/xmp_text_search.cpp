@@ -1,5 +1,7 @@
 #include "utils/xmp_text_search.h"
 
+#include "utils/utf8_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,27 +9,28 @@ namespace {
 
 // The searches read and go through this much at a time: their memory whatever the file's size, and
 // small enough that the bytes read are still in the cache when they are searched.
-constexpr qsizetype SEARCH_STRETCH = 128 * 1024;
+constexpr std::int64_t SEARCH_STRETCH = 128 * 1024;
 
 // Forward-only finder of one character: positions asked for never decrease, so every character is looked
 // at once however many candidate matches are tried.
 class NextChar {
 public:
-    NextChar(const QString& text, QChar c) : _text(text), _c(c) {}
-    qsizetype from(qsizetype pos) {
-        if (_found != NOT_SEARCHED && (_found == -1 || _found >= pos) && _searched_from <= pos)
+    NextChar(std::string_view text, char c) : _text(text), _c(c) {}
+    std::size_t from(std::size_t pos) {
+        if (_searched && (_found == std::string_view::npos || _found >= pos) && _searched_from <= pos)
             return _found;
+        _searched = true;
         _searched_from = pos;
-        _found = _text.indexOf(_c, pos);
+        _found = _text.find(_c, pos);
         return _found;
     }
 
 private:
-    static constexpr qsizetype NOT_SEARCHED = -2;
-    const QString& _text;
-    QChar _c;
-    qsizetype _found = NOT_SEARCHED;
-    qsizetype _searched_from = 0;
+    std::string_view _text;
+    char _c;
+    bool _searched = false;
+    std::size_t _found = std::string_view::npos;
+    std::size_t _searched_from = 0;
 };
 
 } // namespace
@@ -52,38 +55,39 @@ bool MemoryBytes::read(std::uint64_t offset, std::size_t length, std::string& ou
     return true;
 }
 
-QList<qsizetype> first_markers(const ByteSource& source, const std::vector<platform::DataRange>& data,
-                               qsizetype from, const QList<QByteArrayView>& markers) {
-    QList<qsizetype> found(markers.size(), -1);
-    qsizetype longest = 0;
-    for (const QByteArrayView& marker : markers)
-        longest = std::max(longest, marker.size());
-    const auto size = qsizetype(source.size());
-    qsizetype missing = markers.size();
+std::vector<std::int64_t> first_markers(const ByteSource& source,
+                                        const std::vector<platform::DataRange>& data, std::int64_t from,
+                                        const std::vector<std::string_view>& markers) {
+    std::vector<std::int64_t> found(markers.size(), -1);
+    std::int64_t longest = 0;
+    for (const std::string_view marker : markers)
+        longest = std::max(longest, std::int64_t(marker.size()));
+    const auto size = std::int64_t(source.size());
+    std::size_t missing = markers.size();
     std::string window;
     // Every marker starts with "<": memchr skips the bytes between candidates at memory speed. Each window
     // reads on by one marker less a byte, so that a marker across its end is still seen whole.
     for (const platform::DataRange& range : data) {
-        if (qsizetype(range.end) <= from)
+        if (std::int64_t(range.end) <= from)
             continue;
-        const qsizetype range_end = std::min(qsizetype(range.end), size);
-        for (qsizetype stretch = std::max(qsizetype(range.begin), from); stretch < range_end && missing > 0;
-             stretch += SEARCH_STRETCH) {
-            const qsizetype searched = std::min(range_end, stretch + SEARCH_STRETCH) - stretch;
+        const std::int64_t range_end = std::min(std::int64_t(range.end), size);
+        for (std::int64_t stretch = std::max(std::int64_t(range.begin), from);
+             stretch < range_end && missing > 0; stretch += SEARCH_STRETCH) {
+            const std::int64_t searched = std::min(range_end, stretch + SEARCH_STRETCH) - stretch;
             if (!source.read(std::uint64_t(stretch), std::size_t(searched + longest - 1), window))
                 return found;
             const char* const begin = window.data();
             const char* const end = begin + window.size();
             const char* p = begin;
-            const char* const stop = begin + std::min(searched, qsizetype(window.size()));
+            const char* const stop = begin + std::min(searched, std::int64_t(window.size()));
             while (p < stop) {
                 const void* hit = std::memchr(p, '<', static_cast<std::size_t>(stop - p));
                 if (!hit)
                     break;
                 const char* at = static_cast<const char*>(hit);
-                const QByteArrayView rest(at, end - at);
-                for (qsizetype i = 0; i < markers.size(); ++i) {
-                    if (found[i] < 0 && rest.startsWith(markers[i])) {
+                const std::string_view rest(at, std::size_t(end - at));
+                for (std::size_t i = 0; i < markers.size(); ++i) {
+                    if (found[i] < 0 && rest.substr(0, markers[i].size()) == markers[i]) {
                         found[i] = stretch + (at - begin);
                         --missing;
                     }
@@ -92,38 +96,39 @@ QList<qsizetype> first_markers(const ByteSource& source, const std::vector<platf
                     return found;
                 p = at + 1;
             }
-            if (qsizetype(window.size()) < searched) // the file ends sooner than it did
+            if (std::int64_t(window.size()) < searched) // the file ends sooner than it did
                 return found;
         }
     }
     return found;
 }
 
-void for_each_simple_element(const QString& text, const QString& prefix,
-                             const std::function<void(const QString& name, const QString& value)>& found) {
-    const QString open = QLatin1Char('<') + prefix + QLatin1Char(':');
-    const QString close = QStringLiteral("</") + prefix + QLatin1Char(':');
-    NextChar next_gt(text, QLatin1Char('>'));
-    NextChar next_lt(text, QLatin1Char('<'));
-    qsizetype pos = 0;
+void for_each_simple_element(
+    std::string_view text, std::string_view prefix,
+    const std::function<void(std::string_view name, std::string_view value)>& found) {
+    const std::string open = "<" + std::string(prefix) + ":";
+    const std::string close = "</" + std::string(prefix) + ":";
+    NextChar next_gt(text, '>');
+    NextChar next_lt(text, '<');
+    std::size_t pos = 0;
     while (true) {
-        const qsizetype start = text.indexOf(open, pos);
-        if (start < 0)
+        const std::size_t start = text.find(open, pos);
+        if (start == std::string_view::npos)
             return;
-        const qsizetype name_begin = start + open.size();
-        const qsizetype gt = next_gt.from(name_begin);
-        if (gt < 0)
+        const std::size_t name_begin = start + open.size();
+        const std::size_t gt = next_gt.from(name_begin);
+        if (gt == std::string_view::npos)
             return;
-        const qsizetype lt = next_lt.from(gt + 1);
-        if (lt < 0)
+        const std::size_t lt = next_lt.from(gt + 1);
+        if (lt == std::string_view::npos)
             return;
-        if (gt == name_begin || lt == gt + 1 || QStringView(text).mid(lt, close.size()) != close) {
+        if (gt == name_begin || lt == gt + 1 || text.substr(lt, close.size()) != close) {
             pos = start + 1;
             continue;
         }
-        const QString name = text.mid(name_begin, gt - name_begin).trimmed();
-        const QString value = text.mid(gt + 1, lt - gt - 1).trimmed();
-        if (!name.isEmpty() && !value.isEmpty())
+        const std::string_view name = trim_space(text.substr(name_begin, gt - name_begin));
+        const std::string_view value = trim_space(text.substr(gt + 1, lt - gt - 1));
+        if (!name.empty() && !value.empty())
             found(name, value);
         pos = lt + close.size();
     }

@@ -4,14 +4,11 @@
 
 #include "platform/file_ops.h"
 
-#include <QByteArrayView>
-#include <QList>
-#include <QString>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The bytes a search goes through, a window at a time: an open file read by positional reads, so that
@@ -54,10 +51,12 @@ private:
 // The first place at or after `from` of each marker in `source`, -1 where there is none, looking only inside
 // the `data` stretches (the rest is known to be zeros, and a marker holds no zero byte). Stops as soon as
 // the first marker is found, since it takes precedence over the others, and where a read fails.
-QList<qsizetype> first_markers(const ByteSource& source, const std::vector<platform::DataRange>& data,
-                               qsizetype from, const QList<QByteArrayView>& markers);
+std::vector<std::int64_t> first_markers(const ByteSource& source,
+                                        const std::vector<platform::DataRange>& data, std::int64_t from,
+                                        const std::vector<std::string_view>& markers);
 
-// Every "<prefix:NAME>VALUE</prefix:" in `text`, left to right without overlap: the name runs to the first
-// ">", the value to the first "<", and both hold at least one character; `found` gets them trimmed.
-void for_each_simple_element(const QString& text, const QString& prefix,
-                             const std::function<void(const QString& name, const QString& value)>& found);
+// Every "<prefix:NAME>VALUE</prefix:" in the UTF-8 `text`, left to right without overlap: the name runs to
+// the first ">", the value to the first "<", and both hold at least one character; `found` gets them trimmed
+// of white space of any script.
+void for_each_simple_element(std::string_view text, std::string_view prefix,
+                             const std::function<void(std::string_view name, std::string_view value)>& found);

@@ -192,7 +192,8 @@ int guarded_read(jpeg_decompress_struct* cinfo, ErrorSink* err, JSAMPARRAY rows,
 
 // The library's English message in Chinese; a truncated file reads "文件不完整（…）".
 QString library_text(const ErrorSink& err, const QString& fallback) {
-    return chinese_error_text(QString::fromLocal8Bit(err.text), fallback);
+    return QString::fromStdString(
+        chinese_error_text(QString::fromLocal8Bit(err.text).toStdString(), fallback.toStdString()));
 }
 
 QString decode_cause(const ErrorSink& err) {
@@ -236,7 +237,7 @@ bool JpegStream::open(const QString& path) {
     const platform::FileResult opened = s.file.open(path.toStdString());
     if (!opened.ok)
         return _fail(
-            QStringLiteral("无法打开文件: %1").arg(chinese_error_text(QString::fromStdString(opened.error))));
+            QStringLiteral("无法打开文件: %1").arg(QString::fromStdString(chinese_error_text(opened.error))));
     if (s.file.size() == 0)
         return _fail(QStringLiteral("文件为空 (0 字节)"));
 
