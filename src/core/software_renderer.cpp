@@ -13,6 +13,24 @@ constexpr float INV_PI = static_cast<float>(1.0 / PI);
 constexpr float INV_TWO_PI = static_cast<float>(0.5 / PI);
 constexpr int MAX_THREADS = 4;
 
+// atan2 within 2e-6 rad (a 500th of a texel across 8192), several times faster than the library's.
+inline float fast_atan2(float y, float x) {
+    const float ax = std::fabs(x);
+    const float ay = std::fabs(y);
+    const float big = std::max(ax, ay);
+    const float a = big > 0.0f ? std::min(ax, ay) / big : 0.0f;
+    const float s = a * a;
+    float r =
+        a *
+        (0.99997726f +
+         s * (-0.33262347f + s * (0.19354346f + s * (-0.11643287f + s * (0.05265332f + s * -0.01172120f)))));
+    if (ay > ax)
+        r = static_cast<float>(PI / 2.0) - r;
+    if (x < 0.0f)
+        r = static_cast<float>(PI) - r;
+    return y < 0.0f ? -r : r;
+}
+
 uint32_t pixel(int r, int g, int b) {
     return 0xff000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
            static_cast<uint32_t>(b);
@@ -31,13 +49,13 @@ public:
     Sampler(const uint8_t* pixels, int width, int height, const PanoCrop& crop)
         : _pixels(pixels), _width(width), _height(height), _row_bytes(static_cast<size_t>(width) * 3),
           _left(static_cast<float>(crop.left)), _top(static_cast<float>(crop.top)),
-          _crop_width(static_cast<float>(crop.width)), _crop_height(static_cast<float>(crop.height)),
+          _across(static_cast<float>(1.0 / crop.width)), _down(static_cast<float>(1.0 / crop.height)),
           _half_texel(0.5f / static_cast<float>(width)), _clamp_edges(crop.width < 1.0),
           _clear(clear_pixel()) {}
 
     uint32_t at(float u, float v) const {
-        float tx = (u - _left) / _crop_width;
-        const float ty = (v - _top) / _crop_height;
+        float tx = (u - _left) * _across;
+        const float ty = (v - _top) * _down;
         // Written so that NaN, too, falls outside.
         if (!(tx >= 0.0f && tx <= 1.0f && ty >= 0.0f && ty <= 1.0f))
             return _clear;
@@ -48,8 +66,9 @@ public:
         const float sy = ty * static_cast<float>(_height) - 0.5f;
         const float floor_x = std::floor(sx);
         const float floor_y = std::floor(sy);
-        const float fx = sx - floor_x;
-        const float fy = sy - floor_y;
+        // Weights in 256ths, as texture units filter 8-bit texels.
+        const int fx = static_cast<int>((sx - floor_x) * 256.0f);
+        const int fy = static_cast<int>((sy - floor_y) * 256.0f);
         int x0 = static_cast<int>(floor_x);
         int x1 = x0 + 1;
         if (x0 < 0)
@@ -66,9 +85,9 @@ public:
         const uint8_t* d = lower + x1 * 3;
         int rgb[3];
         for (int k = 0; k < 3; ++k) {
-            const float top = a[k] + (b[k] - a[k]) * fx;
-            const float bottom = c[k] + (d[k] - c[k]) * fx;
-            rgb[k] = static_cast<int>(top + (bottom - top) * fy + 0.5f);
+            const int top = a[k] * (256 - fx) + b[k] * fx;
+            const int bottom = c[k] * (256 - fx) + d[k] * fx;
+            rgb[k] = (top * (256 - fy) + bottom * fy + 32768) >> 16;
         }
         return pixel(rgb[0], rgb[1], rgb[2]);
     }
@@ -80,8 +99,8 @@ private:
     size_t _row_bytes;
     float _left;
     float _top;
-    float _crop_width;
-    float _crop_height;
+    float _across; // 1 / the crop's width
+    float _down;
     float _half_texel;
     bool _clamp_edges;
     uint32_t _clear;
@@ -108,11 +127,11 @@ struct Pose {
             y = py;
             z = pz;
         }
-        const float length = std::sqrt(x * x + y * y + z * z);
-        // u falls as the angle about the up axis grows, with the panorama's centre at angle 0.
-        const float turn = 0.5f - std::atan2(z, x) * INV_TWO_PI;
+        // u falls as the angle about the up axis grows, with the panorama's centre at angle 0; v is the
+        // angle from straight up.
+        const float turn = 0.5f - fast_atan2(z, x) * INV_TWO_PI;
         u = turn - std::floor(turn);
-        v = std::acos(std::clamp(y / length, -1.0f, 1.0f)) * INV_PI;
+        v = fast_atan2(std::sqrt(x * x + z * z), y) * INV_PI;
     }
 };
 
