@@ -61,21 +61,28 @@ template <typename Frame> FrameCost measure(QOpenGLExtraFunctions* f, Frame&& fr
     return best;
 }
 
-// Wall time per software frame, the best of ROUNDS rounds of SOFTWARE_FRAMES frames, the view turning.
-double software_frame_ms(SoftwareRenderer& software, SoftwareScene scene) {
+struct SoftwareCost {
+    double wall_ms = 1e30;
+    double cpu_ms =
+        1e30; // all threads: on as many otherwise idle cores, the wall time is this over the threads
+};
+
+// Per software frame, the best of ROUNDS rounds of SOFTWARE_FRAMES frames, the view turning.
+SoftwareCost software_frame_ms(SoftwareRenderer& software, SoftwareScene scene) {
     constexpr int SOFTWARE_FRAMES = 40;
     std::vector<uint32_t> frame(static_cast<size_t>(scene.width) * static_cast<size_t>(scene.height));
-    double best = 1e30;
+    SoftwareCost best;
     for (int round = 0; round < ROUNDS; ++round) {
+        const double cpu0 = bench::process_cpu_seconds();
         const auto wall0 = std::chrono::steady_clock::now();
         for (int i = 0; i < SOFTWARE_FRAMES; ++i) {
             scene.lon += 0.5;
             software.render(scene, frame.data(), scene.width);
         }
-        best = std::min(
-            best,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count() /
-                SOFTWARE_FRAMES);
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+        best.wall_ms = std::min(best.wall_ms, wall / SOFTWARE_FRAMES);
+        best.cpu_ms = std::min(best.cpu_ms, (bench::process_cpu_seconds() - cpu0) * 1000.0 / SOFTWARE_FRAMES);
     }
     return best;
 }
@@ -117,14 +124,16 @@ void print_software(const QString& photo, double gl_wall_ms) {
                         {"perspective, tilted and cropped", tilted},
                         {"little planet", planet},
                         {"little planet, tilted and cropped", tilted_planet}};
-    std::printf("\nsoftware frame %dx%d, wall time per frame (best of %d rounds), %u cores here\n",
-                VIEW_WIDTH, VIEW_HEIGHT, ROUNDS, std::thread::hardware_concurrency());
+    std::printf("\nsoftware frame %dx%d, per frame (best of %d rounds), %u cores here\n", VIEW_WIDTH,
+                VIEW_HEIGHT, ROUNDS, std::thread::hardware_concurrency());
     for (const Row& row : rows) {
-        const double single = software_frame_ms(one, row.scene);
-        const double threaded = software_frame_ms(four, row.scene);
+        const SoftwareCost single = software_frame_ms(one, row.scene);
+        const SoftwareCost threaded = software_frame_ms(four, row.scene);
         std::printf(
-            "%-34s 4 threads %7.2f ms   baseline 1 thread %7.2f ms (%5.2fx)   GL frame %6.2f ms (%5.2fx)\n",
-            row.label, threaded, single, threaded / single, gl_wall_ms, threaded / gl_wall_ms);
+            "%-34s 4 threads wall %6.2f ms, CPU %6.2f ms   baseline 1 thread wall %6.2f ms (%5.2fx)   GL "
+            "frame wall %6.2f ms (%5.2fx)\n",
+            row.label, threaded.wall_ms, threaded.cpu_ms, single.wall_ms, threaded.wall_ms / single.wall_ms,
+            gl_wall_ms, threaded.wall_ms / gl_wall_ms);
     }
 }
 

@@ -13,8 +13,15 @@ constexpr float INV_PI = static_cast<float>(1.0 / PI);
 constexpr float INV_TWO_PI = static_cast<float>(0.5 / PI);
 constexpr int MAX_THREADS = 4;
 
+// The per-pixel steps, inlined into the row loops: called per pixel, they cost more than their work.
+#if defined(__GNUC__)
+#define PER_PIXEL inline __attribute__((always_inline))
+#else
+#define PER_PIXEL inline
+#endif
+
 // atan2 within 2e-6 rad (a 500th of a texel across 8192), several times faster than the library's.
-inline float fast_atan2(float y, float x) {
+PER_PIXEL float fast_atan2(float y, float x) {
     const float ax = std::fabs(x);
     const float ay = std::fabs(y);
     const float big = std::max(ax, ay);
@@ -53,7 +60,7 @@ public:
           _half_texel(0.5f / static_cast<float>(width)), _clamp_edges(crop.width < 1.0),
           _clear(clear_pixel()) {}
 
-    uint32_t at(float u, float v) const {
+    PER_PIXEL uint32_t at(float u, float v) const {
         float tx = (u - _left) * _across;
         const float ty = (v - _top) * _down;
         // Written so that NaN, too, falls outside.
@@ -118,7 +125,7 @@ struct Pose {
     }
 
     // Where a direction (any length) lies in the full panorama, as the sphere's coordinates put it.
-    void full_point(float x, float y, float z, float& u, float& v) const {
+    PER_PIXEL void full_point(float x, float y, float z, float& u, float& v) const {
         if (tilted) {
             const float px = m[0] * x + m[3] * y + m[6] * z;
             const float py = m[1] * x + m[4] * y + m[7] * z;
