@@ -238,12 +238,12 @@ private slots:
         make_file(to, "late");
 
 #ifdef Q_OS_UNIX
-        const platform::RenameResult result =
+        const platform::RenameNoReplaceResult result =
             by_link ? platform::rename_by_link(from.toStdString(), to.toStdString())
                     : platform::rename_no_replace(from.toStdString(), to.toStdString());
 #else
         QVERIFY(!by_link);
-        const platform::RenameResult result =
+        const platform::RenameNoReplaceResult result =
             platform::rename_no_replace(from.toStdString(), to.toStdString());
 #endif
         QVERIFY(!result.ok);
@@ -258,8 +258,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         make_file(dir.filePath("a.jpg"), "a");
-        const platform::RenameResult result = platform::rename_by_link(dir.filePath("a.jpg").toStdString(),
-                                                                       dir.filePath("b.jpg").toStdString());
+        const platform::RenameNoReplaceResult result = platform::rename_by_link(
+            dir.filePath("a.jpg").toStdString(), dir.filePath("b.jpg").toStdString());
         QVERIFY(result.ok);
         QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{ "b.jpg", "a" }}));
     }
@@ -274,7 +274,7 @@ private slots:
         const QString locked = dir.filePath("locked");
         make_file(locked + "/a.jpg", "a");
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-        const platform::RenameResult result =
+        const platform::RenameNoReplaceResult result =
             platform::rename_by_link((locked + "/a.jpg").toStdString(), dir.filePath("b.jpg").toStdString());
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!result.ok);

@@ -1,11 +1,12 @@
 #include "ui/main_window.h"
 
 #include "core/exif_manager.h"
-#include "core/geo_catalog.h"
+#include "session/photo_list.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
+#include "ui/theme.h"
 #include "ui/themed_message_box.h"
 #include "ui/toolbar.h"
 #include "utils/file_utils.h"
@@ -26,8 +27,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    exif_manager = std::make_unique<ExifManager>();
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), exif_manager(std::make_unique<ExifManager>()),
+      panorama_widget(new PanoramaWidget(this)),
+      photos(new PhotoList(*exif_manager, panorama_widget->prefetched(), this)),
+      image_list(photos->image_list()), current_index(photos->current_index()),
+      recent_files(photos->recent_files()), _rename_history(photos->rename_history()) {
     toast = new ToastManager(this);
 
     ask_open_photos = [this] {
@@ -38,6 +43,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         return QFileDialog::getSaveFileName(this, QStringLiteral("导出 EXIF JSON"), suggested,
                                             QStringLiteral("JSON 文件 (*.json);;所有文件 (*)"));
     };
+    check_panorama = [this](const QString& path) { return exif_manager->is_panorama(path); };
     ask_import_path = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("选择 EXIF JSON 文件"), QString(),
                                             QStringLiteral("JSON 文件 (*.json);;所有文件 (*)"));
@@ -74,9 +80,17 @@ void MainWindow::_setup_layout() {
     connect(toolbar, &PanoramaToolBar::fullscreen_clicked, this, &MainWindow::_on_toggle_fullscreen);
     connect(toolbar, &PanoramaToolBar::shortcuts_clicked, this, &MainWindow::_on_show_shortcuts);
     connect(toolbar, &PanoramaToolBar::recent_file_selected, this, &MainWindow::_on_recent_selected);
+    connect(photos, &PhotoList::recent_changed, toolbar, &PanoramaToolBar::update_recent_menu);
 
-    panorama_widget = new PanoramaWidget(this);
-    connect(panorama_widget, &PanoramaWidget::image_loaded, this, &MainWindow::_on_image_loaded);
+    connect(panorama_widget, &PanoramaWidget::image_loaded, photos, &PhotoList::loaded);
+    // Each view follows a shown photo on its own: one that fails leaves the others in step.
+    connect(photos, &PhotoList::shown, this, &MainWindow::_on_image_loaded);
+    connect(photos, &PhotoList::shown, this, &MainWindow::_update_geo);
+    connect(photos, &PhotoList::shown, this, &MainWindow::_prefetch_neighbours);
+    connect(photos, &PhotoList::renamed, this, &MainWindow::_on_photo_renamed);
+    connect(photos, &PhotoList::rename_undone, this, &MainWindow::_on_photo_renamed);
+    connect(photos, &PhotoList::removed, this, &MainWindow::_on_photo_removed);
+    connect(photos, &PhotoList::rewritten, this, &MainWindow::_on_photo_rewritten);
     connect(panorama_widget, &PanoramaWidget::load_error, this, &MainWindow::_on_load_error);
     connect(panorama_widget, &PanoramaWidget::fov_changed, this, &MainWindow::_on_fov_changed);
     connect(panorama_widget, &PanoramaWidget::context_menu_requested, this,
@@ -139,12 +153,12 @@ void MainWindow::_setup_context_menu() {
     QAction* remove =
         context_menu->addAction(QStringLiteral("\U0001F5D1 删除"), this, &MainWindow::_on_delete);
     remove->setProperty("danger", true);
-    context_menu->setStyleSheet(QStringLiteral(
-        "QMenu { background: #252525; border: 1px solid #333333; border-radius: 8px; padding: 4px;"
-        " color: #999999; font-size: 13px; }"
+    context_menu->setStyleSheet(theme::sheet(QStringLiteral(
+        "QMenu { background: @surface; border: 1px solid @line; border-radius: 8px; padding: 4px;"
+        " color: @text-soft; font-size: 13px; }"
         "QMenu::item { padding: 8px 12px; border-radius: 6px; }"
-        "QMenu::item:selected { background: #2d2d2d; color: #e8e8e8; }"
-        "QMenu::separator { height: 1px; background: #333333; margin: 4px 8px; }"));
+        "QMenu::item:selected { background: @raised; color: @text; }"
+        "QMenu::separator { height: 1px; background: @line; margin: 4px 8px; }")));
 }
 
 void MainWindow::_load_style_sheet() {
@@ -157,7 +171,7 @@ void MainWindow::_load_style_sheet() {
     // A sheet that is not valid UTF-8 is skipped like a missing one.
     if (decoder.hasError())
         return;
-    setStyleSheet(text);
+    setStyleSheet(theme::sheet(text));
 }
 
 void MainWindow::_on_open() {
@@ -178,10 +192,7 @@ void MainWindow::_load_images(const QStringList& paths) {
         toast->warning(QStringLiteral("未找到支持的图片文件（JPG/JPEG）"));
         return;
     }
-    image_list = kept;
-    current_index = 0;
-    panorama_widget->prefetched().clear();
-    geo_catalog->set_paths(image_list);
+    photos->replace(kept);
     toolbar->set_buttons_enabled(true);
     _load_current_image();
     if (kept.size() > 1)
@@ -203,12 +214,7 @@ void MainWindow::_on_load_error(const QString& error) {
     box.setIcon(QMessageBox::Warning);
     box.setText(QStringLiteral("图片加载失败"));
     box.setInformativeText(error);
-    box.set_sheet(QStringLiteral(
-        "QMessageBox { background: #252525; color: #e8e8e8; }"
-        "QLabel { color: #999999; font-size: 13px; min-height: 40px; }"
-        "QPushButton { background: #333; border: 1px solid #444; border-radius: 6px; padding: 8px 20px;"
-        " color: #999; font-size: 13px; }"
-        "QPushButton:hover { background: #444; color: #e8e8e8; }"));
+    box.set_look(theme::BoxLook::Notice);
     box.exec();
 }
 

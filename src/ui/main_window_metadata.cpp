@@ -1,5 +1,5 @@
 // The EXIF panel toggle, export to an EXIF JSON document, and write-back with a backup.
-#include "core/exif_manager.h"
+#include "session/photo_list.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/main_window.h"
@@ -65,24 +65,18 @@ void MainWindow::_on_import_exif() {
         QStringLiteral("仅覆盖 JSON 中存在的字段，其他字段保留原值。\n回写前将自动创建备份文件 (.bak)"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
-    box.set_sheet(QStringLiteral(
-        "QMessageBox { background: #252525; color: #e8e8e8; }"
-        "QLabel { color: #999999; font-size: 13px; }"
-        "QPushButton { background: #333; border: 1px solid #444; border-radius: 6px; padding: 8px 20px;"
-        " color: #999; font-size: 13px; }"
-        "QPushButton:hover { background: #444; color: #e8e8e8; }"));
+    box.set_look(theme::BoxLook::Question);
     if (box.exec() != QMessageBox::Yes)
         return;
 
-    // Its decode, if one was kept, would be of the photo as it was.
-    panorama_widget->prefetched().forget(photo);
-    const ExifJsonResult written = write_exif_json_with_backup(photo, parsed.document);
+    ExifJsonResult written;
+    photos->rewrite(photo, [&] {
+        written = write_exif_json_with_backup(photo, parsed.document);
+        return written.ok;
+    });
     if (!written.ok) {
         toast->error(written.message);
         return;
     }
-    exif_manager->clear_cache(photo);
-    _update_exif_panel(photo);
-    _update_geo(photo);
     toast->success(QStringLiteral("EXIF 回写完成（已备份至 .bak）"));
 }
