@@ -109,6 +109,8 @@ echo "test: the packed viewer under Wine without OpenGL 3.3 draws on the CPU, as
 convert -seed 7 -size 2048x1024 plasma:fractal -blur 0x24 -quality 95 "$smoke/smooth.jpg"
 mkdir -p "$smoke/gl" "$smoke/software"
 "${XVFB[@]}" bash scripts/smoke_windows.sh "$smoke/vellmark-$VERSION-win64/vellmark.exe" "$smoke/smooth.jpg" "$smoke/gl"
+# Wine's server outlives the X server it was started under.
+"$WINE" --stop
 MESA_GL_VERSION_OVERRIDE=2.1 "${XVFB[@]}" bash scripts/smoke_windows.sh \
     "$smoke/vellmark-$VERSION-win64/vellmark.exe" "$smoke/smooth.jpg" "$smoke/software"
 grep -q "^\[Renderer\] OpenGL 2.1 has no 3.3" "$smoke/software/vellmark.log" ||
