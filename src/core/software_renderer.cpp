@@ -176,6 +176,8 @@ void SoftwareRenderer::reserve(int width, int height) {
 
 void SoftwareRenderer::set_loaded() {
     _loaded = _pixels != nullptr;
+    _shown_width = _width;
+    _shown_height = _height;
     ++_photo;
 }
 

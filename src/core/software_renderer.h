@@ -46,8 +46,9 @@ public:
     void release();
 
     bool is_loaded() const { return _loaded; }
-    int texture_width() const { return _width; }
-    int texture_height() const { return _height; }
+    // The size of the last photo set loaded, as the GL view reports its texture's.
+    int texture_width() const { return _shown_width; }
+    int texture_height() const { return _shown_height; }
     // Changes whenever what is shown does (a photo set loaded, or freed), so that a frame drawn before
     // is known as such.
     uint64_t photo() const { return _photo; }
@@ -65,6 +66,8 @@ private:
     std::unique_ptr<uint8_t[]> _pixels;
     int _width = 0;
     int _height = 0;
+    int _shown_width = 0;
+    int _shown_height = 0;
     bool _loaded = false;
     uint64_t _photo = 0;
     // The little planet's map of the screen, as the GL view makes it, and what it was made for.

@@ -1,5 +1,6 @@
 // The view's frames drawn on the CPU, for a context without OpenGL 3.3: the photo is copied from its
 // decode into the software renderer, and each frame is made only when what it shows has changed.
+#include "core/background_decode.h"
 #include "core/software_upload.h"
 #include "platform/file_ops.h"
 #include "ui/panorama_widget.h"
@@ -51,7 +52,9 @@ QSize PanoramaWidget::texture_size() const {
 void PanoramaWidget::_advance_software_load(LoadRequest& request) {
     _start_decode(request);
     if (!request.software_upload) {
-        if (!request.decode->progress().planned)
+        const BackgroundDecode::Progress progress = request.decode->progress();
+        // A decode that fails before its size is known ends the load all the same.
+        if (!progress.planned && !progress.done)
             return;
         request.software_upload = std::make_unique<SoftwareUpload>(*request.decode, *_software);
     }
@@ -99,8 +102,9 @@ void PanoramaWidget::_paint_software() {
     // A paint for the overlays alone, or a repeat of the same view, shows the frame made before.
     if (_software_frame.isNull() || scene != _software_frame_scene ||
         _software->photo() != _software_frame_photo) {
-        if (_software_frame.size() != frame_size())
-            _software_frame = QImage(frame_size(), QImage::Format_RGB32);
+        // A new image each time: the GL paint engine keeps the texture of an image it drew, and was seen
+        // showing that of the frame before after the same image's pixels were written over.
+        _software_frame = QImage(frame_size(), QImage::Format_RGB32);
         if (_software_frame.isNull())
             return;
         _software->render(scene, reinterpret_cast<uint32_t*>(_software_frame.bits()),
