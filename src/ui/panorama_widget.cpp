@@ -1,5 +1,6 @@
 #include "ui/panorama_widget.h"
 
+#include "core/software_upload.h"
 #include "core/texture_loader.h"
 #include "ui/empty_state_overlay.h"
 #include "ui/geo_overlay.h"
@@ -111,7 +112,7 @@ void PanoramaWidget::load_image(const QString& filepath) {
 }
 
 void PanoramaWidget::_start_decode(LoadRequest& request) {
-    const texture_loader::DecodeLimits limits = renderer.decode_limits();
+    const texture_loader::DecodeLimits limits = _decode_limits();
     if (request.decode || limits.max_width < 1)
         return;
     request.decode = _prefetch.take(request.filepath);
@@ -120,7 +121,7 @@ void PanoramaWidget::_start_decode(LoadRequest& request) {
 }
 
 void PanoramaWidget::prefetch_neighbours(const QStringList& paths) {
-    _prefetch.want(paths, renderer.decode_limits());
+    _prefetch.want(paths, _decode_limits());
 }
 
 void PanoramaWidget::_cancel_load() {
@@ -130,6 +131,8 @@ void PanoramaWidget::_cancel_load() {
         makeCurrent();
         _request->upload->cancel();
     }
+    if (_request->software_upload)
+        _request->software_upload->cancel();
     if (_request->decode)
         _request->decode->cancel();
     _retire(std::move(_request));
@@ -156,6 +159,10 @@ void PanoramaWidget::_advance_load() {
         // Never shown, so there is no GL context to load into.
         _finish_load(
             {false, texture_loader::load_failure(request.filepath, texture_loader::no_gl_context())});
+        return;
+    }
+    if (_choose_software()) {
+        _advance_software_load(request);
         return;
     }
     makeCurrent();
@@ -214,6 +221,8 @@ void PanoramaWidget::_finish_load(const RendererResult& result) {
 
 void PanoramaWidget::clear_image() {
     renderer.is_loaded = false;
+    if (_software)
+        _software->release();
     _has_image = false;
     _current_filepath.clear();
     _heading.reset();
@@ -257,6 +266,8 @@ void PanoramaWidget::toggle_little_planet() {
 }
 
 QImage PanoramaWidget::render_view(QSize size) {
+    if (_software && _has_image && !size.isEmpty())
+        return _render_software(size);
     if (!_has_image || !context() || size.isEmpty())
         return QImage();
     makeCurrent();
@@ -323,7 +334,7 @@ void PanoramaWidget::initializeGL() {
 }
 
 void PanoramaWidget::_initialize_renderer() {
-    if (renderer.is_initialized() || !context())
+    if (renderer.is_initialized() || !context() || _choose_software())
         return;
     makeCurrent();
     renderer.initialize();
@@ -350,7 +361,10 @@ void PanoramaWidget::resizeGL(int width, int height) {
 }
 
 void PanoramaWidget::paintGL() {
-    renderer.render();
+    if (_software)
+        _paint_software();
+    else
+        renderer.render();
     if (_loading)
         _draw_loading();
     // The planet's own ground says where north is; markers have no place on it.
