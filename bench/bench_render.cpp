@@ -110,7 +110,11 @@ int main(int argc, char** argv) {
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         f->glUseProgram(renderer.shader_program);
         f->glUniformMatrix4fv(mvp_location, 1, GL_FALSE, matrix.data());
-        f->glBindTexture(GL_TEXTURE_2D, renderer.current_texture);
+        for (size_t k = 0; k < renderer.current_texture.ids.size(); ++k) {
+            f->glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(k));
+            f->glBindTexture(GL_TEXTURE_2D, renderer.current_texture.ids[k]);
+        }
+        f->glActiveTexture(GL_TEXTURE0);
         f->glBindVertexArray(renderer.vao);
         f->glDrawElements(GL_TRIANGLES, renderer.num_indices, GL_UNSIGNED_INT, nullptr);
     });

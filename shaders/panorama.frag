@@ -3,7 +3,13 @@
 in vec3 vDirection;
 in vec2 vTexCoord;
 
-uniform sampler2D uPanorama;
+// The photo in horizontal pieces of uPieceStep rows (the last may have fewer); each also holds the row
+// next to it of each neighbour, so filtering across a seam reads what one whole texture would.
+const int MAX_PIECES = 12;
+uniform sampler2D uPieces[MAX_PIECES];
+uniform int uPieceCount;
+uniform int uPieceStep;
+uniform ivec2 uImageSize;
 // A tilted photo: each direction is turned into the photo's frame and looked up on its own.
 uniform bool uTilted;
 uniform mat3 uPhotoFromWorld;
@@ -21,6 +27,33 @@ uniform vec3 uPlanetRight;
 out vec4 fragColor;
 
 const float PI = 3.14159265358979;
+
+// GLSL 3.30 indexes sampler arrays with constants only.
+vec4 sample_piece(int k, vec2 uv) {
+    switch (k) {
+    case 0: return textureLod(uPieces[0], uv, 0.0);
+    case 1: return textureLod(uPieces[1], uv, 0.0);
+    case 2: return textureLod(uPieces[2], uv, 0.0);
+    case 3: return textureLod(uPieces[3], uv, 0.0);
+    case 4: return textureLod(uPieces[4], uv, 0.0);
+    case 5: return textureLod(uPieces[5], uv, 0.0);
+    case 6: return textureLod(uPieces[6], uv, 0.0);
+    case 7: return textureLod(uPieces[7], uv, 0.0);
+    case 8: return textureLod(uPieces[8], uv, 0.0);
+    case 9: return textureLod(uPieces[9], uv, 0.0);
+    case 10: return textureLod(uPieces[10], uv, 0.0);
+    default: return textureLod(uPieces[11], uv, 0.0);
+    }
+}
+
+// The photo at t (0 to 1 over its width and height), from the piece that shows that row.
+vec4 sample_photo(vec2 t) {
+    float y = t.y * float(uImageSize.y);
+    int k = clamp(int(y) / uPieceStep, 0, uPieceCount - 1);
+    int first = max(k * uPieceStep - 1, 0);
+    int end = min((k + 1) * uPieceStep + 1, uImageSize.y);
+    return sample_piece(k, vec2(t.x, (y - float(first)) / float(end - first)));
+}
 
 // Where a direction of the level world lies in the full panorama, u from its left edge, v from its top.
 vec2 tilted_point(vec3 world) {
@@ -52,8 +85,8 @@ void main() {
     }
     // A crop's edge columns must not blend with the opposite edge across the texture's wrap.
     if (uCrop.z < 1.0) {
-        float half_texel = 0.5 / float(textureSize(uPanorama, 0).x);
+        float half_texel = 0.5 / float(uImageSize.x);
         t.x = clamp(t.x, half_texel, 1.0 - half_texel);
     }
-    fragColor = texture(uPanorama, t);
+    fragColor = sample_photo(t);
 }

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,7 @@ private slots:
     void prefetch_used_unless_file_changed();
     void failed_prefetch_is_silent();
     void same_size_photo_written_over_shown_one();
+    void no_seam_between_texture_pieces();
 
 private:
     bool load(PanoramaWidget& widget, const QString& path);
@@ -248,7 +251,7 @@ void TestPanoramaView::failed_load_keeps_last_path() {
 
 void TestPanoramaView::clear_then_reload() {
     QVERIFY(load(*_view, _grid));
-    const unsigned int texture = _view->renderer.current_texture;
+    const TiledTexture texture = _view->renderer.current_texture;
     _view->clear_image();
     QVERIFY(!_view->has_image());
     QVERIFY(_view->current_filepath().isEmpty());
@@ -669,7 +672,7 @@ void TestPanoramaView::same_size_photo_written_over_shown_one() {
     const QString mirrored = write_grid_panorama(_dir.filePath("mirrored grid.jpg"), 720, 360, true);
     QVERIFY(!mirrored.isEmpty());
     QVERIFY(load(*_view, _grid));
-    const unsigned int texture = _view->renderer.current_texture;
+    const TiledTexture texture = _view->renderer.current_texture;
     const auto column_at_right = [this] {
         look_at(_view->camera(), -36.0, 0.0);
         return classify(_view->grabFramebuffer().pixelColor(VIEW_W * 85 / 100, VIEW_H / 2)).column;
@@ -683,6 +686,44 @@ void TestPanoramaView::same_size_photo_written_over_shown_one() {
     QVERIFY(load(*_view, _small_grid));
     QCOMPARE(_view->texture_size(), QSize(360, 180));
     QCOMPARE(column_at_right(), 2);
+}
+
+// A photo wider than one piece's budget allows is drawn from two pieces, the seam on a hard edge between
+// black and white rows. Zoomed in so far that one row spans dozens of pixels, filtering shows the edge as
+// an even ramp; a piece that lacked its neighbour's row, or was read a row off, would make a step.
+void TestPanoramaView::no_seam_between_texture_pieces() {
+    constexpr int WIDTH = 8192;
+    constexpr int HEIGHT = 1100;
+    const TexturePieces layout = TexturePieces::for_size(WIDTH, HEIGHT);
+    QCOMPARE(layout.count, 2);
+    QImage image(WIDTH, HEIGHT, QImage::Format_Grayscale8);
+    for (int y = 0; y < HEIGHT; ++y)
+        std::fill_n(image.scanLine(y), WIDTH, y < layout.step ? 0 : 255);
+    const QString path = _dir.filePath("two pieces.jpg");
+    QVERIFY(image.save(path, "JPG", 100));
+    QVERIFY(load(*_view, path));
+    QCOMPARE(_view->renderer.current_texture.layout.count, 2);
+
+    CameraController& camera = _view->camera();
+    camera.fov = 1.0;
+    look_at(camera, 0.0, 90.0 - 180.0 * layout.step / HEIGHT);
+    const QImage frame = _view->grabFramebuffer();
+    std::vector<int> column;
+    for (int y = 0; y < VIEW_H; ++y)
+        column.push_back(qGray(frame.pixel(VIEW_W / 2, y)));
+    const auto [darkest, lightest] = std::minmax_element(column.begin(), column.end());
+    QVERIFY2(*darkest < 10 && *lightest > 245,
+             qPrintable(QStringLiteral("%1 .. %2").arg(*darkest).arg(*lightest)));
+    int steepest = 0;
+    int halfway = 0;
+    for (int y = 1; y < VIEW_H; ++y) {
+        steepest =
+            std::max(steepest, std::abs(column[static_cast<size_t>(y)] - column[static_cast<size_t>(y - 1)]));
+        halfway += std::abs(column[static_cast<size_t>(y)] - 128) < 40 ? 1 : 0;
+    }
+    // One row over 1° spans about 50 pixels of the 300: some 5 levels a pixel.
+    QVERIFY2(steepest <= 16, qPrintable(QStringLiteral("a step of %1 levels").arg(steepest)));
+    QVERIFY2(halfway >= 10, qPrintable(QStringLiteral("%1 pixels near mid grey").arg(halfway)));
 }
 
 QTEST_MAIN(TestPanoramaView)

@@ -17,6 +17,8 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr int FLOATS_PER_VERTEX = 5;
+// The photo's pieces take the units from 0, the little planet's map the one after them.
+constexpr int PLANET_MAP_UNIT = TexturePieces::MAX_PIECES;
 
 QOpenGLExtraFunctions* gl() {
     QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -66,6 +68,22 @@ ShaderResult compile_shader(QOpenGLExtraFunctions* f, GLenum type, const QByteAr
     const QString driver_log = QString::fromUtf8(log.constData()).trimmed();
     std::fprintf(stderr, "[Renderer] Compiling %s failed:\n%s\n", qPrintable(path), qPrintable(driver_log));
     return {false, 0, QStringLiteral("着色器编译失败: %1\n%2").arg(path, driver_log)};
+}
+
+// Each piece on the unit of its index, and where the pieces' seams lie for the shader that picks one.
+void bind_pieces(QOpenGLExtraFunctions* f, GLuint program, const TiledTexture& texture) {
+    const TexturePieces& layout = texture.layout;
+    std::array<GLint, TexturePieces::MAX_PIECES> units{};
+    for (int k = 0; k < TexturePieces::MAX_PIECES; ++k) {
+        units[static_cast<size_t>(k)] = k;
+        f->glActiveTexture(GL_TEXTURE0 + k);
+        f->glBindTexture(GL_TEXTURE_2D, k < layout.count ? texture.ids[static_cast<size_t>(k)] : 0);
+    }
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glUniform1iv(f->glGetUniformLocation(program, "uPieces"), TexturePieces::MAX_PIECES, units.data());
+    f->glUniform1i(f->glGetUniformLocation(program, "uPieceCount"), layout.count);
+    f->glUniform1i(f->glGetUniformLocation(program, "uPieceStep"), layout.step);
+    f->glUniform2i(f->glGetUniformLocation(program, "uImageSize"), layout.width, layout.height);
 }
 
 } // namespace
@@ -302,19 +320,17 @@ void PanoramaRenderer::render_still() {
 
 void PanoramaRenderer::_draw() {
     QOpenGLExtraFunctions* f = gl();
-    if (!is_loaded || current_texture == 0 || !_initialized)
+    if (!is_loaded || current_texture.empty() || !_initialized)
         return;
 
     f->glUseProgram(shader_program);
     _set_uniforms();
-    f->glActiveTexture(GL_TEXTURE0);
-    f->glBindTexture(GL_TEXTURE_2D, current_texture);
-    f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
+    bind_pieces(f, shader_program, current_texture);
     if (camera.projection() == CameraController::Projection::LittlePlanet) {
         _update_planet_map();
-        f->glActiveTexture(GL_TEXTURE1);
+        f->glActiveTexture(GL_TEXTURE0 + PLANET_MAP_UNIT);
         f->glBindTexture(GL_TEXTURE_2D, planet_map);
-        f->glUniform1i(f->glGetUniformLocation(shader_program, "uPlanetMap"), 1);
+        f->glUniform1i(f->glGetUniformLocation(shader_program, "uPlanetMap"), PLANET_MAP_UNIT);
         f->glActiveTexture(GL_TEXTURE0);
         f->glBindVertexArray(planet_vao);
         f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -426,15 +442,15 @@ RendererResult PanoramaRenderer::load_image(const QString& filepath) {
 // A photo of the shown one's size (a folder from one camera) is written over the shown one's storage.
 // llvmpipe was seen keeping one deleted photo's storage for the rest of the session, in most runs but not
 // all, whatever flush or finish followed: a new texture per photo then kept two photos resident.
-unsigned int PanoramaRenderer::begin_replace(int width, int height) {
-    if (_initialized && current_texture > 0 && width == texture_width && height == texture_height)
+TiledTexture PanoramaRenderer::begin_replace(int width, int height) {
+    if (_initialized && !current_texture.empty() && width == texture_width && height == texture_height)
         return current_texture;
-    if (current_texture > 0) {
+    if (!current_texture.empty()) {
         texture_loader::delete_texture(current_texture);
-        current_texture = 0;
+        current_texture = {};
         _release_deleted_textures();
     }
-    return 0;
+    return {};
 }
 
 RendererResult PanoramaRenderer::finish_replace(const QString& filepath,
@@ -452,7 +468,7 @@ RendererResult PanoramaRenderer::finish_replace(const QString& filepath,
     // would depend on how earlier photos fragmented them.
     platform::release_free_heap();
     if (!upload.ok) {
-        current_texture = 0; // a reused texture was deleted with the failure
+        current_texture = {}; // a reused texture was deleted with the failure
         is_loaded = false;
         std::fprintf(stderr, "[Renderer] %s\n", qPrintable(upload.message));
         return {false, upload.message};
@@ -470,9 +486,9 @@ void PanoramaRenderer::cleanup() {
     if (!f)
         return;
     // Names are zeroed once deleted so a second call cannot free objects that reused them.
-    if (current_texture > 0) {
+    if (!current_texture.empty()) {
         texture_loader::delete_texture(current_texture);
-        current_texture = 0;
+        current_texture = {};
     }
     if (vao > 0) {
         f->glDeleteVertexArrays(1, &vao);

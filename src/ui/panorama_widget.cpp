@@ -180,7 +180,7 @@ void PanoramaWidget::_advance_load() {
         if (!progress.planned)
             return;
         const bool sized = progress.ok || !progress.done;
-        const unsigned int into =
+        const TiledTexture into =
             sized ? renderer.begin_replace(request.decode->width(), request.decode->height())
                   : renderer.begin_replace(0, 0);
         request.upload = std::make_unique<texture_loader::BandUpload>(
