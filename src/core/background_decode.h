@@ -23,8 +23,10 @@ public:
         int rows_ready = 0; // rows finished at the top of the image
     };
 
-    // Starts decoding at once (or when resumed), reduced in proportion to fit the limits.
-    BackgroundDecode(const QString& filepath, texture_loader::DecodeLimits limits, bool paused = false);
+    // Starts decoding at once (or when resumed), reduced in proportion to fit the limits. A decode whose
+    // image would take more than max_image_bytes fails once its size is known, before any row is made.
+    BackgroundDecode(const QString& filepath, texture_loader::DecodeLimits limits, bool paused = false,
+                     size_t max_image_bytes = SIZE_MAX);
     // Cancels what is left and waits for the threads.
     ~BackgroundDecode();
     // Asks the threads to stop soon, without waiting for them; the decode then ends as failed.
@@ -59,6 +61,7 @@ public:
 
     const QString filepath;
     const texture_loader::DecodeLimits limits;
+    const size_t max_image_bytes;
 
 private:
     void _run();

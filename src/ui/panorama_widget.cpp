@@ -119,7 +119,10 @@ void PanoramaWidget::_start_decode(LoadRequest& request) {
 }
 
 void PanoramaWidget::prefetch_neighbours(const QStringList& paths) {
-    _prefetch.want(paths, renderer.decode_limits());
+    const bool shown = renderer.is_loaded;
+    _prefetch.want(paths, renderer.decode_limits(),
+                   NeighbourPrefetch::budget_beside(shown ? renderer.texture_width : 0,
+                                                    shown ? renderer.texture_height : 0));
 }
 
 void PanoramaWidget::_cancel_load() {
