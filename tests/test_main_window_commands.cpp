@@ -8,6 +8,7 @@
 #include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
 #include "ui/toolbar.h"
+#include "utils/file_utils.h"
 #include "utils/toast_manager.h"
 
 #include <QAbstractButton>
@@ -189,6 +190,29 @@ private slots:
         } else {
             QCOMPARE(read_file(photo), before);
         }
+    }
+
+    // The status bar and the panel describe the photo as written.
+    void write_back_refreshes_the_photo_facts() {
+        MainWindow window;
+        window.show();
+        const QString photo = _dir->filePath("gps.jpg");
+        QVERIFY(QFile::copy(QStringLiteral(VELLMARK_TEST_DATA "/gps_ii.jpg"), photo));
+        QVERIFY(QFile::setPermissions(photo, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(load_and_wait(window, {photo}));
+        QCOMPARE(window.statusbar->label_gps->text(), QString::fromUtf8("GPS 22.536250°N, 113.935347°E"));
+        const QString document = _dir->filePath("doc.json");
+        make_file(document, "{\"version\": \"1.1\", \"exif\": {\"GPS\": {\"GPSLatitudeRef\": \"S\", "
+                            "\"GPSLatitude\": [[10, 1], [30, 1], [0, 1]]}, \"Image\": {\"Artist\": \"" +
+                                QByteArray(4000, 'A') + "\"}}, \"_binary_fields\": {}}");
+        window.ask_import_path = [&] { return document; };
+        write_back_with_yes(window);
+        QVERIFY(last_toast(window).endsWith("EXIF 回写完成（已备份至 .bak）"));
+        QCOMPARE(window.statusbar->label_gps->text(), QString::fromUtf8("GPS 10.500000°S, 113.935347°E"));
+        QCOMPARE(window.statusbar->label_file_size->text(),
+                 "大小 " + format_file_size(QFileInfo(photo).size()));
+        QVERIFY(window.statusbar->label_file_size->text() !=
+                "大小 " + format_file_size(QFileInfo(photo + ".bak").size()));
     }
 
     void second_write_back_backs_up_the_first_result() {

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -44,6 +45,23 @@ void delete_answering(MainWindow& window, QMessageBox::StandardButton button) {
 
 QString last_toast(const MainWindow& window) {
     return toast_texts(window.toast).value(toast_texts(window.toast).size() - 1);
+}
+
+// The paths the recent menu offers, in its order.
+QStringList recent_menu_paths(const MainWindow& window) {
+    QStringList paths;
+    for (const QAction* action : window.toolbar->recent_menu->actions()) {
+        if (!action->data().toString().isEmpty())
+            paths.append(action->data().toString());
+    }
+    return paths;
+}
+
+// The EXIF panel's value of a field, empty when the panel has no such row.
+QString panel_value(const MainWindow& window, const QString& field) {
+    const QList<QTreeWidgetItem*> rows =
+        window.exif_panel->tree->findItems(field, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    return rows.isEmpty() ? QString() : rows.first()->text(2);
 }
 
 } // namespace
@@ -91,6 +109,7 @@ private slots:
         QCOMPARE(window._rename_history.size(), 1);
         QCOMPARE(window.panorama_widget->current_filepath(), renamed);
         QCOMPARE(window.statusbar->label_filename->text(), QString::fromUtf8("\u270F pano.JPG"));
+        QCOMPARE(panel_value(window, "FileName"), QString("pano.JPG"));
         QVERIFY(last_toast(window).endsWith("重命名成功: pano.JPG"));
 
         window._on_copy_filepath();
@@ -101,10 +120,56 @@ private slots:
         QCOMPARE(window.image_list.first(), a);
         QCOMPARE(window.panorama_widget->current_filepath(), a);
         QVERIFY(last_toast(window).endsWith("已撤销: IMG_0001.JPG"));
-        // The recent list keeps the renamed path.
-        QCOMPARE(window.recent_files.first(), renamed);
+        // Every view names the file as it is again.
+        QCOMPARE(window.statusbar->label_filename->text(), QString::fromUtf8("\u270F IMG_0001.JPG"));
+        QCOMPARE(panel_value(window, "FileName"), QString("IMG_0001.JPG"));
+        QCOMPARE(window.recent_files, QStringList({a}));
+        QCOMPARE(recent_menu_paths(window), QStringList({a}));
         window._on_undo_rename();
         QVERIFY(last_toast(window).endsWith("没有可撤销的重命名操作"));
+        // The entry the menu offers opens.
+        window._on_recent_selected(recent_menu_paths(window).first());
+        for (const QString& text : toast_texts(window.toast))
+            QVERIFY2(!text.contains("文件不存在"), qPrintable(text));
+        QCOMPARE(window.image_list, QStringList({a}));
+    }
+
+    // Undoing the rename of a photo browsed away from: the list and the menu follow, the status bar and
+    // the panel keep the photo on screen.
+    void undo_rename_of_a_photo_browsed_away_from() {
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "a.jpg");
+        const QString b = make_photo(*_dir, "b.jpg");
+        QVERIFY(load_and_wait(window, {a, b}));
+        rename_through_dialog(window, "renamed");
+        const QString renamed = QDir::toNativeSeparators(_dir->filePath("renamed.jpg"));
+        QSignalSpy loaded(window.panorama_widget, &PanoramaWidget::image_loaded);
+        window._on_next();
+        QTRY_COMPARE(loaded.size(), 1);
+        QCOMPARE(recent_menu_paths(window), QStringList({b, renamed}));
+        window._on_undo_rename();
+        QCOMPARE(window.image_list, QStringList({a, b}));
+        QCOMPARE(recent_menu_paths(window), QStringList({b, a}));
+        QCOMPARE(window.statusbar->label_filename->text(), QString::fromUtf8("\u270F b.jpg"));
+        QCOMPARE(panel_value(window, "FileName"), QString("b.jpg"));
+    }
+
+    // A recent entry of a file removed behind the viewer's back, then taken by a rename: the menu holds
+    // the name once.
+    void rename_onto_a_stale_recent_entry() {
+        MainWindow window;
+        window.show();
+        const QString a = make_photo(*_dir, "a.jpg");
+        const QString b = make_photo(*_dir, "b.jpg");
+        QVERIFY(load_and_wait(window, {b}));
+        QVERIFY(QFile::remove(b));
+        QVERIFY(load_and_wait(window, {a}));
+        QCOMPARE(recent_menu_paths(window), QStringList({a, b}));
+        rename_through_dialog(window, "b");
+        QVERIFY(QFile::exists(b));
+        QCOMPARE(window.recent_files, QStringList({b}));
+        QCOMPARE(recent_menu_paths(window), QStringList({b}));
     }
 
     void rename_refusals() {
@@ -194,6 +259,9 @@ private slots:
         QCOMPARE(window.image_list.size(), 2);
         QCOMPARE(window.current_index, next_index);
         QVERIFY(last_toast(window).endsWith("已移至回收站: " + QFileInfo(photos[shown]).fileName()));
+        QVERIFY(!window.recent_files.contains(photos[shown]));
+        QVERIFY(!recent_menu_paths(window).contains(photos[shown]));
+        QCOMPARE(recent_menu_paths(window).first(), window.image_list[next_index]);
         QTRY_COMPARE(loaded.size(), shown + 1);
         QCOMPARE(loaded.last().first().toString(), window.image_list[next_index]);
         QCOMPARE(window.panorama_widget->prefetched().paths(),
@@ -238,7 +306,8 @@ private slots:
         QVERIFY(!window.toolbar->btn_fullscreen->isEnabled());
         QVERIFY(window.exif_panel->isHidden());
         QVERIFY(last_toast(window).endsWith("已移至回收站: only.jpg"));
-        QCOMPARE(window.recent_files.first(), a);
+        QVERIFY(window.recent_files.isEmpty());
+        QVERIFY(recent_menu_paths(window).isEmpty());
     }
 
     // Neither a file manager service nor xdg-open: an error, not the success toast.

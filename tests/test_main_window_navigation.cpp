@@ -1,3 +1,5 @@
+#include "core/exif_manager.h"
+#include "support/geo_photos.h"
 #include "support/window_helpers.h"
 #include "ui/clickable_label.h"
 #include "ui/exif_panel.h"
@@ -14,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <stdexcept>
 
 class TestMainWindowNavigation : public QObject {
     Q_OBJECT
@@ -36,6 +39,31 @@ private slots:
             QVERIFY(!text.contains("可能非全景照片"));
         // The panel is refreshed even while hidden.
         QVERIFY(window.exif_panel->tree->topLevelItemCount() > 0);
+    }
+
+    // A panorama check that fails costs only its hint: the compass and the prefetch still follow the
+    // photo browsed to.
+    void failed_panorama_check_leaves_the_rest() {
+        MainWindow window;
+        window.show();
+        const QString headed = _dir->filePath("headed.jpg");
+        GeoPhotoFields fields;
+        fields.lat = 22.5362;
+        fields.lon = 113.9353;
+        fields.pose_heading = 90.0;
+        QVERIFY(write_geo_photo(headed, fields));
+        const QStringList photos = {headed, make_photo(*_dir, "plain.jpg"), make_photo(*_dir, "third.jpg")};
+        QVERIFY(load_and_wait(window, photos));
+        QVERIFY(window.panorama_widget->heading());
+        window.check_panorama = [](const QString&) -> PanoramaCheck {
+            throw std::runtime_error("no verdict");
+        };
+        QSignalSpy loaded(window.panorama_widget, &PanoramaWidget::image_loaded);
+        window._on_next();
+        QTRY_COMPARE(loaded.size(), 1);
+        QCOMPARE(window.statusbar->label_filename->text(), QString::fromUtf8("\u270F plain.jpg"));
+        QVERIFY(!window.panorama_widget->heading());
+        QCOMPARE(window.panorama_widget->prefetched().paths(), QStringList({photos[2], photos[0]}));
     }
 
     void gps_fixture_shows_gps() {

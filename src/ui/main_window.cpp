@@ -1,7 +1,7 @@
 #include "ui/main_window.h"
 
 #include "core/exif_manager.h"
-#include "core/geo_catalog.h"
+#include "session/photo_list.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/panorama_widget.h"
@@ -26,8 +26,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    exif_manager = std::make_unique<ExifManager>();
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), exif_manager(std::make_unique<ExifManager>()),
+      panorama_widget(new PanoramaWidget(this)),
+      photos(new PhotoList(*exif_manager, panorama_widget->prefetched(), this)),
+      image_list(photos->image_list()), current_index(photos->current_index()),
+      recent_files(photos->recent_files()), _rename_history(photos->rename_history()) {
     toast = new ToastManager(this);
 
     ask_open_photos = [this] {
@@ -38,6 +42,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         return QFileDialog::getSaveFileName(this, QStringLiteral("导出 EXIF JSON"), suggested,
                                             QStringLiteral("JSON 文件 (*.json);;所有文件 (*)"));
     };
+    check_panorama = [this](const QString& path) { return exif_manager->is_panorama(path); };
     ask_import_path = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("选择 EXIF JSON 文件"), QString(),
                                             QStringLiteral("JSON 文件 (*.json);;所有文件 (*)"));
@@ -74,9 +79,17 @@ void MainWindow::_setup_layout() {
     connect(toolbar, &PanoramaToolBar::fullscreen_clicked, this, &MainWindow::_on_toggle_fullscreen);
     connect(toolbar, &PanoramaToolBar::shortcuts_clicked, this, &MainWindow::_on_show_shortcuts);
     connect(toolbar, &PanoramaToolBar::recent_file_selected, this, &MainWindow::_on_recent_selected);
+    connect(photos, &PhotoList::recent_changed, toolbar, &PanoramaToolBar::update_recent_menu);
 
-    panorama_widget = new PanoramaWidget(this);
-    connect(panorama_widget, &PanoramaWidget::image_loaded, this, &MainWindow::_on_image_loaded);
+    connect(panorama_widget, &PanoramaWidget::image_loaded, photos, &PhotoList::loaded);
+    // Each view follows a shown photo on its own: one that fails leaves the others in step.
+    connect(photos, &PhotoList::shown, this, &MainWindow::_on_image_loaded);
+    connect(photos, &PhotoList::shown, this, &MainWindow::_update_geo);
+    connect(photos, &PhotoList::shown, this, &MainWindow::_prefetch_neighbours);
+    connect(photos, &PhotoList::renamed, this, &MainWindow::_on_photo_renamed);
+    connect(photos, &PhotoList::rename_undone, this, &MainWindow::_on_photo_renamed);
+    connect(photos, &PhotoList::removed, this, &MainWindow::_on_photo_removed);
+    connect(photos, &PhotoList::rewritten, this, &MainWindow::_on_photo_rewritten);
     connect(panorama_widget, &PanoramaWidget::load_error, this, &MainWindow::_on_load_error);
     connect(panorama_widget, &PanoramaWidget::fov_changed, this, &MainWindow::_on_fov_changed);
     connect(panorama_widget, &PanoramaWidget::context_menu_requested, this,
@@ -176,10 +189,7 @@ void MainWindow::_load_images(const QStringList& paths) {
         toast->warning(QStringLiteral("未找到支持的图片文件（JPG/JPEG）"));
         return;
     }
-    image_list = kept;
-    current_index = 0;
-    panorama_widget->prefetched().clear();
-    geo_catalog->set_paths(image_list);
+    photos->replace(kept);
     toolbar->set_buttons_enabled(true);
     _load_current_image();
     if (kept.size() > 1)

@@ -17,6 +17,8 @@ class ExifPanel;
 class FlightMapDock;
 class GeoCatalog;
 class PanoramaStatusBar;
+class PhotoList;
+struct PanoramaCheck;
 class PanoramaToolBar;
 class PanoramaWidget;
 class ToastManager;
@@ -81,6 +83,11 @@ public:
     // The list's positions into the map and the markers.
     void _refresh_geo();
 
+    // The views that follow the photo list's notices.
+    void _on_photo_renamed(const QString& from, const QString& to);
+    void _on_photo_removed(const QString& path, bool listed);
+    void _on_photo_rewritten(const QString& path);
+
     // File dialogs, replaceable so tests can answer them.
     std::function<QStringList()> ask_open_photos;
     std::function<QString(const QString& suggested)> ask_export_path;
@@ -90,15 +97,19 @@ public:
         ask_save_view;
     // Whether the file that exists at this path may be replaced.
     std::function<bool(const QString& path)> ask_replace_file;
+    // Whether the photo looks like a panorama, replaceable so tests can make the check fail.
+    std::function<PanoramaCheck(const QString& path)> check_panorama;
 
     std::unique_ptr<ExifManager> exif_manager;
-    ToastManager* toast = nullptr;
-    QStringList image_list;
-    int current_index = -1;
-    QStringList recent_files;
-    QList<QPair<QString, QString>> _rename_history;
-    PanoramaToolBar* toolbar = nullptr;
     PanoramaWidget* panorama_widget = nullptr;
+    // The photo list and what follows it; the window's state below is the list's, read-only here.
+    PhotoList* photos = nullptr;
+    const QStringList& image_list;
+    const int& current_index;
+    const QStringList& recent_files;
+    const QList<QPair<QString, QString>>& _rename_history;
+    ToastManager* toast = nullptr;
+    PanoramaToolBar* toolbar = nullptr;
     PanoramaStatusBar* statusbar = nullptr;
     ExifPanel* exif_panel = nullptr;
     QMenu* context_menu = nullptr;

@@ -1,6 +1,5 @@
 // Rename with undo, share, reveal, copy, delete, and the file context menu.
-#include "core/exif_manager.h"
-#include "core/geo_catalog.h"
+#include "session/photo_list.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/main_window.h"
@@ -66,31 +65,12 @@ void MainWindow::_show_rename_dialog() {
         toast->error(QStringLiteral("文件已存在: %1").arg(new_stem + ext));
         return;
     }
-    panorama_widget->prefetched().release(path);
-    const RenameResult result = rename_file(path, new_stem);
+    const RenameResult result = photos->rename(path, new_stem);
     if (!result.success) {
         toast->error(result.message);
         return;
     }
-    const QString new_path = result.new_path;
-
-    const qsizetype in_list = image_list.indexOf(path);
-    if (in_list >= 0)
-        image_list[in_list] = new_path;
-    const qsizetype in_recent = recent_files.indexOf(path);
-    if (in_recent >= 0) {
-        recent_files[in_recent] = new_path;
-        toolbar->update_recent_menu(recent_files);
-    }
-    _rename_history.append({path, new_path});
-    panorama_widget->set_current_filepath(new_path);
-    panorama_widget->prefetched().rename(path, new_path);
-    exif_manager->clear_cache(path);
-    statusbar->set_filename(path_file_name(new_path));
-    _update_exif_panel(new_path);
-    geo_catalog->set_paths(image_list);
-    _update_geo(new_path);
-    toast->success(QStringLiteral("重命名成功: %1").arg(path_file_name(new_path)));
+    toast->success(QStringLiteral("重命名成功: %1").arg(path_file_name(result.new_path)));
 }
 
 void MainWindow::_on_undo_rename() {
@@ -98,25 +78,22 @@ void MainWindow::_on_undo_rename() {
         toast->info(QStringLiteral("没有可撤销的重命名操作"));
         return;
     }
-    const auto [old_path, new_path] = _rename_history.takeLast();
-    panorama_widget->prefetched().release(new_path);
-    const UndoResult result = undo_rename(old_path, new_path);
+    const UndoneRename result = photos->undo_rename();
     if (!result.success) {
         toast->error(result.message);
         return;
     }
-    const qsizetype in_list = image_list.indexOf(new_path);
-    if (in_list >= 0)
-        image_list[in_list] = old_path;
-    panorama_widget->prefetched().rename(new_path, old_path);
-    geo_catalog->set_paths(image_list);
-    if (panorama_widget->current_filepath() == new_path) {
-        panorama_widget->set_current_filepath(old_path);
-        exif_manager->clear_cache(new_path);
-        statusbar->set_filename(path_file_name(old_path));
-        _update_geo(old_path);
-    }
-    toast->success(QStringLiteral("已撤销: %1").arg(path_file_name(old_path)));
+    toast->success(QStringLiteral("已撤销: %1").arg(path_file_name(result.to)));
+}
+
+// A rename and its undo alike: the photo on show keeps its view and takes the name it now has.
+void MainWindow::_on_photo_renamed(const QString& from, const QString& to) {
+    if (panorama_widget->current_filepath() != from)
+        return;
+    panorama_widget->set_current_filepath(to);
+    statusbar->set_filename(path_file_name(to));
+    _update_exif_panel(to);
+    _update_geo(to);
 }
 
 void MainWindow::_on_share() {
@@ -169,26 +146,24 @@ void MainWindow::_on_delete() {
     if (box.exec() != QMessageBox::Yes)
         return;
 
-    panorama_widget->prefetched().forget(path);
-    if (!move_to_trash(path)) {
+    if (!photos->remove(path, [&path] { return move_to_trash(path); })) {
         toast->error(QStringLiteral("删除失败"));
         return;
     }
-    const qsizetype position = image_list.indexOf(path);
-    if (position >= 0) {
-        image_list.removeAt(position);
-        geo_catalog->set_paths(image_list);
-        if (image_list.isEmpty()) {
-            panorama_widget->clear_image();
-            statusbar->clear();
-            toolbar->set_buttons_enabled(false);
-            exif_panel->hide();
-        } else {
-            current_index = position >= image_list.size() ? 0 : static_cast<int>(position);
-            _load_current_image();
-        }
-    }
     toast->success(QStringLiteral("已移至回收站: %1").arg(name));
+}
+
+void MainWindow::_on_photo_removed(const QString&, bool listed) {
+    if (!listed)
+        return;
+    if (!image_list.isEmpty()) {
+        _load_current_image();
+        return;
+    }
+    panorama_widget->clear_image();
+    statusbar->clear();
+    toolbar->set_buttons_enabled(false);
+    exif_panel->hide();
 }
 
 void MainWindow::_on_panorama_context_menu(const QPoint& global_pos) {

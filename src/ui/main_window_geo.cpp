@@ -3,6 +3,7 @@
 #include "core/exif_manager.h"
 #include "core/geo_catalog.h"
 #include "core/photo_pano.h"
+#include "session/photo_list.h"
 #include "ui/flight_map_dock.h"
 #include "ui/flight_map_widget.h"
 #include "ui/main_window.h"
@@ -12,7 +13,7 @@
 #include <QAction>
 
 void MainWindow::_setup_geo() {
-    geo_catalog = new GeoCatalog(this);
+    geo_catalog = photos->geo_catalog();
     connect(geo_catalog, &GeoCatalog::changed, this, &MainWindow::_refresh_geo);
 
     flight_map = new FlightMapDock(this);
@@ -49,9 +50,7 @@ bool MainWindow::_show_photo(const QString& path) {
     const qsizetype index = image_list.indexOf(path);
     if (index < 0)
         return false;
-    if (!panorama_widget->current_filepath().isEmpty())
-        exif_manager->clear_cache(panorama_widget->current_filepath());
-    current_index = static_cast<int>(index);
+    photos->go_to(static_cast<int>(index));
     _load_current_image();
     return true;
 }

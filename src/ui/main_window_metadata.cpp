@@ -1,5 +1,5 @@
 // The EXIF panel toggle, export to an EXIF JSON document, and write-back with a backup.
-#include "core/exif_manager.h"
+#include "session/photo_list.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/main_window.h"
@@ -74,15 +74,14 @@ void MainWindow::_on_import_exif() {
     if (box.exec() != QMessageBox::Yes)
         return;
 
-    // Its decode, if one was kept, would be of the photo as it was.
-    panorama_widget->prefetched().forget(photo);
-    const ExifJsonResult written = write_exif_json_with_backup(photo, parsed.document);
+    ExifJsonResult written;
+    photos->rewrite(photo, [&] {
+        written = write_exif_json_with_backup(photo, parsed.document);
+        return written.ok;
+    });
     if (!written.ok) {
         toast->error(written.message);
         return;
     }
-    exif_manager->clear_cache(photo);
-    _update_exif_panel(photo);
-    _update_geo(photo);
     toast->success(QStringLiteral("EXIF 回写完成（已备份至 .bak）"));
 }

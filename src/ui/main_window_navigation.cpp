@@ -1,5 +1,6 @@
 // What follows a load, the zoom read-out, browsing and the recent-files list.
 #include "core/exif_manager.h"
+#include "session/photo_list.h"
 #include "ui/exif_panel.h"
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
@@ -14,47 +15,46 @@
 #include <cmath>
 
 namespace {
-constexpr int MAX_RECENT = 20;
+
+// The status bar's GPS text; empty when the metadata cannot say.
+QString gps_text(ExifManager& manager, const QString& path) {
+    try {
+        return manager.get_gps_summary(path);
+    } catch (...) {
+        return QString();
+    }
 }
+
+} // namespace
 
 void MainWindow::_on_image_loaded(const QString& path) {
     const FileInfo info = get_file_info(path);
     const QSize size = panorama_widget->texture_size();
     const double fov = panorama_widget->current_fov();
-    QString gps;
-    try {
-        gps = exif_manager->get_gps_summary(path);
-    } catch (...) {
-        gps.clear();
-    }
     statusbar->update_info(info.filename, size.width(), size.height(), format_file_size(info.size_bytes), fov,
-                           gps);
+                           gps_text(*exif_manager, path));
     _update_exif_panel(path);
-    PanoramaCheck check;
     try {
-        check = exif_manager->is_panorama(path);
+        const PanoramaCheck check = check_panorama(path);
+        if (!check.is_panorama)
+            toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(check.reason));
     } catch (...) {
-        return; // no verdict, no notice
+        // No verdict, no hint.
     }
-    if (!check.is_panorama)
-        toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(check.reason));
+}
+
+// The picture is as it was; its size on disk and its metadata are new.
+void MainWindow::_on_photo_rewritten(const QString& path) {
+    if (panorama_widget->current_filepath() != path)
+        return;
+    statusbar->set_file_size(format_file_size(get_file_info(path).size_bytes));
+    statusbar->set_gps(gps_text(*exif_manager, path));
+    _update_exif_panel(path);
     _update_geo(path);
-    _prefetch_neighbours();
 }
 
 void MainWindow::_prefetch_neighbours() {
-    const int count = static_cast<int>(image_list.size());
-    if (current_index < 0 || current_index >= count)
-        return;
-    const QString& current = image_list.at(current_index);
-    QStringList neighbours;
-    // Next first: browsing forward is the common way.
-    for (const int step : {1, -1}) {
-        const QString& path = image_list.at((current_index + step + count) % count);
-        if (path != current)
-            neighbours.append(path);
-    }
-    panorama_widget->prefetch_neighbours(neighbours);
+    panorama_widget->prefetch_neighbours(photos->neighbours());
 }
 
 void MainWindow::_on_fov_changed(double fov) {
@@ -62,17 +62,13 @@ void MainWindow::_on_fov_changed(double fov) {
 }
 
 void MainWindow::_add_recent(const QString& path) {
-    recent_files.removeAll(path);
-    recent_files.prepend(path);
-    while (recent_files.size() > MAX_RECENT)
-        recent_files.removeLast();
-    toolbar->update_recent_menu(recent_files);
+    photos->add_recent(path);
 }
 
 void MainWindow::_on_recent_selected(const QString& path) {
     if (!QFileInfo::exists(path)) {
         toast->error(QStringLiteral("文件不存在，可能已被移动或删除"));
-        recent_files.removeAll(path);
+        photos->forget_recent(path);
         return;
     }
     if (is_image_file(path)) {
@@ -87,22 +83,14 @@ void MainWindow::_on_recent_selected(const QString& path) {
 void MainWindow::_on_prev() {
     if (image_list.isEmpty())
         return;
-    current_index -= 1;
-    if (current_index < 0)
-        current_index = static_cast<int>(image_list.size()) - 1;
-    if (!panorama_widget->current_filepath().isEmpty())
-        exif_manager->clear_cache(panorama_widget->current_filepath());
+    photos->step(-1);
     _load_current_image();
 }
 
 void MainWindow::_on_next() {
     if (image_list.isEmpty())
         return;
-    current_index += 1;
-    if (current_index >= image_list.size())
-        current_index = 0;
-    if (!panorama_widget->current_filepath().isEmpty())
-        exif_manager->clear_cache(panorama_widget->current_filepath());
+    photos->step(1);
     _load_current_image();
 }
 

@@ -91,20 +91,28 @@ void PanoramaStatusBar::update_info(const QString& filename, int width, int heig
                                     const QString& file_size_str, double fov, const QString& gps_summary) {
     set_filename(filename);
     label_size->setText(QStringLiteral("尺寸 %1 \u00D7 %2").arg(width).arg(height));
-    label_file_size->setText(QStringLiteral("大小 ") + file_size_str);
+    set_file_size(file_size_str);
     label_zoom->setText(QStringLiteral("视场角: ") + fixed_text(fov, 0) + QStringLiteral("\u00B0"));
-    if (!gps_summary.isEmpty() && gps_summary != QLatin1String("No GPS")) {
-        label_gps->setText(QStringLiteral("GPS ") + gps_summary);
-        label_gps->show();
-    } else {
-        label_gps->clear();
-    }
+    set_gps(gps_summary);
     _show_frame(true);
     show();
 }
 
 void PanoramaStatusBar::set_filename(const QString& filename) {
     label_filename->setText(QStringLiteral("\u270F ") + filename);
+}
+
+void PanoramaStatusBar::set_file_size(const QString& file_size_str) {
+    label_file_size->setText(QStringLiteral("大小 ") + file_size_str);
+}
+
+void PanoramaStatusBar::set_gps(const QString& gps_summary) {
+    if (!gps_summary.isEmpty() && gps_summary != QLatin1String("No GPS")) {
+        label_gps->setText(QStringLiteral("GPS ") + gps_summary);
+        label_gps->show();
+    } else {
+        label_gps->clear();
+    }
 }
 
 void PanoramaStatusBar::clear() {

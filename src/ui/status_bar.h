@@ -16,6 +16,9 @@ public:
     void update_info(const QString& filename, int width, int height, const QString& file_size_str, double fov,
                      const QString& gps_summary = QString());
     void set_filename(const QString& filename);
+    void set_file_size(const QString& file_size_str);
+    // "No GPS" and empty text both clear the label.
+    void set_gps(const QString& gps_summary);
     void clear();
     void add_separator();
 
