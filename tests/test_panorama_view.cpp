@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -132,6 +133,8 @@ private slots:
     void failed_prefetch_is_silent();
     void same_size_photo_written_over_shown_one();
     void no_seam_between_texture_pieces();
+    void tilted_pieces_leave_no_hole_data();
+    void tilted_pieces_leave_no_hole();
 
 private:
     bool load(PanoramaWidget& widget, const QString& path);
@@ -724,6 +727,50 @@ void TestPanoramaView::no_seam_between_texture_pieces() {
     // One row over 1° spans about 50 pixels of the 300: some 5 levels a pixel.
     QVERIFY2(steepest <= 16, qPrintable(QStringLiteral("a step of %1 levels").arg(steepest)));
     QVERIFY2(halfway >= 10, qPrintable(QStringLiteral("%1 pixels near mid grey").arg(halfway)));
+}
+
+void TestPanoramaView::tilted_pieces_leave_no_hole_data() {
+    QTest::addColumn<double>("pitch");
+    QTest::addColumn<double>("roll");
+    QTest::newRow("pitched up, rolled") << 20.0 << 10.0;
+    QTest::newRow("pitched down") << -35.0 << 0.0;
+    QTest::newRow("rolled far") << 0.0 << 45.0;
+}
+
+// Each piece's pass draws only the sphere's stacks its rows can reach; a tilted photo's rows reach
+// stacks off their own, and every direction must still show the photo, never the clear colour.
+void TestPanoramaView::tilted_pieces_leave_no_hole() {
+    QFETCH(double, pitch);
+    QFETCH(double, roll);
+    const QString path = _dir.filePath("grey pieces.jpg");
+    if (!QFileInfo::exists(path)) {
+        QImage image(8192, 1100, QImage::Format_Grayscale8);
+        image.fill(160);
+        QVERIFY(image.save(path, "JPG", 90));
+    }
+    QVERIFY(load(*_view, path));
+    QVERIFY(_view->renderer.current_texture.layout.count > 1);
+    PanoGeometry geometry;
+    geometry.pitch = pitch;
+    geometry.roll = roll;
+    _view->set_geometry(geometry);
+    for (const double lon : {0.0, 120.0, 240.0}) {
+        for (const double lat : {-60.0, -30.0, 0.0, 30.0, 60.0}) {
+            look_at(_view->camera(), lon, lat);
+            const QImage frame = _view->grabFramebuffer();
+            for (int y = 0; y < VIEW_H; y += 5) {
+                for (int x = 0; x < VIEW_W; x += 5) {
+                    if (qGray(frame.pixel(x, y)) < 100)
+                        QFAIL(qPrintable(QStringLiteral("a hole at (%1, %2) looking at %3, %4")
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(lon)
+                                             .arg(lat)));
+                }
+            }
+        }
+    }
+    _view->set_geometry({});
 }
 
 QTEST_MAIN(TestPanoramaView)

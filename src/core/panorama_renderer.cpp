@@ -17,8 +17,6 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr int FLOATS_PER_VERTEX = 5;
-// The photo's pieces take the units from 0, the little planet's map the one after them.
-constexpr int PLANET_MAP_UNIT = TexturePieces::MAX_PIECES;
 
 QOpenGLExtraFunctions* gl() {
     QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -70,20 +68,13 @@ ShaderResult compile_shader(QOpenGLExtraFunctions* f, GLenum type, const QByteAr
     return {false, 0, QStringLiteral("着色器编译失败: %1\n%2").arg(path, driver_log)};
 }
 
-// Each piece on the unit of its index, and where the pieces' seams lie for the shader that picks one.
-void bind_pieces(QOpenGLExtraFunctions* f, GLuint program, const TiledTexture& texture) {
-    const TexturePieces& layout = texture.layout;
-    std::array<GLint, TexturePieces::MAX_PIECES> units{};
-    for (int k = 0; k < TexturePieces::MAX_PIECES; ++k) {
-        units[static_cast<size_t>(k)] = k;
-        f->glActiveTexture(GL_TEXTURE0 + k);
-        f->glBindTexture(GL_TEXTURE_2D, k < layout.count ? texture.ids[static_cast<size_t>(k)] : 0);
-    }
-    f->glActiveTexture(GL_TEXTURE0);
-    f->glUniform1iv(f->glGetUniformLocation(program, "uPieces"), TexturePieces::MAX_PIECES, units.data());
-    f->glUniform1i(f->glGetUniformLocation(program, "uPieceCount"), layout.count);
-    f->glUniform1i(f->glGetUniformLocation(program, "uPieceStep"), layout.step);
-    f->glUniform2i(f->glGetUniformLocation(program, "uImageSize"), layout.width, layout.height);
+// The sphere's stacks a pass must draw for the photo's rows [first, end): those whose full-panorama rows
+// reach them, widened by how far a tilt turns any direction off its stack.
+std::array<int, 2> stacks_for(const PanoCrop& crop, double first, double end, double tilt) {
+    const double top = crop.top + crop.height * first - tilt / PI;
+    const double bottom = crop.top + crop.height * end + tilt / PI;
+    return {std::clamp(static_cast<int>(std::floor(top * SPHERE_STACKS)), 0, SPHERE_STACKS),
+            std::clamp(static_cast<int>(std::ceil(bottom * SPHERE_STACKS)), 0, SPHERE_STACKS)};
 }
 
 } // namespace
@@ -325,18 +316,45 @@ void PanoramaRenderer::_draw() {
 
     f->glUseProgram(shader_program);
     _set_uniforms();
-    bind_pieces(f, shader_program, current_texture);
-    if (camera.projection() == CameraController::Projection::LittlePlanet) {
+    const bool planet = camera.projection() == CameraController::Projection::LittlePlanet;
+    if (planet) {
         _update_planet_map();
-        f->glActiveTexture(GL_TEXTURE0 + PLANET_MAP_UNIT);
+        f->glActiveTexture(GL_TEXTURE1);
         f->glBindTexture(GL_TEXTURE_2D, planet_map);
-        f->glUniform1i(f->glGetUniformLocation(shader_program, "uPlanetMap"), PLANET_MAP_UNIT);
-        f->glActiveTexture(GL_TEXTURE0);
-        f->glBindVertexArray(planet_vao);
-        f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    } else {
-        f->glBindVertexArray(vao);
-        f->glDrawElements(GL_TRIANGLES, num_indices, GL_UNSIGNED_INT, nullptr);
+        f->glUniform1i(f->glGetUniformLocation(shader_program, "uPlanetMap"), 1);
+    }
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
+    f->glBindVertexArray(planet ? planet_vao : vao);
+    // One pass a piece, each drawing the stacks that can show its rows: one shader reading any of the
+    // pieces would branch per pixel, and a software driver runs every branch for every pixel.
+    const TexturePieces& layout = current_texture.layout;
+    const double tilt = std::acos(std::clamp(
+        (_photo_from_world[0] + _photo_from_world[4] + _photo_from_world[8] - 1.0) / 2.0, -1.0, 1.0));
+    const GLint drawn_rows = f->glGetUniformLocation(shader_program, "uDrawnRows");
+    const GLint piece_rows = f->glGetUniformLocation(shader_program, "uPieceRows");
+    for (int k = 0; k < layout.count; ++k) {
+        const int first = k * layout.step;
+        const int end = std::min(layout.height, first + layout.step);
+        const bool top = k == 0;
+        const bool bottom = k == layout.count - 1;
+        f->glBindTexture(GL_TEXTURE_2D, current_texture.ids[static_cast<size_t>(k)]);
+        f->glUniform2f(drawn_rows, top ? -HUGE_VALF : static_cast<float>(first),
+                       bottom ? HUGE_VALF : static_cast<float>(end));
+        f->glUniform2f(piece_rows, static_cast<float>(layout.first_row(k)),
+                       static_cast<float>(layout.rows(k)));
+        if (planet) {
+            f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            continue;
+        }
+        const auto [from, to] =
+            stacks_for(_geometry.crop, top ? -1.0 : static_cast<double>(first) / layout.height,
+                       bottom ? 2.0 : static_cast<double>(end) / layout.height,
+                       _geometry.pitch != 0.0 || _geometry.roll != 0.0 ? tilt : 0.0);
+        const int per_stack = SPHERE_SLICES * 6;
+        f->glDrawElements(
+            GL_TRIANGLES, (to - from) * per_stack, GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(static_cast<size_t>(from) * per_stack * sizeof(uint32_t)));
     }
     f->glBindVertexArray(0);
     f->glUseProgram(0);
@@ -360,6 +378,7 @@ void PanoramaRenderer::_set_uniforms() {
     f->glUniform4f(location("uCrop"), static_cast<float>(crop.left), static_cast<float>(crop.top),
                    static_cast<float>(crop.width), static_cast<float>(crop.height));
     f->glUniform3f(location("uClearColour"), CLEAR_GREY, CLEAR_GREY, CLEAR_GREY);
+    f->glUniform2i(location("uImageSize"), current_texture.layout.width, current_texture.layout.height);
 
     const bool planet = camera.projection() == CameraController::Projection::LittlePlanet;
     f->glUniform1i(location("uPlanet"), planet ? 1 : 0);
