@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-bash scripts/setup.sh
+bash scripts/setup.sh run windows
 
 CACHE=${VELLMARK_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellmark-win}
 BUILD=${BUILD_DIR:-build-win}

@@ -26,7 +26,7 @@ uniform vec3 uPlanetRight;
 
 out vec4 fragColor;
 
-const float PI = 3.14159265358979;
+// PI is the program's own value, which the renderer puts in after the version line.
 
 // Where a direction of the level world lies in the full panorama, u from its left edge, v from its top.
 vec2 tilted_point(vec3 world) {

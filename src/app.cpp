@@ -1,10 +1,10 @@
 #include "app.h"
 
 #include "ui/main_window.h"
+#include "ui/theme.h"
 #include "utils/resource_root.h"
 
 #include <QFileInfo>
-#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
@@ -45,12 +45,7 @@ PanoramaApp::PanoramaApp(int& argc, char** argv) : QApplication(with_dpi_policy(
     // A few interface symbols that the system's emoji and CJK fonts lack.
     QFontDatabase::addApplicationFont(get_resource_path(QStringLiteral("fonts/vellmark-symbols.ttf")));
 
-    QFont font;
-    font.setFamilies({QStringLiteral("-apple-system"), QStringLiteral("Segoe UI"), QStringLiteral("Roboto"),
-                      QStringLiteral("Helvetica Neue"), QStringLiteral("Arial"),
-                      QStringLiteral("sans-serif")});
-    font.setPointSize(10);
-    setFont(font);
+    setFont(theme::interface_font());
 
     main_window = std::make_unique<MainWindow>();
     main_window->show();

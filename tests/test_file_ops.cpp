@@ -166,6 +166,9 @@ private slots:
         const long grown = status_kib("VmHWM:") - before;
         QVERIFY2(read.ok, read.error.c_str());
         QCOMPARE(read.bytes.size(), std::size_t(SIZE));
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the thread sanitizer's shadow memory multiplies every page touched");
+#endif
         QVERIFY2(grown < SIZE / 1024 * 5 / 4, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
     }
 #endif

@@ -14,8 +14,7 @@
 #include <cerrno>
 #ifdef Q_OS_UNIX
 #include "platform/rename_by_link.h"
-
-#include <unistd.h>
+#include "support/unprivileged.h"
 #endif
 
 namespace {
@@ -204,11 +203,11 @@ private slots:
 
 #ifdef Q_OS_UNIX
     void read_only_folder_refuses() {
-        if (::geteuid() == 0)
-            QSKIP("root renames in a read-only folder too");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         make_file(dir.filePath("a.jpg"), "a");
+        const Unprivileged user(dir.path());
+        QVERIFY(user.ok());
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
         const RenameResult result = ::rename_file(dir.filePath("a.jpg"), "b");
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -238,12 +237,12 @@ private slots:
         make_file(to, "late");
 
 #ifdef Q_OS_UNIX
-        const platform::RenameResult result =
+        const platform::RenameNoReplaceResult result =
             by_link ? platform::rename_by_link(from.toStdString(), to.toStdString())
                     : platform::rename_no_replace(from.toStdString(), to.toStdString());
 #else
         QVERIFY(!by_link);
-        const platform::RenameResult result =
+        const platform::RenameNoReplaceResult result =
             platform::rename_no_replace(from.toStdString(), to.toStdString());
 #endif
         QVERIFY(!result.ok);
@@ -258,23 +257,23 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         make_file(dir.filePath("a.jpg"), "a");
-        const platform::RenameResult result = platform::rename_by_link(dir.filePath("a.jpg").toStdString(),
-                                                                       dir.filePath("b.jpg").toStdString());
+        const platform::RenameNoReplaceResult result = platform::rename_by_link(
+            dir.filePath("a.jpg").toStdString(), dir.filePath("b.jpg").toStdString());
         QVERIFY(result.ok);
         QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{ "b.jpg", "a" }}));
     }
 
     // When the old name can't be dropped, the file must not end up under two names.
     void rename_by_link_takes_back_the_new_link() {
-        if (::geteuid() == 0)
-            QSKIP("root can drop names from a read-only folder");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(QDir(dir.path()).mkdir("locked"));
         const QString locked = dir.filePath("locked");
         make_file(locked + "/a.jpg", "a");
+        const Unprivileged user(dir.path());
+        QVERIFY(user.ok());
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
-        const platform::RenameResult result =
+        const platform::RenameNoReplaceResult result =
             platform::rename_by_link((locked + "/a.jpg").toStdString(), dir.filePath("b.jpg").toStdString());
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!result.ok);

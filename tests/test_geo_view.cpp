@@ -9,6 +9,7 @@
 #include "ui/geo_overlay.h"
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
+#include "utils/angles.h"
 #include "utils/toast_manager.h"
 
 #include <QtTest>
@@ -28,7 +29,7 @@ constexpr double METRES_PER_DEGREE = 111195.0797;
 GeoPhotoFields spot(double north_m, double east_m, std::optional<double> heading) {
     GeoPhotoFields s;
     s.lat = 22.5 + north_m / METRES_PER_DEGREE;
-    s.lon = 113.9 + east_m / (METRES_PER_DEGREE * std::cos(22.5 * M_PI / 180));
+    s.lon = 113.9 + east_m / (METRES_PER_DEGREE * std::cos(22.5 * DEGREE));
     s.altitude = 100.0;
     s.pose_heading = heading;
     return s;
@@ -411,8 +412,8 @@ void TestGeoView::label_at_the_edge_is_whole() {
     view.set_heading(PhotoHeading{0.0, false});
     view.set_view_heading(0.0);
     // One photo straight ahead and one 3 px inside the right edge, both 335 m away.
-    const double f = view.width() / 2.0 / std::tan(view.horizontal_fov() * M_PI / 360.0);
-    const double edge_bearing = std::atan((view.width() / 2.0 - 3.0) / f) * 180.0 / M_PI;
+    const double f = view.width() / 2.0 / std::tan(view.horizontal_fov() * DEGREE / 2.0);
+    const double edge_bearing = std::atan((view.width() / 2.0 - 3.0) / f) / DEGREE;
     view.set_neighbours({Neighbour{"ahead", 335.0, 0.0, 0.0}, Neighbour{"edge", 335.1, edge_bearing, 0.0}});
     QTRY_COMPARE(view.placed_markers().size(), 2);
     const PlacedMarker ahead = view.placed_markers()[0];

@@ -2,6 +2,7 @@
 // and turned into a Shapefile and KML by ogr2ogr.
 #include "support/geo_photos.h"
 #include "support/test_files.h"
+#include "utils/angles.h"
 
 #include <QtTest>
 
@@ -114,7 +115,7 @@ void TestGeojsonCli::ogrinfo_reads_the_flight() {
     QVERIFY(std::fabs(m.captured(1).toDouble() - 113.9353) < 2e-6);
     QVERIFY(std::fabs(m.captured(2).toDouble() - 22.5362) < 2e-6);
     QVERIFY2(std::fabs(m.captured(3).toDouble() -
-                       (113.9353 + 280.0 / (111320.0 * std::cos(22.5362 * M_PI / 180)))) < 2e-6,
+                       (113.9353 + 280.0 / (111320.0 * std::cos(22.5362 * DEGREE)))) < 2e-6,
              qPrintable(extent));
     QVERIFY(std::fabs(m.captured(4).toDouble() - (22.5362 + 200.0 / 111320.0)) < 2e-6);
     QVERIFY2(summary.contains(QRegularExpression(R"(heading: Real)")), qPrintable(summary));
@@ -200,7 +201,7 @@ void TestGeojsonCli::path_cut_at_the_antimeridian() {
     // Two rows of eight off Fiji, 280 m long, starting 170 m west of 180°: east over it, then back.
     const QString dir = _dir.filePath("fiji");
     QDir().mkpath(dir);
-    const double start_lon = 180.0 - 170.0 / (111320.0 * std::cos(16.8 * M_PI / 180));
+    const double start_lon = 180.0 - 170.0 / (111320.0 * std::cos(16.8 * DEGREE));
     QCOMPARE(write_flight(dir, 16, -16.8, start_lon).size(), 16);
     const QString out = _dir.filePath("fiji.geojson");
     QCOMPARE(meta({"--path", dir, "-o", out}).status, 0);

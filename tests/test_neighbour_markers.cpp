@@ -1,6 +1,7 @@
 // Which neighbours the view marks and where: bearing, elevation, straight up or down, the perspective of
 // the sphere, thinning and labels that never cover each other or leave the view.
 #include "core/neighbour_markers.h"
+#include "utils/angles.h"
 
 #include <QtTest>
 
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr double RAD = 3.14159265358979323846 / 180.0;
 // A degree on the mean sphere that haversine distances use; near the equator it holds for both axes.
 constexpr double METRES_PER_DEGREE = 111195.0797;
 
@@ -76,7 +76,7 @@ void TestNeighbourMarkers::elevation_from_altitudes() {
     QVERIFY(std::fabs(n[0].elevation - 45.0) < 1e-6);
     QCOMPARE(n[1].path, QString("unknown"));
     QCOMPARE(n[1].elevation, 0.0);
-    QVERIFY(std::fabs(n[2].elevation - (-std::atan2(100.0, n[2].distance_m) / RAD)) < 1e-9);
+    QVERIFY(std::fabs(n[2].elevation - (-std::atan2(100.0, n[2].distance_m) / DEGREE)) < 1e-9);
 }
 
 void TestNeighbourMarkers::same_spot_at_another_height() {
@@ -119,17 +119,17 @@ void TestNeighbourMarkers::projection_data() {
     const double f = 200.0;
     QTest::newRow("straight ahead") << 30.0 << 0.0 << 30.0 << 0.0 << 300.0 << 200.0;
     QTest::newRow("clockwise is right")
-        << 30.0 << 0.0 << 60.0 << 0.0 << 300 + f * std::tan(30 * RAD) << 200.0;
+        << 30.0 << 0.0 << 60.0 << 0.0 << 300 + f * std::tan(30 * DEGREE) << 200.0;
     QTest::newRow("anticlockwise is left")
-        << 30.0 << 0.0 << 10.0 << 0.0 << 300 - f * std::tan(20 * RAD) << 200.0;
-    QTest::newRow("over north") << 350.0 << 0.0 << 10.0 << 0.0 << 300 + f * std::tan(20 * RAD) << 200.0;
-    QTest::newRow("higher is up") << 0.0 << 0.0 << 0.0 << 20.0 << 300.0 << 200 - f * std::tan(20 * RAD);
+        << 30.0 << 0.0 << 10.0 << 0.0 << 300 - f * std::tan(20 * DEGREE) << 200.0;
+    QTest::newRow("over north") << 350.0 << 0.0 << 10.0 << 0.0 << 300 + f * std::tan(20 * DEGREE) << 200.0;
+    QTest::newRow("higher is up") << 0.0 << 0.0 << 0.0 << 20.0 << 300.0 << 200 - f * std::tan(20 * DEGREE);
     QTest::newRow("tilted view") << 0.0 << 20.0 << 0.0 << 20.0 << 300.0 << 200.0;
     QTest::newRow("horizon sinks as the view tilts up")
-        << 0.0 << 20.0 << 0.0 << 0.0 << 300.0 << 200 + f * std::tan(20 * RAD);
+        << 0.0 << 20.0 << 0.0 << 0.0 << 300.0 << 200 + f * std::tan(20 * DEGREE);
     // Off to the side and up: x = f·cos e·sin t / (cos e·cos t), y = f·tan e / cos t.
-    QTest::newRow("side and up") << 0.0 << 0.0 << 30.0 << 10.0 << 300 + f * std::tan(30 * RAD)
-                                 << 200 - f * std::tan(10 * RAD) / std::cos(30 * RAD);
+    QTest::newRow("side and up") << 0.0 << 0.0 << 30.0 << 10.0 << 300 + f * std::tan(30 * DEGREE)
+                                 << 200 - f * std::tan(10 * DEGREE) / std::cos(30 * DEGREE);
 }
 
 void TestNeighbourMarkers::projection() {

@@ -8,6 +8,7 @@
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
+#include "utils/angles.h"
 
 #include <QtTest>
 
@@ -22,21 +23,20 @@
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 const QColor GROUND(120, 80, 40);
 
 // The level world: a sky whose red and green give the compass direction, over plain ground.
 QColor world_colour(double heading, double elevation) {
     if (elevation < 0.0)
         return GROUND;
-    return QColor(int(std::lround(128 + 100 * std::sin(heading * DEG))),
-                  int(std::lround(128 + 100 * std::cos(heading * DEG))), 240);
+    return QColor(int(std::lround(128 + 100 * std::sin(heading * DEGREE))),
+                  int(std::lround(128 + 100 * std::cos(heading * DEGREE))), 240);
 }
 
 std::optional<double> heading_of(QColor c) {
     if (c.blue() < 180)
         return std::nullopt;
-    return geo::normalize_degrees(std::atan2(c.red() - 128.0, c.green() - 128.0) / DEG);
+    return geo::normalize_degrees(std::atan2(c.red() - 128.0, c.green() - 128.0) / DEGREE);
 }
 
 bool is_sky(QColor c) {
@@ -74,15 +74,15 @@ QByteArray render_shot(const Shot& s) {
     const QQuaternion turn = pitch * roll;
     QImage image(s.width, s.height, QImage::Format_RGB888);
     for (int y = 0; y < s.height; ++y) {
-        const double phi = (s.top + y + 0.5) / s.full_height * M_PI;
+        const double phi = (s.top + y + 0.5) / s.full_height * PI;
         for (int x = 0; x < s.width; ++x) {
             // Frame of the view: x towards the centre column, y up, z to its left.
-            const double theta = (0.5 - (s.left + x + 0.5) / s.full_width) * 2.0 * M_PI;
+            const double theta = (0.5 - (s.left + x + 0.5) / s.full_width) * 2.0 * PI;
             const QVector3D own(float(std::sin(phi) * std::cos(theta)), float(std::cos(phi)),
                                 float(std::sin(phi) * std::sin(theta)));
             const QVector3D w = turn.rotatedVector(own);
-            const double heading = s.heading - std::atan2(w.z(), w.x()) / DEG;
-            const double elevation = std::asin(std::clamp(double(w.y()), -1.0, 1.0)) / DEG;
+            const double heading = s.heading - std::atan2(w.z(), w.x()) / DEGREE;
+            const double elevation = std::asin(std::clamp(double(w.y()), -1.0, 1.0)) / DEGREE;
             image.setPixelColor(x, y, world_colour(geo::normalize_degrees(heading), elevation));
         }
     }
@@ -339,7 +339,7 @@ void TestPanoView::little_planet() {
     const QPoint centre(frame.width() / 2, frame.height() / 2);
     // Ground in the middle; the horizon a ring at 2 / (2 tan 60°) of the half height.
     QVERIFY(is_ground(frame.pixelColor(centre)));
-    const double ring = frame.height() / 2.0 / std::tan(60.0 * DEG);
+    const double ring = frame.height() / 2.0 / std::tan(60.0 * DEGREE);
     int up = 0;
     while (up < frame.height() / 2 && !is_sky(frame.pixelColor(centre.x(), centre.y() - up)))
         ++up;
@@ -394,7 +394,7 @@ void TestPanoView::little_planet_applies_pose_and_crop() {
     const QPoint centre(frame.width() / 2, frame.height() / 2);
     // The band leaves out the nadir: clear in the middle, then ground, then a round, centred horizon.
     QVERIFY(is_clear(frame.pixelColor(centre)));
-    const double ring = frame.height() / 2.0 / std::tan(60.0 * DEG);
+    const double ring = frame.height() / 2.0 / std::tan(60.0 * DEGREE);
     for (QPoint step : {QPoint(0, -1), QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0)}) {
         int r = 0;
         while (r < frame.height() / 2 && !is_sky(frame.pixelColor(centre + step * r)))

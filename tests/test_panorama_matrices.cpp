@@ -1,5 +1,6 @@
 // The renderer's CPU side: matrices, the sphere mesh, and the orientation rule that ties them together.
 #include "core/panorama_renderer.h"
+#include "utils/angles.h"
 
 #include <QtTest>
 
@@ -9,8 +10,6 @@ using Mat4 = PanoramaRenderer::Mat4;
 using Vec3 = PanoramaRenderer::Vec3;
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
 
 Mat4 to_mat4(const QList<double>& values) {
     Mat4 m{};

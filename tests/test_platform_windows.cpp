@@ -85,13 +85,13 @@ private slots:
         QVERIFY(dir.isValid());
         make_file(dir.filePath(from), "photo");
 
-        const platform::RenameResult moved =
+        const platform::RenameNoReplaceResult moved =
             platform::rename_no_replace(dir.filePath(from).toStdString(), dir.filePath(to).toStdString());
         QVERIFY2(moved.ok, moved.error.c_str());
         QCOMPARE(folder_state(dir.path()), (QMap<QString, QByteArray>{{to, "photo"}}));
 
         make_file(dir.filePath(from), "another");
-        const platform::RenameResult refused =
+        const platform::RenameNoReplaceResult refused =
             platform::rename_no_replace(dir.filePath(from).toStdString(), dir.filePath(to).toStdString());
         QVERIFY(!refused.ok);
         QVERIFY(!refused.access_denied);

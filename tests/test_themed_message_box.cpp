@@ -8,20 +8,20 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
-const char* const SHEET = "QMessageBox { background: #252525; color: #e8e8e8; }"
-                          "QPushButton { background: #2d2d2d; border: 1px solid #333333; border-radius: 6px;"
-                          " padding: 8px 16px; color: #999999; font-size: 13px; }";
-
-// Runs `look` on the box while it is shown, then closes it.
+// Runs `look` on the box while it is shown, then closes it, however `look` ends: a failing check that
+// throws would otherwise leave the box waiting for an answer until the test's timeout.
 void while_shown(ThemedMessageBox& box, const std::function<void()>& look) {
     QTimer::singleShot(0, &box, [&] {
+        const std::unique_ptr<ThemedMessageBox, void (*)(ThemedMessageBox*)> closer(
+            &box, [](ThemedMessageBox* shown) { shown->done(0); });
         look();
-        box.done(0);
     });
     box.exec();
+    QVERIFY2(!box.isVisible(), "the box is still shown");
 }
 
 } // namespace
@@ -54,7 +54,7 @@ private slots:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
         // A style sheet makes the box lay itself out anew; the minimum has to survive that.
-        box.set_sheet(QLatin1String(SHEET));
+        box.set_look(theme::BoxLook::Delete);
         while_shown(box, [&] {
             QVERIFY(box.width() >= minimum.width());
             QVERIFY(box.height() >= minimum.height());
@@ -74,7 +74,7 @@ private slots:
         box.setInformativeText(QStringLiteral("文件将移至回收站"));
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
-        box.set_sheet(QLatin1String(SHEET));
+        box.set_look(theme::BoxLook::Delete);
         while_shown(box, [&] {
             for (QAbstractButton* button : box.buttons())
                 QVERIFY2(button->icon().isNull(), qPrintable(button->text()));

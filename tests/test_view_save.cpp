@@ -11,6 +11,7 @@
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
 #include "ui/view_saver.h"
+#include "utils/angles.h"
 #include "utils/toast_manager.h"
 
 #include <QtTest>
@@ -99,8 +100,7 @@ private:
 };
 
 void TestViewSave::initTestCase() {
-    if (!have_exiftool())
-        QSKIP("ExifTool is needed to read the saved EXIF back");
+    SKIP_WITHOUT_EXIFTOOL("it reads the saved EXIF back");
 }
 
 void TestViewSave::init() {
@@ -152,7 +152,7 @@ void TestViewSave::default_name() {
     QCOMPARE(default_view_path(photo, 359.6), _dir->filePath(QString::fromUtf8("DJI_0042_视图_北0.jpg")));
     QCOMPARE(default_view_path(photo, std::nullopt), _dir->filePath(QString::fromUtf8("DJI_0042_视图.jpg")));
     QCOMPARE(focal_length_35mm(90.0), 18);
-    QCOMPARE(focal_length_35mm(2.0 * std::atan(36.0 / 2.0 / 24.0) * 180.0 / M_PI), 24);
+    QCOMPARE(focal_length_35mm(2.0 * std::atan(36.0 / 2.0 / 24.0) / DEGREE), 24);
 }
 
 void TestViewSave::saves_the_view_with_its_exif() {

@@ -1,5 +1,7 @@
 #include "core/camera_controller.h"
 
+#include "utils/angles.h"
+
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -148,9 +150,8 @@ void CameraController::update() {
 }
 
 std::array<double, 3> CameraController::get_look_target(double radius) const {
-    constexpr double DEG = 3.14159265358979323846 / 180.0;
-    const double phi = (90.0 - lat) * DEG;
-    const double theta = lon * DEG;
+    const double phi = (90.0 - lat) * DEGREE;
+    const double theta = lon * DEGREE;
     return {radius * std::sin(phi) * std::cos(theta), radius * std::cos(phi),
             radius * std::sin(phi) * std::sin(theta)};
 }

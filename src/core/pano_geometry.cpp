@@ -1,10 +1,10 @@
 #include "core/pano_geometry.h"
 
+#include "utils/angles.h"
+
 #include <cmath>
 
 namespace {
-
-constexpr double DEG = 3.14159265358979323846 / 180.0;
 
 bool finite_all(std::initializer_list<std::optional<double>> values) {
     for (const std::optional<double>& v : values) {
@@ -42,8 +42,8 @@ PanoGeometry pano_geometry(const GPanoFields& fields) {
 
 Mat3 photo_from_world(double pitch_deg, double roll_deg) {
     using Vec = std::array<double, 3>;
-    const double cp = std::cos(pitch_deg * DEG), sp = std::sin(pitch_deg * DEG);
-    const double cr = std::cos(roll_deg * DEG), sr = std::sin(roll_deg * DEG);
+    const double cp = std::cos(pitch_deg * DEGREE), sp = std::sin(pitch_deg * DEGREE);
+    const double cr = std::cos(roll_deg * DEGREE), sr = std::sin(roll_deg * DEGREE);
     // The camera's axes in the world: pitch turns forward towards up about the right axis (−z), then
     // roll turns right towards down about the new forward axis.
     const Vec forward{cp, sp, 0.0};

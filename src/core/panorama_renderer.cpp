@@ -2,6 +2,7 @@
 
 #include "core/texture_loader.h"
 #include "platform/file_ops.h"
+#include "utils/angles.h"
 #include "utils/resource_root.h"
 
 #include <QFile>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr int FLOATS_PER_VERTEX = 5;
 
 QOpenGLExtraFunctions* gl() {
@@ -39,6 +39,16 @@ SourceResult read_shader_source(const QString& path) {
     if (decoder.hasError())
         return {false, {}, QStringLiteral("着色器文件不是 UTF-8 文本: %1").arg(path)};
     return {true, text.toUtf8(), {}};
+}
+
+// The fragment shader's π is the program's own: its definition goes in after the version line, and the
+// line directive keeps the compiler's line numbers those of the file.
+QByteArray with_pi(const QByteArray& source) {
+    const QByteArray pi = "const float PI = " + QByteArray::number(PI, 'g', 17) + ";\n";
+    const qsizetype version_end = source.startsWith("#version") ? source.indexOf('\n') : -1;
+    if (version_end < 0)
+        return pi + "#line 1\n" + source;
+    return source.left(version_end + 1) + pi + "#line 2\n" + source.mid(version_end + 1);
 }
 
 struct ShaderResult {
@@ -116,7 +126,7 @@ RendererResult PanoramaRenderer::_build_program() {
     const ShaderResult vert = compile_shader(f, GL_VERTEX_SHADER, vert_source.text, vert_path);
     if (!vert.ok)
         return {false, vert.message};
-    const ShaderResult frag = compile_shader(f, GL_FRAGMENT_SHADER, frag_source.text, frag_path);
+    const ShaderResult frag = compile_shader(f, GL_FRAGMENT_SHADER, with_pi(frag_source.text), frag_path);
     if (!frag.ok) {
         f->glDeleteShader(vert.shader);
         return {false, frag.message};
@@ -249,7 +259,7 @@ PanoramaRenderer::Mat4 PanoramaRenderer::_lookAt(const Vec3& eye, const Vec3& ta
 
 PanoramaRenderer::Mat4 PanoramaRenderer::_perspective(double fov_deg, double aspect, double z_near,
                                                       double z_far) {
-    const double F = 1.0 / std::tan(fov_deg * PI / 180.0 * 0.5);
+    const double F = 1.0 / std::tan(fov_deg * DEGREE * 0.5);
     return {F / aspect,
             0.0,
             0.0,
@@ -385,7 +395,7 @@ void PanoramaRenderer::_set_uniforms() {
     if (!planet)
         return;
     // Screen up faces the camera's longitude, screen right clockwise from it, as in the perspective view.
-    const double lon = camera.lon * PI / 180.0;
+    const double lon = camera.lon * DEGREE;
     f->glUniform1f(location("uPlanetU0"), static_cast<float>(0.5 - std::fmod(camera.lon, 360.0) / 360.0));
     f->glUniform3f(location("uPlanetUp"), static_cast<float>(std::cos(lon)), 0.0f,
                    static_cast<float>(std::sin(lon)));
@@ -395,7 +405,7 @@ void PanoramaRenderer::_set_uniforms() {
 
 std::vector<float> PanoramaRenderer::build_planet_map(int width, int height, double fov_deg) {
     // The screen's half height reaches fov / 2 from the nadir, 2 tan(fov / 4) on the projection's plane.
-    const double reach = 2.0 * std::tan(fov_deg * PI / 180.0 / 4.0);
+    const double reach = 2.0 * std::tan(fov_deg * DEGREE / 4.0);
     std::vector<float> map(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
     const auto put = [&](int x, int y, double turn, double v) {
         const size_t k = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 2;

@@ -91,7 +91,7 @@ private:
 // links are followed. For readers that open the file themselves.
 FileResult check_regular_file(const std::string& path);
 
-struct RenameResult {
+struct RenameNoReplaceResult {
     bool ok = false;
     bool access_denied = false; // no permission, or another program holds the file
     std::string error;          // the reason for the user when ok is false: error_code_text(code)
@@ -115,7 +115,7 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
 
 // Renames `from` to `to` in one step, and never replaces a file that exists at `to`,
 // also one that appears after the caller looked.
-RenameResult rename_no_replace(const std::string& from, const std::string& to);
+RenameNoReplaceResult rename_no_replace(const std::string& from, const std::string& to);
 
 // A file's access and modification times in nanoseconds since 1970 (UTC), to the system's own precision.
 struct FileTimes {

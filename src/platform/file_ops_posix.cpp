@@ -24,7 +24,7 @@ namespace platform {
 
 namespace {
 
-RenameResult rename_failure(int code) {
+RenameNoReplaceResult rename_failure(int code) {
     const bool denied = code == EACCES || code == EPERM || code == EBUSY || code == ETXTBSY;
     return {false, denied, error_code_text(code), code};
 }
@@ -328,7 +328,7 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
     return {true, {}};
 }
 
-RenameResult rename_by_link(const std::string& from, const std::string& to) {
+RenameNoReplaceResult rename_by_link(const std::string& from, const std::string& to) {
     if (::link(from.c_str(), to.c_str()) != 0)
         return rename_failure(errno);
     if (::unlink(from.c_str()) != 0) {
@@ -339,7 +339,7 @@ RenameResult rename_by_link(const std::string& from, const std::string& to) {
     return {true, false, {}, 0};
 }
 
-RenameResult rename_no_replace(const std::string& from, const std::string& to) {
+RenameNoReplaceResult rename_no_replace(const std::string& from, const std::string& to) {
     if (has_nul(from) || has_nul(to))
         return rename_failure(INVALID_FILE_NAME);
     if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)

@@ -399,7 +399,7 @@ FileResult write_file_atomically(const std::string& path, const std::vector<Byte
     return {true, {}};
 }
 
-RenameResult rename_no_replace(const std::string& from, const std::string& to) {
+RenameNoReplaceResult rename_no_replace(const std::string& from, const std::string& to) {
     if (has_nul(from) || has_nul(to))
         return {false, false, error_code_text(INVALID_FILE_NAME), INVALID_FILE_NAME};
     if (MoveFileExW(full_path(from).c_str(), full_path(to).c_str(), MOVEFILE_WRITE_THROUGH))

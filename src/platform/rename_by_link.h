@@ -9,6 +9,6 @@ namespace platform {
 
 // Gives the file the name `to` as a second hard link (which fails if `to` exists), then drops `from`.
 // If `from` can't be dropped, the new link is removed again so the file keeps its old name only.
-RenameResult rename_by_link(const std::string& from, const std::string& to);
+RenameNoReplaceResult rename_by_link(const std::string& from, const std::string& to);
 
 } // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 
 // Moves the file to the desktop's trash, from where the user can restore it. True only when the file is
 // there; if the trash can't take it the file stays where it was.
-bool move_to_trash(const std::string& path);
+bool send_to_trash(const std::string& path);
 
 // Asks the file manager to show the file's folder with the file selected. Does not wait. False when no
 // file manager could be asked (here: neither the FileManager1 service nor xdg-open; on Windows:

@@ -176,7 +176,7 @@ bool trash_under_free_name(const std::string& path, const QString& trash, const 
 
 } // namespace
 
-bool move_to_trash(const std::string& path) {
+bool send_to_trash(const std::string& path) {
     if (has_nul(path))
         return false;
     const QString file = QString::fromStdString(path);

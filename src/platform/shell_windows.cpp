@@ -18,7 +18,7 @@ static_assert(record::FLAG_ALLOWUNDO == FOF_ALLOWUNDO && record::FLAG_NOCONFIRMA
 static_assert(record::FLAG_NOERRORUI == FOF_NOERRORUI && record::FLAG_SILENT == FOF_SILENT);
 static_assert(record::TRASH_FLAGS == 1108);
 
-bool move_to_trash(const std::string& path) {
+bool send_to_trash(const std::string& path) {
     if (has_nul(path))
         return false;
     const record::TrashOperation values = record::trash_operation(utf16(full_path(path)));

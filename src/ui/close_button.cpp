@@ -1,5 +1,7 @@
 #include "ui/close_button.h"
 
+#include "ui/theme.h"
+
 #include <QDockWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,7 +31,7 @@ void CloseButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (_hover)
-        painter.fillRect(rect(), QColor(255, 255, 255, 30));
+        painter.fillRect(rect(), theme::CLOSE_HOVER);
     painter.setPen(QPen(Qt::white, 2));
     const int w = width();
     const int h = height();

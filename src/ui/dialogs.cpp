@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "ui/theme.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,14 +47,14 @@ void ShortcutDialog::_build() {
     layout->setSpacing(8);
 
     auto* title = new QLabel(QStringLiteral("\u2328 快捷键"), this);
-    title->setStyleSheet(QStringLiteral("color: #e8e8e8; font-size: 16px; font-weight: bold;"));
+    title->setStyleSheet(theme::sheet(QStringLiteral("color: @text; font-size: 16px; font-weight: bold;")));
     layout->addWidget(title);
 
     // A drawn line spans the dialog's whole width, which a row of box-drawing characters does not.
     auto* separator = new QFrame(this);
     separator->setObjectName(QStringLiteral("separator"));
     separator->setFixedHeight(1);
-    separator->setStyleSheet(QStringLiteral("background: #333333; border: none;"));
+    separator->setStyleSheet(theme::sheet(QStringLiteral("background: @line; border: none;")));
     layout->addWidget(separator);
 
     QString current_group;
@@ -60,18 +62,18 @@ void ShortcutDialog::_build() {
         if (entry.group != current_group) {
             current_group = entry.group;
             auto* group = new QLabel(entry.group, this);
-            group->setStyleSheet(
-                QStringLiteral("color: #4a9eff; font-size: 12px; font-weight: bold; margin-top: 4px;"));
+            group->setStyleSheet(theme::sheet(
+                QStringLiteral("color: @accent; font-size: 12px; font-weight: bold; margin-top: 4px;")));
             layout->addWidget(group);
         }
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         auto* action = new QLabel(entry.action, this);
-        action->setStyleSheet(QStringLiteral("color: #999999; font-size: 13px;"));
+        action->setStyleSheet(theme::sheet(QStringLiteral("color: @text-soft; font-size: 13px;")));
         auto* keys = new QLabel(entry.keys, this);
-        keys->setStyleSheet(
-            QStringLiteral("background: #333333; color: #e8e8e8; padding: 2px 10px; border-radius: 4px;"
-                           " font-family: 'Consolas', 'Courier New', monospace; font-size: 12px;"));
+        keys->setStyleSheet(theme::sheet(
+            QStringLiteral("background: @line; color: @text; padding: 2px 10px; border-radius: 4px;"
+                           " font-family: 'Consolas', 'Courier New', monospace; font-size: 12px;")));
         row->addWidget(action);
         row->addStretch();
         row->addWidget(keys);
@@ -81,10 +83,10 @@ void ShortcutDialog::_build() {
     layout->addSpacing(16);
 
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setStyleSheet(
-        QStringLiteral("QPushButton { background: #333333; border: 1px solid #444444; border-radius: 6px;"
-                       " padding: 8px 16px; color: #999999; font-size: 13px; }"
-                       "QPushButton:hover { background: #444444; color: #e8e8e8; }"));
+    close->setStyleSheet(theme::sheet(
+        QStringLiteral("QPushButton { background: @line; border: 1px solid @line-strong; border-radius: 6px;"
+                       " padding: 8px 16px; color: @text-soft; font-size: 13px; }"
+                       "QPushButton:hover { background: @line-strong; color: @text; }")));
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     auto* button_row = new QHBoxLayout;
     button_row->addStretch();
@@ -105,11 +107,11 @@ RenameDialog::RenameDialog(const QString& old_stem, const QString& extension, QW
     setMinimumWidth(500);
     setMinimumHeight(180);
     setModal(true);
-    setStyleSheet(QStringLiteral(
-        "QDialog { background: #252525; }"
-        "QLabel { color: #999999; font-size: 13px; }"
-        "QLineEdit { background: #1a1a1a; border: 1px solid #4a9eff; border-radius: 4px; padding: 8px 12px;"
-        " color: #e8e8e8; font-size: 14px; }"));
+    setStyleSheet(theme::sheet(QStringLiteral("QDialog { background: @surface; }"
+                                              "QLabel { color: @text-soft; font-size: 13px; }"
+                                              "QLineEdit { background: @background; border: 1px solid "
+                                              "@accent; border-radius: 4px; padding: 8px 12px;"
+                                              " color: @text; font-size: 14px; }")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
@@ -126,15 +128,16 @@ RenameDialog::RenameDialog(const QString& old_stem, const QString& extension, QW
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     cancel_button = new QPushButton(QStringLiteral("取消"), this);
-    cancel_button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #333; border: 1px solid #444; border-radius: 6px; padding: 8px 20px;"
-        " color: #999; font-size: 13px; }"
-        "QPushButton:hover { background: #444; color: #e8e8e8; }"));
+    cancel_button->setStyleSheet(
+        theme::sheet(QStringLiteral("QPushButton { background: @line; border: 1px solid @line-strong; "
+                                    "border-radius: 6px; padding: 8px 20px;"
+                                    " color: @text-soft; font-size: 13px; }"
+                                    "QPushButton:hover { background: @line-strong; color: @text; }")));
     confirm_button = new QPushButton(QStringLiteral("确认"), this);
-    confirm_button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #4a9eff; border: none; border-radius: 6px; padding: 8px 24px;"
-        " color: #fff; font-size: 13px; }"
-        "QPushButton:hover { background: #6ab2ff; }"));
+    confirm_button->setStyleSheet(theme::sheet(QStringLiteral(
+        "QPushButton { background: @accent; border: none; border-radius: 6px; padding: 8px 24px;"
+        " color: @selected-text; font-size: 13px; }"
+        "QPushButton:hover { background: @accent-hover; }")));
     // Enter in the field confirms. Without this the toolkit would make "取消", the first button,
     // the implicit default, and Enter would silently drop the typed name.
     cancel_button->setAutoDefault(false);

@@ -1,6 +1,6 @@
 #include "ui/empty_state_overlay.h"
 
-#include "ui/overlay_style.h"
+#include "ui/theme.h"
 #include "utils/resource_root.h"
 
 #include <QFileInfo>
@@ -48,7 +48,7 @@ void EmptyStateOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), OVERLAY_VEIL);
+    painter.fillRect(rect(), theme::OVERLAY_VEIL);
 
     const int w = width();
     const int h = height();
@@ -62,26 +62,26 @@ void EmptyStateOverlay::paintEvent(QPaintEvent*) {
         painter.drawPixmap(floor_div2(w - logo.width()), start_y, logo);
         y = start_y + logo.height() + BLOCK_GAP;
     } else {
-        painter.setFont(overlay_font(48));
-        painter.setPen(QColor(100, 100, 100, 80));
+        painter.setFont(theme::overlay_font(48));
+        painter.setPen(theme::EMPTY_FRAME);
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("🖼\n"));
         y = start_y + GLYPH_HEIGHT + BLOCK_GAP;
     }
 
-    painter.setFont(overlay_font(16));
-    painter.setPen(QColor(150, 150, 150));
+    painter.setFont(theme::overlay_font(16));
+    painter.setPen(theme::EMPTY_TITLE);
     painter.drawText(QRect(0, y, w, TITLE_HEIGHT), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
                      QStringLiteral("拖拽全景照片到此处"));
     y += TITLE_HEIGHT + BLOCK_GAP;
 
     // CJK fonts set two 12 pt lines taller than the 40 px box; clipping would cut off the second line.
-    painter.setFont(overlay_font(12));
-    painter.setPen(QColor(102, 102, 102));
+    painter.setFont(theme::overlay_font(12));
+    painter.setPen(theme::EMPTY_HINT);
     painter.drawText(QRect(0, y, w, SUBTITLE_HEIGHT), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
                      QStringLiteral("或按 Ctrl + O 打开照片\n支持 JPG、JPEG 格式"));
 
-    painter.setFont(overlay_font(10));
-    painter.setPen(QColor(102, 102, 102, 100));
+    painter.setFont(theme::overlay_font(10));
+    painter.setPen(theme::EMPTY_FOOTNOTE);
     painter.drawText(QRect(0, h - 40, w, 30), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
                      QStringLiteral("🖱 拖拽旋转视角 · 滚轮缩放 · 右键菜单"));
 }

@@ -2,6 +2,7 @@
 
 #include "ui/close_button.h"
 #include "ui/exif_tree.h"
+#include "ui/theme.h"
 
 #include <QColor>
 #include <QFont>
@@ -53,27 +54,23 @@ constexpr int NAME_COLUMN_LIMIT = 200;
 constexpr int LABEL_COLUMN_WIDTH = 90;
 constexpr int LABEL_COLUMN_LIMIT = 100;
 
-const QColor GROUP_COLOR(0x4a, 0x9e, 0xff);
-const QColor HIGHLIGHT_COLOR(0xe8, 0xe8, 0xe8);
-const QColor MUTED_NAME_COLOR(0x88, 0x88, 0x88);
-const QColor MUTED_VALUE_COLOR(0x99, 0x99, 0x99);
-
 // The branch area is left unstyled: it is transparent as it is, and any QTreeWidget::branch rule
 // makes the style sheet engine drop the expand arrows of the group rows.
 // The item's "border: none" makes the engine apply the padding to every row, not only to the hovered
 // one, whose text would otherwise step 4 px to the right under the mouse.
-const char* const PANEL_STYLE = "QTreeWidget { background: #1a1a1a; border: none; color: #e8e8e8;"
-                                " font-size: 12px; outline: none; }"
-                                "QTreeWidget::item { padding: 3px 4px; border: none; }"
-                                "QTreeWidget::item:hover { background: #2d2d2d; }"
-                                "QTreeWidget::item:selected { background: #333333; }"
-                                "QHeaderView::section { background: #252525; border: none;"
-                                " border-bottom: 1px solid #333333; padding: 5px 4px;"
-                                " font-size: 11px; color: #888888; }"
-                                "QPushButton { background: #2d2d2d; border: 1px solid #333333;"
-                                " border-radius: 6px; padding: 8px 12px; color: #999999; font-size: 12px; }"
-                                "QPushButton:hover { background: #333333; color: #e8e8e8;"
-                                " border-color: #4a9eff; }";
+const char* const PANEL_STYLE =
+    "QTreeWidget { background: @background; border: none; color: @text;"
+    " font-size: 12px; outline: none; }"
+    "QTreeWidget::item { padding: 3px 4px; border: none; }"
+    "QTreeWidget::item:hover { background: @raised; }"
+    "QTreeWidget::item:selected { background: @line; }"
+    "QHeaderView::section { background: @surface; border: none;"
+    " border-bottom: 1px solid @line; padding: 5px 4px;"
+    " font-size: 11px; color: @text-faint; }"
+    "QPushButton { background: @raised; border: 1px solid @line;"
+    " border-radius: 6px; padding: 8px 12px; color: @text-soft; font-size: 12px; }"
+    "QPushButton:hover { background: @line; color: @text;"
+    " border-color: @accent; }";
 
 // Rows of every group with this key, in the order handed in; a key normally occurs once.
 QList<ExifRow> rows_for(const GroupedExif& grouped, const QString& key) {
@@ -93,7 +90,7 @@ ExifPanel::ExifPanel(QWidget* parent) : QDockWidget(parent) {
     setAllowedAreas(Qt::RightDockWidgetArea);
     setMinimumWidth(420);
     setMaximumWidth(550);
-    setStyleSheet(QLatin1String(PANEL_STYLE));
+    setStyleSheet(theme::sheet(QLatin1String(PANEL_STYLE)));
     setTitleBarWidget(_build_title_bar());
     setWidget(_build_body());
     hide();
@@ -106,7 +103,7 @@ QWidget* ExifPanel::_build_title_bar() {
     layout->setContentsMargins(16, 10, 8, 10);
     layout->setSpacing(0);
     auto* title = new QLabel(QStringLiteral("\U0001F4CB EXIF 信息"), bar);
-    title->setStyleSheet(QStringLiteral("color: #e8e8e8; font-size: 14px; font-weight: 500;"));
+    title->setStyleSheet(theme::sheet(QStringLiteral("color: @text; font-size: 14px; font-weight: 500;")));
     layout->addWidget(title);
     layout->addStretch();
     layout->addWidget(new CloseButton(bar));
@@ -160,7 +157,7 @@ void ExifPanel::update_exif(const GroupedExif& grouped) {
             continue;
         auto* group_item = new QTreeWidgetItem(tree, {QString::fromUtf8(look.label), QString(), QString()});
         group_item->setFont(0, group_font);
-        group_item->setForeground(0, GROUP_COLOR);
+        group_item->setForeground(0, theme::ACCENT);
         // A group row only opens and closes; selected it would trade its accent for the selection colour.
         group_item->setFlags(group_item->flags() & ~Qt::ItemIsSelectable);
         for (const ExifRow& row : rows) {
@@ -168,9 +165,9 @@ void ExifPanel::update_exif(const GroupedExif& grouped) {
             // Long values run past the panel's edge.
             item->setToolTip(2, row.text);
             const bool highlighted = highlighted_fields().contains(row.name);
-            item->setForeground(0, highlighted ? HIGHLIGHT_COLOR : MUTED_NAME_COLOR);
-            item->setForeground(1, highlighted ? HIGHLIGHT_COLOR : MUTED_NAME_COLOR);
-            item->setForeground(2, highlighted ? HIGHLIGHT_COLOR : MUTED_VALUE_COLOR);
+            item->setForeground(0, highlighted ? theme::TEXT : theme::TEXT_FAINT);
+            item->setForeground(1, highlighted ? theme::TEXT : theme::TEXT_FAINT);
+            item->setForeground(2, highlighted ? theme::TEXT : theme::TEXT_SOFT);
         }
         group_item->setExpanded(look.expanded);
     }

@@ -1,5 +1,7 @@
 #include "ui/exif_tree.h"
 
+#include "ui/theme.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHelpEvent>
@@ -13,8 +15,6 @@
 #include <algorithm>
 
 namespace {
-// The muted text colour: readable on the tree's background, on hover and on selection.
-const QColor ARROW_COLOR(0x88, 0x88, 0x88);
 constexpr double ARROW_HALF = 4.0;
 // The two field columns; the value column after them keeps the view's own eliding (none).
 constexpr int FIELD_COLUMNS = 2;
@@ -82,7 +82,7 @@ void ExifTree::drawBranches(QPainter* painter, const QRect& rect, const QModelIn
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(ARROW_COLOR);
+    painter->setBrush(theme::TEXT_FAINT);
     painter->drawPolygon(arrow);
     painter->restore();
 }

@@ -2,6 +2,7 @@
 
 #include "ui/close_button.h"
 #include "ui/flight_map_widget.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,13 +15,14 @@ FlightMapDock::FlightMapDock(QWidget* parent) : QDockWidget(parent) {
     setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     setMinimumWidth(320);
-    setStyleSheet(QStringLiteral("QWidget#flight_map_body { background: #1a1a1a; }"));
+    setStyleSheet(theme::sheet(QStringLiteral("QWidget#flight_map_body { background: @background; }")));
 
     auto* bar = new QWidget(this);
     auto* bar_layout = new QHBoxLayout(bar);
     bar_layout->setContentsMargins(16, 10, 8, 10);
     auto* title_label = new QLabel(title, bar);
-    title_label->setStyleSheet(QStringLiteral("color: #e8e8e8; font-size: 14px; font-weight: 500;"));
+    title_label->setStyleSheet(
+        theme::sheet(QStringLiteral("color: @text; font-size: 14px; font-weight: 500;")));
     bar_layout->addWidget(title_label);
     bar_layout->addStretch();
     bar_layout->addWidget(new CloseButton(bar));
@@ -34,9 +36,9 @@ FlightMapDock::FlightMapDock(QWidget* parent) : QDockWidget(parent) {
     map = new FlightMapWidget(body);
     layout->addWidget(map, 1);
     label_count = new QLabel(body);
-    label_count->setStyleSheet(
-        QStringLiteral("color: #999999; font-size: 12px; padding: 6px 12px; background: #252525;"
-                       " border-top: 1px solid #333333;"));
+    label_count->setStyleSheet(theme::sheet(
+        QStringLiteral("color: @text-soft; font-size: 12px; padding: 6px 12px; background: @surface;"
+                       " border-top: 1px solid @line;")));
     label_count->hide();
     layout->addWidget(label_count);
     setWidget(body);

@@ -1,5 +1,7 @@
 #include "ui/flight_map_widget.h"
 
+#include "ui/theme.h"
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,16 +19,6 @@ constexpr double DOT_RADIUS = 3.0;
 constexpr double PATH_WIDTH = 2.0;
 constexpr double END_RING_RADIUS = 7.5;
 
-const QColor BACKGROUND(0x1a, 0x1a, 0x1a);
-// 5.2:1 against the background, so the line reads on any screen; the dots stand out brighter on it.
-const QColor PATH(0x8c, 0x8c, 0x8c);
-const QColor DOT(0xd0, 0xd0, 0xd0);
-const QColor TEXT(0xe8, 0xe8, 0xe8);
-const QColor MUTED(0x88, 0x88, 0x88);
-const QColor ACCENT(0x4a, 0x9e, 0xff);
-const QColor CARD(0x25, 0x25, 0x25, 235);
-const QColor BORDER(0x44, 0x44, 0x44);
-
 // One antialiased dot, blitted for every photo: thousands of blits cost far less than as many ellipses.
 QPixmap make_dot() {
     const int size = static_cast<int>(2 * DOT_RADIUS + 2);
@@ -35,15 +27,15 @@ QPixmap make_dot() {
     QPainter p(&dot);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(DOT);
+    p.setBrush(theme::MAP_DOT);
     p.drawEllipse(QPointF(size / 2.0, size / 2.0), DOT_RADIUS, DOT_RADIUS);
     return dot;
 }
 
 } // namespace
 
-const QColor FlightMapWidget::START(0x3d, 0xdc, 0x84);
-const QColor FlightMapWidget::END(0xff, 0x6b, 0x5b);
+const QColor FlightMapWidget::START = theme::MAP_START;
+const QColor FlightMapWidget::END = theme::MAP_END;
 
 FlightMapWidget::FlightMapWidget(QWidget* parent) : QWidget(parent), _dot(make_dot()) {
     setMouseTracking(true);
@@ -90,10 +82,10 @@ void FlightMapWidget::paintEvent(QPaintEvent*) {
 }
 
 void FlightMapWidget::paint_map(QPainter& painter) {
-    painter.fillRect(rect(), BACKGROUND);
+    painter.fillRect(rect(), theme::BACKGROUND);
     const QList<MapPhoto>& photos = _model.photos();
     if (photos.isEmpty()) {
-        painter.setPen(MUTED);
+        painter.setPen(theme::TEXT_FAINT);
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("没有带 GPS 的照片"));
         return;
     }
@@ -110,7 +102,7 @@ void FlightMapWidget::paint_map(QPainter& painter) {
         segments.reserve(order.size());
         for (qsizetype i = 1; i < order.size(); ++i)
             segments.append(QLineF(points[order[i - 1]], points[order[i]]));
-        painter.setPen(QPen(PATH, PATH_WIDTH));
+        painter.setPen(QPen(theme::MAP_PATH, PATH_WIDTH));
         painter.drawLines(segments.constData(), static_cast<int>(segments.size()));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(START, 2.0));
@@ -137,18 +129,18 @@ void FlightMapWidget::paint_map(QPainter& painter) {
                 QRectF(at.x() - WEDGE_RADIUS, at.y() - WEDGE_RADIUS, 2 * WEDGE_RADIUS, 2 * WEDGE_RADIUS),
                 start, _horizontal_fov);
             wedge.closeSubpath();
-            QColor fill = ACCENT;
+            QColor fill = theme::ACCENT;
             fill.setAlpha(70);
-            painter.setPen(QPen(ACCENT, 1));
+            painter.setPen(QPen(theme::ACCENT, 1));
             painter.setBrush(fill);
             painter.drawPath(wedge);
         }
-        painter.setPen(QPen(TEXT, 1.5));
-        painter.setBrush(ACCENT);
+        painter.setPen(QPen(theme::TEXT, 1.5));
+        painter.setBrush(theme::ACCENT);
         painter.drawEllipse(at, 6.0, 6.0);
     }
     if (_hover >= 0 && _hover < photos.size()) {
-        painter.setPen(QPen(ACCENT, 2));
+        painter.setPen(QPen(theme::ACCENT, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(points[_hover], 8.0, 8.0);
     }
@@ -168,9 +160,9 @@ void FlightMapWidget::_draw_north_arrow(QPainter& painter) {
     arrow.lineTo(tip + QPointF(-7, 20));
     arrow.closeSubpath();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(TEXT);
+    painter.setBrush(theme::TEXT);
     painter.drawPath(arrow);
-    painter.setPen(TEXT);
+    painter.setPen(theme::TEXT);
     painter.drawText(QRectF(tip.x() - 10, tip.y() + 22, 20, 16), Qt::AlignCenter, QStringLiteral("N"));
 }
 
@@ -180,7 +172,7 @@ void FlightMapWidget::_draw_scale_bar(QPainter& painter) {
         return;
     const double left = 14.0;
     const double y = height() - 16.0;
-    painter.setPen(QPen(TEXT, 2, Qt::SolidLine, Qt::FlatCap));
+    painter.setPen(QPen(theme::TEXT, 2, Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(QPointF(left, y), QPointF(left + bar.pixels, y));
     painter.drawLine(QPointF(left, y - 5), QPointF(left, y));
     painter.drawLine(QPointF(left + bar.pixels, y - 5), QPointF(left + bar.pixels, y));
@@ -197,10 +189,10 @@ void FlightMapWidget::_draw_hover_card(QPainter& painter, const QPointF& at) {
         card.moveRight(at.x() - 12);
     if (card.bottom() > height())
         card.moveBottom(at.y() - 12);
-    painter.setPen(QPen(BORDER, 1));
-    painter.setBrush(CARD);
+    painter.setPen(QPen(theme::LINE_STRONG, 1));
+    painter.setBrush(theme::MAP_CARD);
     painter.drawRoundedRect(card, 6, 6);
-    painter.setPen(TEXT);
+    painter.setPen(theme::TEXT);
     painter.drawText(card.adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop, text);
 }
 

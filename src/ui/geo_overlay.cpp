@@ -1,7 +1,7 @@
 #include "ui/geo_overlay.h"
 
 #include "core/geo.h"
-#include "ui/overlay_style.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -20,19 +20,11 @@ constexpr double NEEDLE_TIP = DIAL_RADIUS - 16;
 constexpr double NORTH_LETTER_PX = 9.5;
 constexpr double NORTH_LETTER_TOP = -DIAL_RADIUS + 3;
 
-const QColor PANEL(26, 26, 26, 210);
-const QColor BORDER(0x44, 0x44, 0x44);
-const QColor TEXT(0xe8, 0xe8, 0xe8);
-const QColor MUTED(0x88, 0x88, 0x88);
-const QColor NORTH(0xff, 0x44, 0x44);
-const QColor ACCENT(0x4a, 0x9e, 0xff);
-const QColor WARNING(0xff, 0xaa, 0x00);
-
 // The widest "朝向 东北 225°" of all whole headings in the compass font, measured once per font.
 int widest_heading_text() {
     static QString measured_font;
     static int widest = 0;
-    const QFont font = overlay_font(12);
+    const QFont font = theme::overlay_font(12);
     if (font.key() != measured_font) {
         const QFontMetricsF metrics(font);
         double most = 0.0;
@@ -45,7 +37,7 @@ int widest_heading_text() {
 }
 
 QFont north_font() {
-    QFont font = overlay_font(7);
+    QFont font = theme::overlay_font(7);
     font.setBold(true);
     for (int pixels = 9; pixels < 40; ++pixels) {
         font.setPixelSize(pixels);
@@ -69,12 +61,12 @@ void draw_compass(QPainter& painter, const QRect& view, double view_heading, boo
     const QRect box = compass_rect(view);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(BORDER, 1));
-    painter.setBrush(PANEL);
+    painter.setPen(QPen(theme::LINE_STRONG, 1));
+    painter.setBrush(theme::GEO_PANEL);
     painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 
     const QPointF centre(box.left() + PADDING + DIAL_RADIUS, box.top() + PADDING + DIAL_RADIUS);
-    painter.setPen(QPen(MUTED, 1));
+    painter.setPen(QPen(theme::TEXT_FAINT, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, DIAL_RADIUS - 1, DIAL_RADIUS - 1);
 
@@ -92,26 +84,26 @@ void draw_compass(QPainter& painter, const QRect& view, double view_heading, boo
     south.lineTo(-5, 0);
     south.closeSubpath();
     painter.setPen(Qt::NoPen);
-    painter.fillPath(north, NORTH);
-    painter.fillPath(south, MUTED);
+    painter.fillPath(north, theme::FAILURE);
+    painter.fillPath(south, theme::TEXT_FAINT);
     const QFont letter = north_font();
     const QRectF ink = QFontMetricsF(letter).tightBoundingRect(QStringLiteral("N"));
     painter.setFont(letter);
-    painter.setPen(NORTH);
+    painter.setPen(theme::FAILURE);
     painter.drawText(QPointF(-ink.center().x(), NORTH_LETTER_TOP - ink.top()), QStringLiteral("N"));
     painter.resetTransform();
 
     const QRectF text_box(centre.x() + DIAL_RADIUS + PADDING, box.top(), box.right() - centre.x(),
                           box.height());
-    painter.setFont(overlay_font(12));
-    painter.setPen(TEXT);
+    painter.setFont(theme::overlay_font(12));
+    painter.setPen(theme::TEXT);
     if (!magnetic) {
         painter.drawText(text_box, Qt::AlignLeft | Qt::AlignVCenter, text);
     } else {
         const QRectF upper(text_box.left(), text_box.top(), text_box.width(), text_box.height() / 2 + 4);
         painter.drawText(upper, Qt::AlignLeft | Qt::AlignBottom, text);
-        painter.setFont(overlay_font(9));
-        painter.setPen(WARNING);
+        painter.setFont(theme::overlay_font(9));
+        painter.setPen(theme::WARNING);
         const QRectF lower(text_box.left(), upper.bottom() + 2, text_box.width(), text_box.height() / 2);
         painter.drawText(lower, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("磁北"));
     }
@@ -119,7 +111,7 @@ void draw_compass(QPainter& painter, const QRect& view, double view_heading, boo
 }
 
 QFont marker_font() {
-    return overlay_font(10);
+    return theme::overlay_font(10);
 }
 
 double marker_radius(double distance_m) {
@@ -133,17 +125,17 @@ void draw_markers(QPainter& painter, const QList<PlacedMarker>& markers) {
     // Farthest first, so nearer dots lie on top.
     for (auto it = markers.crbegin(); it != markers.crend(); ++it) {
         const double r = marker_radius(it->neighbour.distance_m);
-        painter.setPen(QPen(TEXT, 1.5));
-        painter.setBrush(ACCENT);
+        painter.setPen(QPen(theme::TEXT, 1.5));
+        painter.setBrush(theme::ACCENT);
         painter.drawEllipse(it->anchor, r, r);
     }
     for (const PlacedMarker& m : markers) {
         if (!m.label_shown)
             continue;
-        painter.setPen(QPen(BORDER, 1));
-        painter.setBrush(PANEL);
+        painter.setPen(QPen(theme::LINE_STRONG, 1));
+        painter.setBrush(theme::GEO_PANEL);
         painter.drawRoundedRect(m.label_rect, 4, 4);
-        painter.setPen(TEXT);
+        painter.setPen(theme::TEXT);
         painter.drawText(m.label_rect, Qt::AlignCenter, m.label);
     }
     painter.restore();

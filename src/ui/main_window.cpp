@@ -6,6 +6,7 @@
 #include "ui/exif_panel.h"
 #include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
+#include "ui/theme.h"
 #include "ui/themed_message_box.h"
 #include "ui/toolbar.h"
 #include "utils/file_utils.h"
@@ -150,12 +151,12 @@ void MainWindow::_setup_context_menu() {
     QAction* remove =
         context_menu->addAction(QStringLiteral("\U0001F5D1 删除"), this, &MainWindow::_on_delete);
     remove->setProperty("danger", true);
-    context_menu->setStyleSheet(QStringLiteral(
-        "QMenu { background: #252525; border: 1px solid #333333; border-radius: 8px; padding: 4px;"
-        " color: #999999; font-size: 13px; }"
+    context_menu->setStyleSheet(theme::sheet(QStringLiteral(
+        "QMenu { background: @surface; border: 1px solid @line; border-radius: 8px; padding: 4px;"
+        " color: @text-soft; font-size: 13px; }"
         "QMenu::item { padding: 8px 12px; border-radius: 6px; }"
-        "QMenu::item:selected { background: #2d2d2d; color: #e8e8e8; }"
-        "QMenu::separator { height: 1px; background: #333333; margin: 4px 8px; }"));
+        "QMenu::item:selected { background: @raised; color: @text; }"
+        "QMenu::separator { height: 1px; background: @line; margin: 4px 8px; }")));
 }
 
 void MainWindow::_load_style_sheet() {
@@ -168,7 +169,7 @@ void MainWindow::_load_style_sheet() {
     // A sheet that is not valid UTF-8 is skipped like a missing one.
     if (decoder.hasError())
         return;
-    setStyleSheet(text);
+    setStyleSheet(theme::sheet(text));
 }
 
 void MainWindow::_on_open() {
@@ -211,12 +212,7 @@ void MainWindow::_on_load_error(const QString& error) {
     box.setIcon(QMessageBox::Warning);
     box.setText(QStringLiteral("图片加载失败"));
     box.setInformativeText(error);
-    box.set_sheet(QStringLiteral(
-        "QMessageBox { background: #252525; color: #e8e8e8; }"
-        "QLabel { color: #999999; font-size: 13px; min-height: 40px; }"
-        "QPushButton { background: #333; border: 1px solid #444; border-radius: 6px; padding: 8px 20px;"
-        " color: #999; font-size: 13px; }"
-        "QPushButton:hover { background: #444; color: #e8e8e8; }"));
+    box.set_look(theme::BoxLook::Notice);
     box.exec();
 }
 

@@ -138,11 +138,7 @@ void MainWindow::_on_delete() {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     box.setIcon(QMessageBox::NoIcon);
-    box.set_sheet(QStringLiteral(
-        "QMessageBox { background: #252525; color: #e8e8e8; }"
-        "QPushButton { background: #2d2d2d; border: 1px solid #333333; border-radius: 6px; padding: 8px 16px;"
-        " color: #999999; font-size: 13px; }"
-        "QPushButton:hover { background: #333333; color: #e8e8e8; }"));
+    box.set_look(theme::BoxLook::Delete);
     if (box.exec() != QMessageBox::Yes)
         return;
 

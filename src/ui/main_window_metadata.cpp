@@ -65,12 +65,7 @@ void MainWindow::_on_import_exif() {
         QStringLiteral("仅覆盖 JSON 中存在的字段，其他字段保留原值。\n回写前将自动创建备份文件 (.bak)"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
-    box.set_sheet(QStringLiteral(
-        "QMessageBox { background: #252525; color: #e8e8e8; }"
-        "QLabel { color: #999999; font-size: 13px; }"
-        "QPushButton { background: #333; border: 1px solid #444; border-radius: 6px; padding: 8px 20px;"
-        " color: #999; font-size: 13px; }"
-        "QPushButton:hover { background: #444; color: #e8e8e8; }"));
+    box.set_look(theme::BoxLook::Question);
     if (box.exec() != QMessageBox::Yes)
         return;
 

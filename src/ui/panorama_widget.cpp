@@ -3,7 +3,8 @@
 #include "core/texture_loader.h"
 #include "ui/empty_state_overlay.h"
 #include "ui/geo_overlay.h"
-#include "ui/overlay_style.h"
+#include "ui/theme.h"
+#include "utils/angles.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -282,9 +283,8 @@ double PanoramaWidget::horizontal_fov() const {
     // The planet shows every direction around its middle.
     if (is_little_planet())
         return 360.0;
-    constexpr double RAD = 3.14159265358979323846 / 180.0;
     const double aspect = static_cast<double>(width()) / std::max(height(), 1);
-    return 2.0 * std::atan(std::tan(renderer.camera.fov * RAD / 2.0) * aspect) / RAD;
+    return 2.0 * std::atan(std::tan(renderer.camera.fov * DEGREE / 2.0) * aspect) / DEGREE;
 }
 
 bool PanoramaWidget::face_heading(double heading) {
@@ -388,16 +388,16 @@ void PanoramaWidget::_draw_geo() {
 void PanoramaWidget::_draw_loading() {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), OVERLAY_VEIL);
+    painter.fillRect(rect(), theme::OVERLAY_VEIL);
 
     const int frame = (_loading_tick / SPINNER_FRAME_TICKS) % SPINNER_FRAME_COUNT;
-    painter.setFont(overlay_font(28));
-    painter.setPen(QColor(74, 158, 255));
+    painter.setFont(theme::overlay_font(28));
+    painter.setPen(theme::ACCENT);
     painter.drawText(rect().adjusted(0, -30, 0, 0), Qt::AlignCenter,
                      QString::fromUtf16(SPINNER_FRAMES[frame]));
 
-    painter.setFont(overlay_font(13));
-    painter.setPen(QColor(153, 153, 153));
+    painter.setFont(theme::overlay_font(13));
+    painter.setPen(theme::TEXT_SOFT);
     painter.drawText(rect().adjusted(0, 30, 0, 0), Qt::AlignCenter, QStringLiteral("正在加载全景照片..."));
     painter.end();
 }

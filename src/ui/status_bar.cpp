@@ -3,34 +3,35 @@
 #include "utils/number_text.h"
 
 #include "ui/clickable_label.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QWidget>
 
 namespace {
-const char* const INFO_STYLE = "color: #999999; font-size: 12px; padding: 2px 6px;";
-const char* const SEPARATOR_STYLE = "color: #333333; padding: 0 6px;";
+const char* const INFO_STYLE = "color: @text-soft; font-size: 12px; padding: 2px 6px;";
+const char* const SEPARATOR_STYLE = "color: @line; padding: 0 6px;";
 const char* const FILENAME_STYLE = "QLabel[filename=\"true\"] {"
-                                   " border-bottom: 1px dashed #666666;"
+                                   " border-bottom: 1px dashed @text-dim;"
                                    " padding: 2px 8px;"
                                    " border-radius: 4px;"
-                                   " color: #999999;"
+                                   " color: @text-soft;"
                                    " font-size: 12px; }"
                                    "QLabel[filename=\"true\"]:hover {"
-                                   " background: #2d2d2d;"
-                                   " color: #4a9eff;"
-                                   " border-bottom-color: #4a9eff; }";
+                                   " background: @raised;"
+                                   " color: @accent;"
+                                   " border-bottom-color: @accent; }";
 
 QLabel* make_separator(QWidget* parent) {
     auto* separator = new QLabel(QStringLiteral("|"), parent);
-    separator->setStyleSheet(QLatin1String(SEPARATOR_STYLE));
+    separator->setStyleSheet(theme::sheet(QLatin1String(SEPARATOR_STYLE)));
     return separator;
 }
 
 QLabel* make_info_label(QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setStyleSheet(QLatin1String(INFO_STYLE));
+    label->setStyleSheet(theme::sheet(QLatin1String(INFO_STYLE)));
     return label;
 }
 
@@ -43,7 +44,7 @@ PanoramaStatusBar::PanoramaStatusBar(QWidget* parent) : QStatusBar(parent) {
     label_filename = new ClickableLabel(QString(), this);
     label_filename->setObjectName(QStringLiteral("label_filename"));
     label_filename->setProperty("filename", QStringLiteral("true"));
-    label_filename->setStyleSheet(QLatin1String(FILENAME_STYLE));
+    label_filename->setStyleSheet(theme::sheet(QLatin1String(FILENAME_STYLE)));
     connect(label_filename, &ClickableLabel::clicked, this, &PanoramaStatusBar::rename_clicked);
     addPermanentWidget(label_filename);
 

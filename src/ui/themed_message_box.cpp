@@ -5,14 +5,10 @@
 #include <QGridLayout>
 #include <QIcon>
 
-namespace {
-const char* const DEFAULT_BUTTON_RULE = "QPushButton:default { border-color: #4a9eff; color: #e8e8e8; }";
-} // namespace
-
 ThemedMessageBox::ThemedMessageBox(QWidget* parent, QSize minimum) : QMessageBox(parent), _minimum(minimum) {}
 
-void ThemedMessageBox::set_sheet(const QString& sheet) {
-    setStyleSheet(sheet + QLatin1String(DEFAULT_BUTTON_RULE));
+void ThemedMessageBox::set_look(theme::BoxLook look) {
+    setStyleSheet(theme::message_box_sheet(look));
 }
 
 bool ThemedMessageBox::event(QEvent* event) {

@@ -1,6 +1,8 @@
 // Message boxes in the window's dark theme that keep the minimum size they are given.
 #pragma once
 
+#include "ui/theme.h"
+
 #include <QMessageBox>
 #include <QSize>
 
@@ -13,8 +15,8 @@ class ThemedMessageBox : public QMessageBox {
 public:
     explicit ThemedMessageBox(QWidget* parent, QSize minimum = QSize());
 
-    // The box's own style sheet, plus the accent border that shows which button Enter presses.
-    void set_sheet(const QString& sheet);
+    // One of the theme's looks for message boxes.
+    void set_look(theme::BoxLook look);
 
 protected:
     bool event(QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "ui/toolbar.h"
 
+#include "ui/theme.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QFileInfo>
@@ -56,7 +58,8 @@ PanoramaToolBar::PanoramaToolBar(QWidget* parent) : QToolBar(parent) {
 
     title_label = new QLabel(QStringLiteral("Vellmark v1.0"), this);
     title_label->setObjectName(QStringLiteral("title_label"));
-    title_label->setStyleSheet(QStringLiteral("color: #666666; font-size: 12px; padding-right: 8px;"));
+    title_label->setStyleSheet(
+        theme::sheet(QStringLiteral("color: @text-dim; font-size: 12px; padding-right: 8px;")));
     addWidget(title_label);
 
     connect(btn_open, &QToolButton::clicked, this, &PanoramaToolBar::open_clicked);

@@ -105,7 +105,7 @@ SaveViewResult write_new_file(const QString& path, const std::vector<uint8_t>& b
     temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                              QFileDevice::ReadOther);
     temporary.close();
-    const platform::RenameResult renamed =
+    const platform::RenameNoReplaceResult renamed =
         platform::rename_no_replace(temporary.fileName().toStdString(), path.toStdString());
     if (!renamed.ok)
         return {false,

@@ -207,7 +207,7 @@ RenameResult rename_file(const QString& filepath, const QString& new_stem) {
     if (something_at(new_path))
         return {false, QString(), QStringLiteral("文件已存在: ") + new_name};
 
-    const platform::RenameResult renamed =
+    const platform::RenameNoReplaceResult renamed =
         platform::rename_no_replace(filepath.toStdString(), new_path.toStdString());
     if (renamed.ok)
         return {true, new_path, QString()};
@@ -219,7 +219,7 @@ RenameResult rename_file(const QString& filepath, const QString& new_stem) {
 UndoResult undo_rename(const QString& old_path, const QString& new_path) {
     if (!something_at(new_path))
         return {false, QStringLiteral("文件已被移动或删除，无法撤销")};
-    const platform::RenameResult renamed =
+    const platform::RenameNoReplaceResult renamed =
         platform::rename_no_replace(new_path.toStdString(), old_path.toStdString());
     if (!renamed.ok)
         return {false, QStringLiteral("撤销失败: ") + QString::fromStdString(renamed.error)};

@@ -25,7 +25,7 @@ bool move_to_trash(const QString& filepath) {
     const QFileInfo info(filepath);
     if (!info.exists() && !info.isSymLink())
         return false;
-    return platform::move_to_trash(native_absolute(filepath));
+    return platform::send_to_trash(native_absolute(filepath));
 }
 
 void open_url_in_browser(const QString& url) {

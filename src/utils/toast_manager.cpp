@@ -1,5 +1,7 @@
 #include "utils/toast_manager.h"
 
+#include "ui/theme.h"
+
 #include <QColor>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -13,12 +15,12 @@ constexpr int SHADOW_BLUR = 18;
 
 ToastKind toast_kind(const QString& kind) {
     if (kind == QLatin1String("success"))
-        return {QStringLiteral("\u2705"), QStringLiteral("#4caf50"), 2500};
+        return {QStringLiteral("\u2705"), theme::SUCCESS.name(), 2500};
     if (kind == QLatin1String("error"))
-        return {QStringLiteral("\u274C"), QStringLiteral("#ff4444"), 3000};
+        return {QStringLiteral("\u274C"), theme::FAILURE.name(), 3000};
     if (kind == QLatin1String("warning"))
-        return {QStringLiteral("\u26A0\uFE0F"), QStringLiteral("#ffaa00"), 3000};
-    return {QStringLiteral("\u2139\uFE0F"), QStringLiteral("#333333"), 2500};
+        return {QStringLiteral("\u26A0\uFE0F"), theme::WARNING.name(), 3000};
+    return {QStringLiteral("\u2139\uFE0F"), theme::LINE.name(), 2500};
 }
 
 Toast::Toast(const QString& message, const QString& kind, QWidget* parent) : QFrame(parent) {
@@ -33,19 +35,20 @@ Toast::Toast(const QString& message, const QString& kind, QWidget* parent) : QFr
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setAlignment(Qt::AlignCenter);
     label = new QLabel(look.icon + QStringLiteral("  ") + message, this);
-    label->setStyleSheet(QStringLiteral("color: #e8e8e8; font-size: 13px; background: transparent;"));
+    label->setStyleSheet(
+        theme::sheet(QStringLiteral("color: @text; font-size: 13px; background: transparent;")));
     layout->addWidget(label);
 
-    setStyleSheet(
-        QStringLiteral("QFrame#toast { background: #252525; border: 1px solid %1; border-radius: 8px; }")
-            .arg(look.border_color));
+    setStyleSheet(theme::sheet(
+        QStringLiteral("QFrame#toast { background: @surface; border: 1px solid %1; border-radius: 8px; }")
+            .arg(look.border_color)));
 
     // A kind's border alone vanishes over a photo of its own shade (the info border over a dark sky): a soft
     // dark halo sets every toast off from whatever lies under it, and the fill does over dark photos.
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(SHADOW_BLUR);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 200));
+    shadow->setColor(theme::TOAST_SHADOW);
     setGraphicsEffect(shadow);
 
     timer = new QTimer(this);

@@ -1,6 +1,7 @@
 #include "support/geo_photos.h"
 
 #include "exif/exif_writer.h"
+#include "utils/angles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -108,8 +109,7 @@ QStringList write_flight(const QString& dir, int count, double lat, double lon, 
         const double north = 50.0 * row;
         GeoPhotoFields fields;
         fields.lat = lat + north / METRES_PER_DEGREE;
-        const double lon_here =
-            lon + east / (METRES_PER_DEGREE * std::cos(lat * 3.14159265358979323846 / 180.0));
+        const double lon_here = lon + east / (METRES_PER_DEGREE * std::cos(lat * DEGREE));
         fields.lon = lon_here >= 180.0 ? lon_here - 360.0 : lon_here; // a flight may cross the antimeridian
         fields.altitude = 100.0 + (i % 3);
         fields.pose_heading = eastward ? 90.0 : 270.0;
