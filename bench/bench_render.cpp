@@ -187,11 +187,14 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < fixed.size(); ++k)
         matrix[k] = static_cast<float>(fixed[k]);
     const GLint mvp_location = f->glGetUniformLocation(renderer.shader_program, "uMVPMatrix");
+    const GLint drawn_rows = f->glGetUniformLocation(renderer.shader_program, "uDrawnRows");
     const FrameCost bare = measure(f, [&] {
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         f->glUseProgram(renderer.shader_program);
         f->glUniformMatrix4fv(mvp_location, 1, GL_FALSE, matrix.data());
-        f->glBindTexture(GL_TEXTURE_2D, renderer.current_texture);
+        // One pass over the whole mesh from the first piece: what a photo in one texture would cost.
+        f->glUniform2f(drawn_rows, -HUGE_VALF, HUGE_VALF);
+        f->glBindTexture(GL_TEXTURE_2D, renderer.current_texture.ids.front());
         f->glBindVertexArray(renderer.vao);
         f->glDrawElements(GL_TRIANGLES, renderer.num_indices, GL_UNSIGNED_INT, nullptr);
     });

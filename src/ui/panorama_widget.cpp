@@ -121,7 +121,8 @@ void PanoramaWidget::_start_decode(LoadRequest& request) {
 }
 
 void PanoramaWidget::prefetch_neighbours(const QStringList& paths) {
-    _prefetch.want(paths, _decode_limits());
+    const QSize shown = _has_image ? texture_size() : QSize(0, 0);
+    _prefetch.want(paths, _decode_limits(), NeighbourPrefetch::budget_beside(shown.width(), shown.height()));
 }
 
 void PanoramaWidget::_cancel_load() {
@@ -188,7 +189,7 @@ void PanoramaWidget::_advance_load() {
         if (!progress.planned)
             return;
         const bool sized = progress.ok || !progress.done;
-        const unsigned int into =
+        const TiledTexture into =
             sized ? renderer.begin_replace(request.decode->width(), request.decode->height())
                   : renderer.begin_replace(0, 0);
         request.upload = std::make_unique<texture_loader::BandUpload>(
