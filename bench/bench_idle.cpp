@@ -1,5 +1,6 @@
 // CPU of the whole process over 10 s while nothing happens: the main window on its empty screen and with
-// an 8000×4000 photo shown, beside a bare QOpenGLWidget window measured the same way in the same run.
+// an 8000×4000 photo shown, beside a bare QOpenGLWidget window measured the same way in the same run; and
+// the photo shown by the software renderer, with Mesa held to OpenGL 2.1.
 // Each figure is a fresh child process of this program. Run under xvfb-run -a.
 #include "app.h"
 #include "support/bare_view.h"
@@ -78,8 +79,13 @@ int run_program(int argc, char** argv, const QString& photo) {
 }
 
 // Cores busy on average, or -1 when the child reported nothing.
-double spawn(const QString& self, const QStringList& arguments) {
+double spawn(const QString& self, const QStringList& arguments, bool without_gl_33 = false) {
     QProcess child;
+    if (without_gl_33) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("2.1"));
+        child.setProcessEnvironment(env);
+    }
     child.start(self, arguments);
     if (!child.waitForFinished(SETTLE_MS + MEASURE_MS + 60000))
         return -1;
@@ -112,7 +118,8 @@ int main(int argc, char** argv) {
     const double bare = spawn(self, {QString::fromLatin1(BARE_MODE)});
     const double empty = spawn(self, {QString::fromLatin1(EMPTY_MODE)});
     const double shown = spawn(self, {QString::fromLatin1(PHOTO_MODE), photo});
-    if (bare < 0 || empty < 0 || shown < 0) {
+    const double software = spawn(self, {QString::fromLatin1(PHOTO_MODE), photo}, true);
+    if (bare < 0 || empty < 0 || shown < 0 || software < 0) {
         std::fprintf(stderr, "bench: a child reported nothing (run under xvfb-run -a)\n");
         return 1;
     }
@@ -123,5 +130,7 @@ int main(int argc, char** argv) {
                 empty - bare);
     std::printf("%-46s %8.4f cores (%+.4f over the baseline)\n", "Vellmark, 8000x4000 photo shown", shown,
                 shown - bare);
+    std::printf("%-46s %8.4f cores (%+.4f over the baseline)\n", "Vellmark, the photo drawn on the CPU",
+                software, software - bare);
     return 0;
 }

@@ -1,10 +1,12 @@
 // CPU time per frame of PanoramaRenderer::render at 1400×900 with an 8192×4096 photo loaded (camera
 // update, matrices, state and draw submission), beside a bare clear + draw of the same mesh with a fixed
 // matrix, both into the same framebuffer object; and the little planet's frame beside the perspective
-// one's at the same size. Run under xvfb-run -a.
+// one's at the same size. Then the software renderer's frame of the same size and photo on four threads,
+// beside one thread, and beside the GL frame's wall time. Run under xvfb-run -a.
 #include "core/panorama_renderer.h"
 #include "support/process_stats.h"
 #include "support/synthetic_jpeg.h"
+#include "view/software_renderer.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -17,6 +19,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -54,6 +59,82 @@ template <typename Frame> FrameCost measure(QOpenGLExtraFunctions* f, Frame&& fr
         best.wall_ms = std::min(best.wall_ms, wall_ms);
     }
     return best;
+}
+
+struct SoftwareCost {
+    double wall_ms = 1e30;
+    double cpu_ms =
+        1e30; // all threads: on as many otherwise idle cores, the wall time is this over the threads
+};
+
+// Per software frame, the best of ROUNDS rounds of SOFTWARE_FRAMES frames, the view turning.
+SoftwareCost software_frame_ms(SoftwareRenderer& software, SoftwareScene scene) {
+    constexpr int SOFTWARE_FRAMES = 40;
+    std::vector<uint32_t> frame(static_cast<size_t>(scene.width) * static_cast<size_t>(scene.height));
+    SoftwareCost best;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const double cpu0 = bench::process_cpu_seconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < SOFTWARE_FRAMES; ++i) {
+            scene.lon += 0.5;
+            software.render(scene, frame.data(), scene.width);
+        }
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+        best.wall_ms = std::min(best.wall_ms, wall / SOFTWARE_FRAMES);
+        best.cpu_ms = std::min(best.cpu_ms, (bench::process_cpu_seconds() - cpu0) * 1000.0 / SOFTWARE_FRAMES);
+    }
+    return best;
+}
+
+// Each scene on four threads and on one, then four beside the GL frame's wall time.
+void print_software(const QString& photo, double gl_wall_ms) {
+    const texture_loader::DecodeResult decoded = texture_loader::load_image(photo);
+    if (!decoded.ok) {
+        std::fprintf(stderr, "bench: %s\n", qPrintable(decoded.message));
+        return;
+    }
+    const texture_loader::DecodedImage& image = decoded.image;
+    SoftwareRenderer four(4);
+    SoftwareRenderer one(1);
+    for (SoftwareRenderer* software : {&four, &one}) {
+        software->reserve(image.width, image.height);
+        std::memcpy(software->row(0), image.pixels.data(), image.pixels.size());
+        software->set_loaded();
+    }
+    struct Row {
+        const char* label;
+        SoftwareScene scene;
+    };
+    SoftwareScene level;
+    level.width = VIEW_WIDTH;
+    level.height = VIEW_HEIGHT;
+    level.lat = 10.0;
+    SoftwareScene tilted = level;
+    tilted.geometry.pitch = 12.0;
+    tilted.geometry.roll = -7.0;
+    tilted.geometry.crop = {0.1, 0.2, 0.8, 0.6};
+    SoftwareScene planet = level;
+    planet.planet = true;
+    planet.fov = CameraController::PLANET_DEFAULT_FOV;
+    SoftwareScene tilted_planet = tilted;
+    tilted_planet.planet = true;
+    tilted_planet.fov = CameraController::PLANET_DEFAULT_FOV;
+    const Row rows[] = {{"perspective", level},
+                        {"perspective, tilted and cropped", tilted},
+                        {"little planet", planet},
+                        {"little planet, tilted and cropped", tilted_planet}};
+    std::printf("\nsoftware frame %dx%d, per frame (best of %d rounds), %u cores here\n", VIEW_WIDTH,
+                VIEW_HEIGHT, ROUNDS, std::thread::hardware_concurrency());
+    for (const Row& row : rows) {
+        const SoftwareCost single = software_frame_ms(one, row.scene);
+        const SoftwareCost threaded = software_frame_ms(four, row.scene);
+        std::printf(
+            "%-34s 4 threads wall %6.2f ms, CPU %6.2f ms   baseline 1 thread wall %6.2f ms (%5.2fx)   GL "
+            "frame wall %6.2f ms (%5.2fx)\n",
+            row.label, threaded.wall_ms, threaded.cpu_ms, single.wall_ms, threaded.wall_ms / single.wall_ms,
+            gl_wall_ms, threaded.wall_ms / gl_wall_ms);
+    }
 }
 
 void print(const char* label, const FrameCost& cost, const FrameCost& base) {
@@ -106,11 +187,14 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < fixed.size(); ++k)
         matrix[k] = static_cast<float>(fixed[k]);
     const GLint mvp_location = f->glGetUniformLocation(renderer.shader_program, "uMVPMatrix");
+    const GLint drawn_rows = f->glGetUniformLocation(renderer.shader_program, "uDrawnRows");
     const FrameCost bare = measure(f, [&] {
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         f->glUseProgram(renderer.shader_program);
         f->glUniformMatrix4fv(mvp_location, 1, GL_FALSE, matrix.data());
-        f->glBindTexture(GL_TEXTURE_2D, renderer.current_texture);
+        // One pass over the whole mesh from the first piece: what a photo in one texture would cost.
+        f->glUniform2f(drawn_rows, -HUGE_VALF, HUGE_VALF);
+        f->glBindTexture(GL_TEXTURE_2D, renderer.current_texture.ids.front());
         f->glBindVertexArray(renderer.vao);
         f->glDrawElements(GL_TRIANGLES, renderer.num_indices, GL_UNSIGNED_INT, nullptr);
     });
@@ -123,6 +207,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     print("baseline: render, perspective", program, program);
     print("render, little planet", planet, program);
+    print_software(photo, program.wall_ms);
     renderer.cleanup();
     fbo.release();
     context.doneCurrent();

@@ -197,7 +197,7 @@ struct LapFigures {
     int live_textures = 0;
 };
 
-// How many of the texture names the view has used are still live textures: one, the photo on screen.
+// How many of the texture names the view has used are still live textures: the pieces of the photo on screen.
 int live_textures(PanoramaWidget* view, const QSet<unsigned>& names) {
     view->makeCurrent();
     QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
@@ -221,7 +221,8 @@ LapFigures browse_lap(MainWindow& window, int lap, const QString& export_dir, QS
             continue;
         }
         ++figures.loads;
-        textures.insert(window.panorama_widget->renderer.current_texture);
+        for (const unsigned name : window.panorama_widget->renderer.current_texture.ids)
+            textures.insert(name);
         wait_for_frame(window.panorama_widget);
         if (step == RENAME_AT)
             rename_and_undo(window, lap, checks);
@@ -232,7 +233,8 @@ LapFigures browse_lap(MainWindow& window, int lap, const QString& export_dir, QS
     run_events_for(SETTLE_MS);
     figures.rss_kib = bench::status_kib("VmRSS:");
     figures.live_textures = live_textures(window.panorama_widget, textures);
-    checks.expect(figures.live_textures == 1,
+    const int shown = static_cast<int>(window.panorama_widget->renderer.current_texture.ids.size());
+    checks.expect(figures.live_textures == shown,
                   QStringLiteral("lap %1: %2 textures alive").arg(lap).arg(figures.live_textures));
     return figures;
 }

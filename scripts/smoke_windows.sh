@@ -2,7 +2,7 @@
 # The viewer's smoke test under Wine, run inside an X server (xvfb-run):
 #   scripts/smoke_windows.sh VELLMARK.EXE PHOTO.jpg OUT_DIR
 # Starts the program from its folder, waits for its window, opens the photo through the file dialog,
-# expects the texture upload line and a view that is not blank (screenshots empty.png and view.png in
+# expects the texture upload line (or the copy for software rendering) and a view that is not blank (screenshots empty.png and view.png in
 # OUT_DIR), then asks the window to close and expects the program to end by itself with status 0.
 set -euo pipefail
 exe=$1
@@ -52,8 +52,8 @@ wait_for 30 xdotool search --onlyvisible --name "选择全景照片" || fail "no
 sleep 1
 xdotool type --delay 30 "Z:${photo//\//\\}"
 xdotool key Return
-wait_for 60 grep -q "^\[Texture\] Uploaded" "$log" || fail "no texture upload within 60 s"
-grep "^\[Texture\] Uploaded" "$log" | sed 's/^/smoke: /'
+wait_for 60 grep -q "^\[Texture\] \(Uploaded\|Copied\)" "$log" || fail "no texture upload within 60 s"
+grep "^\[Texture\] \(Uploaded\|Copied\)\|^\[Renderer\] OpenGL" "$log" | sed 's/^/smoke: /'
 sleep 2
 import -window root "$out/view.png"
 empty=$(colours "$out/empty.png")

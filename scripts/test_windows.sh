@@ -104,6 +104,23 @@ unzip -q "dist/vellmark-$VERSION-win64.zip" -d "$smoke"
 convert -seed 7 -size 2048x1024 plasma:fractal -quality 90 "$smoke/pano.jpg"
 "${XVFB[@]}" bash scripts/smoke_windows.sh "$smoke/vellmark-$VERSION-win64/vellmark.exe" "$smoke/pano.jpg" "$smoke"
 
+echo "test: the packed viewer under Wine without OpenGL 3.3 draws on the CPU, as the GL view does"
+# A smooth photo, so that the two renderers' sub-texel differences stay below a level.
+convert -seed 7 -size 2048x1024 plasma:fractal -blur 0x24 -quality 95 "$smoke/smooth.jpg"
+mkdir -p "$smoke/gl" "$smoke/software"
+"${XVFB[@]}" bash scripts/smoke_windows.sh "$smoke/vellmark-$VERSION-win64/vellmark.exe" "$smoke/smooth.jpg" "$smoke/gl"
+# Wine's server outlives the X server it was started under.
+"$WINE" --stop
+MESA_GL_VERSION_OVERRIDE=2.1 "${XVFB[@]}" bash scripts/smoke_windows.sh \
+    "$smoke/vellmark-$VERSION-win64/vellmark.exe" "$smoke/smooth.jpg" "$smoke/software"
+grep -q "^\[Renderer\] OpenGL 2.1 has no 3.3" "$smoke/software/vellmark.log" ||
+    { echo "test: held to OpenGL 2.1, the viewer did not switch to software rendering" >&2; exit 1; }
+# The middle of the view, clear of the toolbar, the compass and the notice.
+largest=$(convert "$smoke/gl/view.png" "$smoke/software/view.png" -compose difference -composite \
+    -crop 800x400+400+300 -format "%[fx:int(maxima*255+0.5)]" info:)
+echo "test: the software frame differs from the GL one by at most $largest levels (screenshots in $smoke/software)"
+[ "$largest" -le 2 ] || { echo "test: more than 2 levels apart" >&2; exit 1; }
+
 echo "test: the installer under Wine: install, upgrade in place, start, remove"
 installer=$ROOT/build-win/installer
 rm -rf "$installer"

@@ -3,7 +3,13 @@
 in vec3 vDirection;
 in vec2 vTexCoord;
 
+// The photo comes in horizontal pieces, one drawn a pass: the piece's texture, the rows of the photo
+// this pass draws (the first pass also what lies above the photo, the last what lies below) and the rows
+// its piece holds, first and count: one more on each side than it draws, for filtering across a seam.
 uniform sampler2D uPanorama;
+uniform vec2 uDrawnRows;
+uniform vec2 uPieceRows;
+uniform ivec2 uImageSize;
 // A tilted photo: each direction is turned into the photo's frame and looked up on its own.
 uniform bool uTilted;
 uniform mat3 uPhotoFromWorld;
@@ -46,14 +52,17 @@ void main() {
         full = uTilted ? tilted_point(vDirection) : vec2(fract(vTexCoord.x), vTexCoord.y);
     }
     vec2 t = (full - uCrop.xy) / uCrop.zw;
+    float y = t.y * float(uImageSize.y);
+    if (y < uDrawnRows.x || y >= uDrawnRows.y)
+        discard;
     if (t.x < 0.0 || t.x > 1.0 || t.y < 0.0 || t.y > 1.0) {
         fragColor = vec4(uClearColour, 1.0);
         return;
     }
     // A crop's edge columns must not blend with the opposite edge across the texture's wrap.
     if (uCrop.z < 1.0) {
-        float half_texel = 0.5 / float(textureSize(uPanorama, 0).x);
+        float half_texel = 0.5 / float(uImageSize.x);
         t.x = clamp(t.x, half_texel, 1.0 - half_texel);
     }
-    fragColor = texture(uPanorama, t);
+    fragColor = texture(uPanorama, vec2(t.x, (y - uPieceRows.x) / uPieceRows.y));
 }

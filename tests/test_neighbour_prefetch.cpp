@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <climits>
+
 namespace {
 
 const texture_loader::DecodeLimits LIMITS{texture_loader::MAX_TEXTURE_WIDTH, 16384};
@@ -31,6 +33,10 @@ private slots:
     void release_drops_only_unfinished();
     void at_most_two_distinct();
     void failed_decode_is_silent();
+    void kept_only_within_its_share_data();
+    void kept_only_within_its_share();
+    void budget_beside_the_photo_data();
+    void budget_beside_the_photo();
     void held_decodes_wait();
     void nothing_without_limits();
 
@@ -180,6 +186,57 @@ void TestNeighbourPrefetch::failed_decode_is_silent() {
     QVERIFY(settle(prefetch));
     QVERIFY(!prefetch.take(broken));
     QVERIFY(prefetch.paths().isEmpty());
+}
+
+void TestNeighbourPrefetch::kept_only_within_its_share_data() {
+    QTest::addColumn<long long>("spare"); // bytes over twice the image, the budget of two entries
+    QTest::addColumn<bool>("handed_over");
+    QTest::newRow("exactly two images") << 0LL << true;
+    QTest::newRow("a byte short of two") << -2LL << false;
+    QTest::newRow("nothing") << LLONG_MIN << false;
+}
+
+// A decode larger than its half of the budget is dropped when asked for, so the load decodes the file itself.
+void TestNeighbourPrefetch::kept_only_within_its_share() {
+    QFETCH(long long, spare);
+    QFETCH(bool, handed_over);
+    BackgroundDecode probe(_a, LIMITS);
+    QVERIFY(probe.wait_for(0).planned);
+    const long long image = 3LL * probe.width() * probe.height();
+    QVERIFY(image > 0);
+    const size_t budget = spare == LLONG_MIN ? 0 : static_cast<size_t>(2 * image + spare);
+    NeighbourPrefetch prefetch;
+    prefetch.want({_a, _b}, LIMITS, budget);
+    QVERIFY(settle(prefetch));
+    const std::shared_ptr<BackgroundDecode> decode = prefetch.take(_a);
+    QCOMPARE(static_cast<bool>(decode), handed_over);
+    if (decode)
+        QVERIFY(decode->progress().ok);
+}
+
+void TestNeighbourPrefetch::budget_beside_the_photo_data() {
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<QSize>("neighbour");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("8000x4000 beside its like") << QSize(8000, 4000) << QSize(8000, 4000) << true;
+    QTest::newRow("8192x8192 beside its like") << QSize(8192, 8192) << QSize(8192, 8192) << false;
+    QTest::newRow("8192x16384 beside its like") << QSize(8192, 16384) << QSize(8192, 16384) << false;
+    QTest::newRow("8192x4096, nothing shown") << QSize(0, 0) << QSize(8192, 4096) << true;
+    QTest::newRow("8192x8192, nothing shown") << QSize(0, 0) << QSize(8192, 8192) << false;
+}
+
+// Two neighbours of the photo's own size fit beside an ordinary photo, not beside one of a quarter
+// gigapixel; the view then stays within its bound with both kept.
+void TestNeighbourPrefetch::budget_beside_the_photo() {
+    QFETCH(QSize, shown);
+    QFETCH(QSize, neighbour);
+    QFETCH(bool, fits);
+    const size_t budget = NeighbourPrefetch::budget_beside(shown.width(), shown.height());
+    const auto bytes = [](const QSize& size) { return 3ULL * size.width() * size.height(); };
+    QCOMPARE(budget / NeighbourPrefetch::MAX_ENTRIES >= bytes(neighbour), fits);
+    const unsigned long long resident =
+        4ULL * shown.width() * shown.height() + NeighbourPrefetch::VIEW_RESERVE;
+    QVERIFY(resident + budget <= bytes(shown) * 3 / 2 + NeighbourPrefetch::VIEW_ALLOWANCE);
 }
 
 void TestNeighbourPrefetch::held_decodes_wait() {

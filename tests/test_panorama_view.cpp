@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,7 +17,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -130,6 +133,9 @@ private slots:
     void prefetch_used_unless_file_changed();
     void failed_prefetch_is_silent();
     void same_size_photo_written_over_shown_one();
+    void no_seam_between_texture_pieces();
+    void tilted_pieces_leave_no_hole_data();
+    void tilted_pieces_leave_no_hole();
 
 private:
     bool load(PanoramaWidget& widget, const QString& path);
@@ -249,7 +255,7 @@ void TestPanoramaView::failed_load_keeps_last_path() {
 
 void TestPanoramaView::clear_then_reload() {
     QVERIFY(load(*_view, _grid));
-    const unsigned int texture = _view->renderer.current_texture;
+    const TiledTexture texture = _view->renderer.current_texture;
     _view->clear_image();
     QVERIFY(!_view->has_image());
     QVERIFY(_view->current_filepath().isEmpty());
@@ -672,7 +678,7 @@ void TestPanoramaView::same_size_photo_written_over_shown_one() {
     const QString mirrored = write_grid_panorama(_dir.filePath("mirrored grid.jpg"), 720, 360, true);
     QVERIFY(!mirrored.isEmpty());
     QVERIFY(load(*_view, _grid));
-    const unsigned int texture = _view->renderer.current_texture;
+    const TiledTexture texture = _view->renderer.current_texture;
     const auto column_at_right = [this] {
         look_at(_view->camera(), -36.0, 0.0);
         return classify(_view->grabFramebuffer().pixelColor(VIEW_W * 85 / 100, VIEW_H / 2)).column;
@@ -686,6 +692,88 @@ void TestPanoramaView::same_size_photo_written_over_shown_one() {
     QVERIFY(load(*_view, _small_grid));
     QCOMPARE(_view->texture_size(), QSize(360, 180));
     QCOMPARE(column_at_right(), 2);
+}
+
+// A photo wider than one piece's budget allows is drawn from two pieces, the seam on a hard edge between
+// black and white rows. Zoomed in so far that one row spans dozens of pixels, filtering shows the edge as
+// an even ramp; a piece that lacked its neighbour's row, or was read a row off, would make a step.
+void TestPanoramaView::no_seam_between_texture_pieces() {
+    constexpr int WIDTH = 8192;
+    constexpr int HEIGHT = 1100;
+    const TexturePieces layout = TexturePieces::for_size(WIDTH, HEIGHT);
+    QCOMPARE(layout.count, 2);
+    QImage image(WIDTH, HEIGHT, QImage::Format_Grayscale8);
+    for (int y = 0; y < HEIGHT; ++y)
+        std::fill_n(image.scanLine(y), WIDTH, y < layout.step ? 0 : 255);
+    const QString path = _dir.filePath("two pieces.jpg");
+    QVERIFY(image.save(path, "JPG", 100));
+    QVERIFY(load(*_view, path));
+    QCOMPARE(_view->renderer.current_texture.layout.count, 2);
+
+    CameraController& camera = _view->camera();
+    camera.fov = 1.0;
+    look_at(camera, 0.0, 90.0 - 180.0 * layout.step / HEIGHT);
+    const QImage frame = _view->grabFramebuffer();
+    std::vector<int> column;
+    for (int y = 0; y < VIEW_H; ++y)
+        column.push_back(qGray(frame.pixel(VIEW_W / 2, y)));
+    const auto [darkest, lightest] = std::minmax_element(column.begin(), column.end());
+    QVERIFY2(*darkest < 10 && *lightest > 245,
+             qPrintable(QStringLiteral("%1 .. %2").arg(*darkest).arg(*lightest)));
+    int steepest = 0;
+    int halfway = 0;
+    for (int y = 1; y < VIEW_H; ++y) {
+        steepest =
+            std::max(steepest, std::abs(column[static_cast<size_t>(y)] - column[static_cast<size_t>(y - 1)]));
+        halfway += std::abs(column[static_cast<size_t>(y)] - 128) < 40 ? 1 : 0;
+    }
+    // One row over 1° spans about 50 pixels of the 300: some 5 levels a pixel.
+    QVERIFY2(steepest <= 16, qPrintable(QStringLiteral("a step of %1 levels").arg(steepest)));
+    QVERIFY2(halfway >= 10, qPrintable(QStringLiteral("%1 pixels near mid grey").arg(halfway)));
+}
+
+void TestPanoramaView::tilted_pieces_leave_no_hole_data() {
+    QTest::addColumn<double>("pitch");
+    QTest::addColumn<double>("roll");
+    QTest::newRow("pitched up, rolled") << 20.0 << 10.0;
+    QTest::newRow("pitched down") << -35.0 << 0.0;
+    QTest::newRow("rolled far") << 0.0 << 45.0;
+}
+
+// Each piece's pass draws only the sphere's stacks its rows can reach; a tilted photo's rows reach
+// stacks off their own, and every direction must still show the photo, never the clear colour.
+void TestPanoramaView::tilted_pieces_leave_no_hole() {
+    QFETCH(double, pitch);
+    QFETCH(double, roll);
+    const QString path = _dir.filePath("grey pieces.jpg");
+    if (!QFileInfo::exists(path)) {
+        QImage image(8192, 1100, QImage::Format_Grayscale8);
+        image.fill(160);
+        QVERIFY(image.save(path, "JPG", 90));
+    }
+    QVERIFY(load(*_view, path));
+    QVERIFY(_view->renderer.current_texture.layout.count > 1);
+    PanoGeometry geometry;
+    geometry.pitch = pitch;
+    geometry.roll = roll;
+    _view->set_geometry(geometry);
+    for (const double lon : {0.0, 120.0, 240.0}) {
+        for (const double lat : {-60.0, -30.0, 0.0, 30.0, 60.0}) {
+            look_at(_view->camera(), lon, lat);
+            const QImage frame = _view->grabFramebuffer();
+            for (int y = 0; y < VIEW_H; y += 5) {
+                for (int x = 0; x < VIEW_W; x += 5) {
+                    if (qGray(frame.pixel(x, y)) < 100)
+                        QFAIL(qPrintable(QStringLiteral("a hole at (%1, %2) looking at %3, %4")
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(lon)
+                                             .arg(lat)));
+                }
+            }
+        }
+    }
+    _view->set_geometry({});
 }
 
 QTEST_MAIN(TestPanoramaView)

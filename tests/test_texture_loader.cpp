@@ -128,7 +128,10 @@ private slots:
     void memory_decode_matches_file_data();
     void memory_decode_matches_file();
 
+    void piece_layout_data();
+    void piece_layout();
     void upload_round_trip();
+    void streamed_upload_matches_decode_data();
     void streamed_upload_matches_decode();
     void upload_refuses_bad_data_data();
     void upload_refuses_bad_data();
@@ -142,7 +145,8 @@ private slots:
 
 private:
     QString _path(const QString& name) const { return _dir.filePath(name); }
-    std::vector<uint8_t> _read_texture(unsigned texture, int width, int height);
+    std::vector<uint8_t> _read_piece(unsigned texture, int width, int rows);
+    std::vector<uint8_t> _read_texture(const TiledTexture& texture, int rows);
 
     QTemporaryDir _dir;
     QOffscreenSurface _surface;
@@ -428,7 +432,7 @@ void TestTextureLoader::tall_photo_reduced_in_proportion() {
     QVERIFY(close_to(pixel_at(reduced, 300, 4000), {0, 0, 255}, 8));
 }
 
-std::vector<uint8_t> TestTextureLoader::_read_texture(unsigned texture, int width, int height) {
+std::vector<uint8_t> TestTextureLoader::_read_piece(unsigned texture, int width, int height) {
     QOpenGLFunctions* f = _context.functions();
     GLuint fbo = 0;
     f->glGenFramebuffers(1, &fbo);
@@ -450,6 +454,72 @@ std::vector<uint8_t> TestTextureLoader::_read_texture(unsigned texture, int widt
     return rgb;
 }
 
+// The image's first `rows` rows as the pieces show them; empty when a piece is unreadable or a row it
+// holds of a neighbour differs from that neighbour's own.
+std::vector<uint8_t> TestTextureLoader::_read_texture(const TiledTexture& texture, int rows) {
+    const TexturePieces& layout = texture.layout;
+    if (texture.empty() || static_cast<int>(texture.ids.size()) != layout.count)
+        return {};
+    const size_t row_bytes = static_cast<size_t>(layout.width) * 3;
+    std::vector<uint8_t> whole;
+    std::vector<std::vector<uint8_t>> pieces;
+    for (int k = 0; k < layout.count && k * layout.step < rows; ++k) {
+        pieces.push_back(_read_piece(texture.ids[static_cast<size_t>(k)], layout.width, layout.rows(k)));
+        if (pieces.back().empty())
+            return {};
+        const int first = layout.first_row(k);
+        const int end = std::min(rows, std::min(layout.height, (k + 1) * layout.step));
+        const auto from = pieces.back().begin() + static_cast<long>((k * layout.step - first) * row_bytes);
+        whole.insert(whole.end(), from,
+                     from + static_cast<long>(static_cast<size_t>(end - k * layout.step) * row_bytes));
+    }
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const int piece = static_cast<int>(k);
+        const int first = layout.first_row(piece);
+        for (int y = first; y < layout.end_row(piece) && y < rows; ++y) {
+            const auto held =
+                pieces[k].begin() + static_cast<long>(static_cast<size_t>(y - first) * row_bytes);
+            if (!std::equal(held, held + static_cast<long>(row_bytes),
+                            whole.begin() + static_cast<long>(static_cast<size_t>(y) * row_bytes)))
+                return {};
+        }
+    }
+    return whole;
+}
+
+void TestTextureLoader::piece_layout_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("count");
+    QTest::newRow("small") << 5 << 3 << 1;
+    QTest::newRow("one piece's worth") << 8192 << 1024 << 1;
+    QTest::newRow("one row over") << 8192 << 1025 << 2;
+    QTest::newRow("8192x4096") << 8192 << 4096 << 4;
+    QTest::newRow("narrow and tall") << 2048 << 16384 << 4;
+    QTest::newRow("more than the pieces allow at 32 MB") << 8192 << 16384 << TexturePieces::MAX_PIECES;
+}
+
+// Every row is shown by one piece, which also holds the row on either side of it; pieces stay within
+// their budget unless that would take more than the pieces there are.
+void TestTextureLoader::piece_layout() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, count);
+    const TexturePieces layout = TexturePieces::for_size(width, height);
+    QCOMPARE(layout.count, count);
+    QVERIFY(layout.count <= TexturePieces::MAX_PIECES);
+    QCOMPARE(layout.first_row(0), 0);
+    QCOMPARE(layout.end_row(layout.count - 1), height);
+    for (int y = 0; y < height; ++y) {
+        const int k = layout.piece_of(y);
+        QVERIFY(k >= 0 && k < layout.count);
+        QVERIFY2(layout.first_row(k) <= std::max(0, y - 1) && std::min(height, y + 2) <= layout.end_row(k),
+                 qPrintable(QStringLiteral("row %1 in piece %2").arg(y).arg(k)));
+    }
+    if (layout.count < TexturePieces::MAX_PIECES)
+        QVERIFY(layout.count == 1 || 4LL * width * layout.step <= TexturePieces::PIECE_BYTES);
+}
+
 void TestTextureLoader::upload_round_trip() {
     DecodedImage image;
     image.width = 5; // odd width: rows are not 4-byte aligned
@@ -464,19 +534,27 @@ void TestTextureLoader::upload_round_trip() {
     GLint alignment = 0;
     f->glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     QCOMPARE(alignment, 4);
-    QVERIFY(up.texture != 0);
+    QVERIFY(!up.texture.empty());
     QCOMPARE(up.width, 5);
     QCOMPARE(up.height, 3);
-    QCOMPARE(_read_texture(up.texture, 5, 3), image.pixels);
+    QCOMPARE(_read_texture(up.texture, 3), image.pixels);
     delete_texture(up.texture);
-    delete_texture(0);
+    delete_texture({});
     QCOMPARE(_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
 }
 
+void TestTextureLoader::streamed_upload_matches_decode_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("narrowed, several bands") << 9000 << 700;
+    QTest::newRow("several pieces") << 8192 << 2600;
+}
+
 void TestTextureLoader::streamed_upload_matches_decode() {
-    // Narrowed and tall enough for several upload bands.
+    QFETCH(int, width);
+    QFETCH(int, height);
     const QString path = _path("streamed.jpg");
-    write_jpeg(path, 9000, 700, [](int x, int y) {
+    write_jpeg(path, width, height, [](int x, int y) {
         return Rgb{(x / 7) & 255, (y * 3) & 255, (x + y) & 255};
     });
     const DecodeResult decoded = load_image(path);
@@ -488,7 +566,7 @@ void TestTextureLoader::streamed_upload_matches_decode() {
     QCOMPARE(alignment, 4);
     QCOMPARE(up.width, decoded.image.width);
     QCOMPARE(up.height, decoded.image.height);
-    QVERIFY(_read_texture(up.texture, up.width, up.height) == decoded.image.pixels);
+    QVERIFY(_read_texture(up.texture, up.height) == decoded.image.pixels);
     delete_texture(up.texture);
 }
 
@@ -512,7 +590,7 @@ void TestTextureLoader::upload_refuses_bad_data() {
     image.pixels.assign(static_cast<size_t>(bytes), 7);
     const UploadResult up = upload_texture(image);
     QVERIFY(!up.ok);
-    QCOMPARE(up.texture, 0u);
+    QVERIFY(up.texture.empty());
     QVERIFY2(up.message.startsWith(message), qPrintable(up.message));
 }
 
@@ -525,7 +603,7 @@ void TestTextureLoader::texture_over_gpu_limit_fails() {
     image.pixels.assign(static_cast<size_t>(image.width) * 2 * 3, 100);
     const UploadResult up = upload_texture(image);
     QVERIFY(!up.ok);
-    QCOMPARE(up.texture, 0u);
+    QVERIFY(up.texture.empty());
     QVERIFY2(up.message.contains(QStringLiteral("OpenGL 错误")), qPrintable(up.message));
 }
 
@@ -538,7 +616,7 @@ void TestTextureLoader::streamed_load_fits_gpu_limit() {
     QVERIFY2(up.ok, qPrintable(up.message));
     QCOMPARE(up.height, limit);
     QCOMPARE(up.width, static_cast<int>(3000LL * limit / height));
-    const std::vector<uint8_t> pixels = _read_texture(up.texture, up.width, 1);
+    const std::vector<uint8_t> pixels = _read_texture(up.texture, 1);
     QVERIFY(!pixels.empty());
     QVERIFY(close_to({pixels[0], pixels[1], pixels[2]}, flat(0, 0), 6));
     delete_texture(up.texture);
@@ -551,7 +629,7 @@ void TestTextureLoader::streamed_load_reports_bad_file() {
     make_file(path, bytes.left(bytes.size() * 2 / 3));
     const UploadResult up = load_and_upload(path);
     QVERIFY(!up.ok);
-    QCOMPARE(up.texture, 0u);
+    QVERIFY(up.texture.empty());
     QVERIFY2(up.message.startsWith(QStringLiteral("加载图片失败: %1\n文件不完整").arg(path)),
              qPrintable(up.message));
     QCOMPARE(_context.functions()->glGetError(), GLenum(GL_NO_ERROR));
@@ -568,8 +646,9 @@ void TestTextureLoader::upload_writes_over_given_texture() {
     QFETCH(bool, streamed);
     const QString first = _path("first.jpg");
     const QString second = _path("second.jpg");
-    write_jpeg(first, 600, 2000, [](int x, int y) { return Rgb{x & 255, y & 255, 10}; });
-    write_jpeg(second, 600, 2000, [](int x, int y) { return Rgb{200, (x + y) & 255, (y / 3) & 255}; });
+    // Wide enough for two pieces.
+    write_jpeg(first, 4096, 3000, [](int x, int y) { return Rgb{x & 255, y & 255, 10}; });
+    write_jpeg(second, 4096, 3000, [](int x, int y) { return Rgb{200, (x + y) & 255, (y / 3) & 255}; });
     const UploadResult shown = load_and_upload(first);
     QVERIFY2(shown.ok, qPrintable(shown.message));
     const DecodeResult expected = load_image(second);
@@ -584,9 +663,10 @@ void TestTextureLoader::upload_writes_over_given_texture() {
     }
     QVERIFY2(up.ok, qPrintable(up.message));
     QCOMPARE(up.texture, shown.texture);
-    QCOMPARE(up.width, 600);
-    QCOMPARE(up.height, 2000);
-    QVERIFY(_read_texture(up.texture, up.width, up.height) == expected.image.pixels);
+    QCOMPARE(up.width, 4096);
+    QCOMPARE(up.height, 3000);
+    QVERIFY(up.texture.layout.count > 1);
+    QVERIFY(_read_texture(up.texture, up.height) == expected.image.pixels);
     GLint alignment = 0;
     _context.functions()->glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     QCOMPARE(alignment, 4);
@@ -608,7 +688,7 @@ void TestTextureLoader::failed_upload_deletes_given_texture() {
     const UploadResult shown = load_and_upload(path);
     QVERIFY2(shown.ok, qPrintable(shown.message));
     QOpenGLFunctions* f = _context.functions();
-    QVERIFY(f->glIsTexture(shown.texture));
+    QVERIFY(f->glIsTexture(shown.texture.ids.front()));
 
     UploadResult up;
     if (truncated_file) {
@@ -625,8 +705,8 @@ void TestTextureLoader::failed_upload_deletes_given_texture() {
         up = upload_texture(image, shown.texture);
     }
     QVERIFY(!up.ok);
-    QCOMPARE(up.texture, 0u);
-    QVERIFY(!f->glIsTexture(shown.texture));
+    QVERIFY(up.texture.empty());
+    QVERIFY(!f->glIsTexture(shown.texture.ids.front()));
     QCOMPARE(f->glGetError(), GLenum(GL_NO_ERROR));
 }
 

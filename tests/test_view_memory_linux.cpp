@@ -73,7 +73,22 @@ class TestViewMemory : public QObject {
     Q_OBJECT
 private slots:
     void tall_photo_peak_within_bound();
+    void big_neighbours_keep_within_bound();
+
+private:
+    bool _load(PanoramaWidget& view, const QString& photo);
 };
+
+bool TestViewMemory::_load(PanoramaWidget& view, const QString& photo) {
+    QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
+    QSignalSpy failed(&view, &PanoramaWidget::load_error);
+    view.load_image(photo);
+    for (int waited = 0; loaded.isEmpty() && failed.isEmpty() && waited < 1200; ++waited)
+        QTest::qWait(50);
+    if (!failed.isEmpty())
+        qWarning("%s", qPrintable(failed.first().first().toString()));
+    return loaded.size() == 1 && view.texture_size() == QSize(PHOTO_W, PHOTO_H);
+}
 
 void TestViewMemory::tall_photo_peak_within_bound() {
     QTemporaryDir dir;
@@ -112,6 +127,56 @@ void TestViewMemory::tall_photo_peak_within_bound() {
     qInfo("peak grew %lld MiB over the empty window, bound %lld MiB", growth >> 20, bound >> 20);
     QVERIFY2(growth <= bound,
              qPrintable(QStringLiteral("peak grew %1 MiB, bound %2 MiB").arg(growth >> 20).arg(bound >> 20)));
+    view.makeCurrent();
+    view.renderer.cleanup();
+    view.doneCurrent();
+}
+
+// Two neighbours as large as the photo shown: decoded whole beside its texture, they would take the view
+// far past the bound, so they are not prefetched; each still opens when asked for.
+void TestViewMemory::big_neighbours_keep_within_bound() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString photo = dir.filePath(QStringLiteral("tall.jpg"));
+    QVERIFY(write_tall_photo(photo));
+    const QStringList neighbours{dir.filePath(QStringLiteral("next.jpg")),
+                                 dir.filePath(QStringLiteral("previous.jpg"))};
+    for (const QString& neighbour : neighbours)
+        QVERIFY(QFile::copy(photo, neighbour));
+
+    PanoramaWidget view;
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(300);
+    const texture_loader::DecodeLimits limits = view.renderer.decode_limits();
+    if (limits.max_width < PHOTO_W || limits.max_height < PHOTO_H)
+        QSKIP("the GL context's textures are smaller than the photo");
+    if (!reset_peak())
+        QSKIP("this kernel cannot reset the high-water mark");
+    const long long before = status_bytes("VmHWM:");
+    QVERIFY(before > 0);
+
+    QVERIFY(_load(view, photo));
+    view.prefetch_neighbours(neighbours);
+    const auto settled = [&] {
+        for (const QString& path : view.prefetched().paths()) {
+            if (!view.prefetched().is_done(path))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(QTest::qWaitFor(settled, 60000));
+    const long long texture = static_cast<long long>(PHOTO_W) * PHOTO_H * 3;
+    const long long bound = texture * 3 / 2 + (300ll << 20);
+    const long long growth = status_bytes("VmHWM:") - before;
+    qInfo("peak grew %lld MiB over the empty window with the neighbours, bound %lld MiB", growth >> 20,
+          bound >> 20);
+    QVERIFY2(growth <= bound,
+             qPrintable(QStringLiteral("peak grew %1 MiB, bound %2 MiB").arg(growth >> 20).arg(bound >> 20)));
+
+    QVERIFY(_load(view, neighbours.first()));
+    QCOMPARE(view.current_filepath(), neighbours.first());
     view.makeCurrent();
     view.renderer.cleanup();
     view.doneCurrent();

@@ -78,6 +78,15 @@ ShaderResult compile_shader(QOpenGLExtraFunctions* f, GLenum type, const QByteAr
     return {false, 0, QStringLiteral("着色器编译失败: %1\n%2").arg(path, driver_log)};
 }
 
+// The sphere's stacks a pass must draw for the photo's rows [first, end): those whose full-panorama rows
+// reach them, widened by how far a tilt turns any direction off its stack.
+std::array<int, 2> stacks_for(const PanoCrop& crop, double first, double end, double tilt) {
+    const double top = crop.top + crop.height * first - tilt / PI;
+    const double bottom = crop.top + crop.height * end + tilt / PI;
+    return {std::clamp(static_cast<int>(std::floor(top * SPHERE_STACKS)), 0, SPHERE_STACKS),
+            std::clamp(static_cast<int>(std::ceil(bottom * SPHERE_STACKS)), 0, SPHERE_STACKS)};
+}
+
 } // namespace
 
 RendererResult PanoramaRenderer::initialize() {
@@ -312,25 +321,50 @@ void PanoramaRenderer::render_still() {
 
 void PanoramaRenderer::_draw() {
     QOpenGLExtraFunctions* f = gl();
-    if (!is_loaded || current_texture == 0 || !_initialized)
+    if (!is_loaded || current_texture.empty() || !_initialized)
         return;
 
     f->glUseProgram(shader_program);
     _set_uniforms();
-    f->glActiveTexture(GL_TEXTURE0);
-    f->glBindTexture(GL_TEXTURE_2D, current_texture);
-    f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
-    if (camera.projection() == CameraController::Projection::LittlePlanet) {
+    const bool planet = camera.projection() == CameraController::Projection::LittlePlanet;
+    if (planet) {
         _update_planet_map();
         f->glActiveTexture(GL_TEXTURE1);
         f->glBindTexture(GL_TEXTURE_2D, planet_map);
         f->glUniform1i(f->glGetUniformLocation(shader_program, "uPlanetMap"), 1);
-        f->glActiveTexture(GL_TEXTURE0);
-        f->glBindVertexArray(planet_vao);
-        f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    } else {
-        f->glBindVertexArray(vao);
-        f->glDrawElements(GL_TRIANGLES, num_indices, GL_UNSIGNED_INT, nullptr);
+    }
+    f->glActiveTexture(GL_TEXTURE0);
+    f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
+    f->glBindVertexArray(planet ? planet_vao : vao);
+    // One pass a piece, each drawing the stacks that can show its rows: one shader reading any of the
+    // pieces would branch per pixel, and a software driver runs every branch for every pixel.
+    const TexturePieces& layout = current_texture.layout;
+    const double tilt = std::acos(std::clamp(
+        (_photo_from_world[0] + _photo_from_world[4] + _photo_from_world[8] - 1.0) / 2.0, -1.0, 1.0));
+    const GLint drawn_rows = f->glGetUniformLocation(shader_program, "uDrawnRows");
+    const GLint piece_rows = f->glGetUniformLocation(shader_program, "uPieceRows");
+    for (int k = 0; k < layout.count; ++k) {
+        const int first = k * layout.step;
+        const int end = std::min(layout.height, first + layout.step);
+        const bool top = k == 0;
+        const bool bottom = k == layout.count - 1;
+        f->glBindTexture(GL_TEXTURE_2D, current_texture.ids[static_cast<size_t>(k)]);
+        f->glUniform2f(drawn_rows, top ? -HUGE_VALF : static_cast<float>(first),
+                       bottom ? HUGE_VALF : static_cast<float>(end));
+        f->glUniform2f(piece_rows, static_cast<float>(layout.first_row(k)),
+                       static_cast<float>(layout.rows(k)));
+        if (planet) {
+            f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            continue;
+        }
+        const auto [from, to] =
+            stacks_for(_geometry.crop, top ? -1.0 : static_cast<double>(first) / layout.height,
+                       bottom ? 2.0 : static_cast<double>(end) / layout.height,
+                       _geometry.pitch != 0.0 || _geometry.roll != 0.0 ? tilt : 0.0);
+        const int per_stack = SPHERE_SLICES * 6;
+        f->glDrawElements(
+            GL_TRIANGLES, (to - from) * per_stack, GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(static_cast<size_t>(from) * per_stack * sizeof(uint32_t)));
     }
     f->glBindVertexArray(0);
     f->glUseProgram(0);
@@ -354,6 +388,7 @@ void PanoramaRenderer::_set_uniforms() {
     f->glUniform4f(location("uCrop"), static_cast<float>(crop.left), static_cast<float>(crop.top),
                    static_cast<float>(crop.width), static_cast<float>(crop.height));
     f->glUniform3f(location("uClearColour"), CLEAR_GREY, CLEAR_GREY, CLEAR_GREY);
+    f->glUniform2i(location("uImageSize"), current_texture.layout.width, current_texture.layout.height);
 
     const bool planet = camera.projection() == CameraController::Projection::LittlePlanet;
     f->glUniform1i(location("uPlanet"), planet ? 1 : 0);
@@ -436,15 +471,15 @@ RendererResult PanoramaRenderer::load_image(const QString& filepath) {
 // A photo of the shown one's size (a folder from one camera) is written over the shown one's storage.
 // llvmpipe was seen keeping one deleted photo's storage for the rest of the session, in most runs but not
 // all, whatever flush or finish followed: a new texture per photo then kept two photos resident.
-unsigned int PanoramaRenderer::begin_replace(int width, int height) {
-    if (_initialized && current_texture > 0 && width == texture_width && height == texture_height)
+TiledTexture PanoramaRenderer::begin_replace(int width, int height) {
+    if (_initialized && !current_texture.empty() && width == texture_width && height == texture_height)
         return current_texture;
-    if (current_texture > 0) {
+    if (!current_texture.empty()) {
         texture_loader::delete_texture(current_texture);
-        current_texture = 0;
+        current_texture = {};
         _release_deleted_textures();
     }
-    return 0;
+    return {};
 }
 
 RendererResult PanoramaRenderer::finish_replace(const QString& filepath,
@@ -462,7 +497,7 @@ RendererResult PanoramaRenderer::finish_replace(const QString& filepath,
     // would depend on how earlier photos fragmented them.
     platform::release_free_heap();
     if (!upload.ok) {
-        current_texture = 0; // a reused texture was deleted with the failure
+        current_texture = {}; // a reused texture was deleted with the failure
         is_loaded = false;
         std::fprintf(stderr, "[Renderer] %s\n", qPrintable(upload.message));
         return {false, upload.message};
@@ -480,9 +515,9 @@ void PanoramaRenderer::cleanup() {
     if (!f)
         return;
     // Names are zeroed once deleted so a second call cannot free objects that reused them.
-    if (current_texture > 0) {
+    if (!current_texture.empty()) {
         texture_loader::delete_texture(current_texture);
-        current_texture = 0;
+        current_texture = {};
     }
     if (vao > 0) {
         f->glDeleteVertexArrays(1, &vao);

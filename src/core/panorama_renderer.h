@@ -44,8 +44,9 @@ public:
     RendererResult load_image(const QString& filepath);
     // A load in steps, for a caller that must not wait for the decode. Once the new photo's size is
     // known (0 x 0 for a load that failed before), begin_replace frees the shown texture unless it has
-    // that size and can be written over, and returns that one, else 0; finish_replace takes the upload.
-    unsigned int begin_replace(int width, int height);
+    // that size and can be written over, and returns that one, else an empty one; finish_replace takes
+    // the upload.
+    TiledTexture begin_replace(int width, int height);
     RendererResult finish_replace(const QString& filepath, const texture_loader::UploadResult& upload);
     void render();
     // The frame for the camera as it is, without advancing it: what a saved view holds.
@@ -80,7 +81,7 @@ public:
     unsigned int planet_vbo = 0;
     unsigned int planet_map = 0;
     int num_indices = 0;
-    unsigned int current_texture = 0;
+    TiledTexture current_texture;
     int texture_width = 0;
     int texture_height = 0;
     bool is_loaded = false;

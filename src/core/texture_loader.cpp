@@ -31,8 +31,9 @@ QString report_gl_error(GLenum err, int width, int height) {
     return QStringLiteral("纹理上传失败: OpenGL 错误 %1 (纹理 %2x%3)").arg(err).arg(width).arg(height);
 }
 
-void report_uploaded(int width, int height, unsigned id) {
-    std::printf("[Texture] Uploaded %dx%d RGB (Linear), id=%u\n", width, height, id);
+void report_uploaded(const TiledTexture& texture) {
+    std::printf("[Texture] Uploaded %dx%d RGB (Linear), %d pieces, id=%u\n", texture.layout.width,
+                texture.layout.height, texture.layout.count, texture.ids.front());
     std::fflush(stdout);
 }
 
@@ -64,23 +65,57 @@ GLuint create_texture(QOpenGLFunctions* f) {
     return id;
 }
 
-// `into` bound as it is, or a new texture with its sampling set and storage of width x height.
-GLuint bind_storage(QOpenGLFunctions* f, GLuint into, int width, int height, const void* pixels) {
-    if (into) {
-        f->glBindTexture(GL_TEXTURE_2D, into);
-        if (pixels)
-            f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-        return into;
-    }
-    const GLuint id = create_texture(f);
-    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    return id;
+void delete_pieces(QOpenGLFunctions* f, const TiledTexture& texture) {
+    if (!texture.empty())
+        f->glDeleteTextures(static_cast<GLsizei>(texture.ids.size()), texture.ids.data());
 }
 
-UploadResult upload_failed(QOpenGLFunctions* f, GLuint id, const QString& message) {
+// The storage of the texture's next piece; on a GL error every piece made is deleted, and the error returned.
+GLenum add_piece(QOpenGLFunctions* f, TiledTexture& texture) {
+    drain_gl_errors(f);
+    const int k = static_cast<int>(texture.ids.size());
+    texture.ids.push_back(create_texture(f));
+    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, texture.layout.width, texture.layout.rows(k), 0, GL_RGB,
+                    GL_UNSIGNED_BYTE, nullptr);
+    const GLenum error = f->glGetError();
     f->glBindTexture(GL_TEXTURE_2D, 0);
-    if (id)
-        f->glDeleteTextures(1, &id);
+    if (error != GL_NO_ERROR) {
+        delete_pieces(f, texture);
+        texture = {};
+    }
+    return error;
+}
+
+// Every piece's storage, one allocation after the other; on a GL error none is kept and `error` says it.
+TiledTexture make_pieces(QOpenGLFunctions* f, int width, int height, GLenum& error) {
+    TiledTexture texture;
+    texture.layout = TexturePieces::for_size(width, height);
+    error = texture.layout.count > 0 ? GL_NO_ERROR : GL_INVALID_VALUE;
+    while (error == GL_NO_ERROR && static_cast<int>(texture.ids.size()) < texture.layout.count)
+        error = add_piece(f, texture);
+    return error == GL_NO_ERROR ? texture : TiledTexture{};
+}
+
+// Rows [y, y + rows) of the image, tightly packed, into every piece that holds any of them.
+void put_rows(QOpenGLFunctions* f, const TiledTexture& texture, int y, int rows, const uint8_t* pixels) {
+    const TexturePieces& layout = texture.layout;
+    const size_t row_bytes = static_cast<size_t>(layout.width) * 3;
+    for (int k = std::max(0, layout.piece_of(y) - 1); k < layout.count && layout.first_row(k) < y + rows;
+         ++k) {
+        const int first = std::max(y, layout.first_row(k));
+        const int end = std::min(y + rows, layout.end_row(k));
+        if (first >= end)
+            continue;
+        f->glBindTexture(GL_TEXTURE_2D, texture.ids[static_cast<size_t>(k)]);
+        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first - layout.first_row(k), layout.width, end - first,
+                           GL_RGB, GL_UNSIGNED_BYTE, pixels + static_cast<size_t>(first - y) * row_bytes);
+    }
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+UploadResult upload_failed(QOpenGLFunctions* f, const TiledTexture& texture, const QString& message) {
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    delete_pieces(f, texture);
     UploadResult result;
     result.message = message;
     return result;
@@ -133,7 +168,7 @@ int max_texture_size() {
     return cached;
 }
 
-UploadResult upload_texture(const DecodedImage& image, unsigned int into) {
+UploadResult upload_texture(const DecodedImage& image, const TiledTexture& into) {
     UploadResult result;
     if (image.channels != 3) {
         delete_texture(into);
@@ -157,26 +192,25 @@ UploadResult upload_texture(const DecodedImage& image, unsigned int into) {
         return result;
     }
     const TightRowsScope tight_rows(f);
+    GLenum err = GL_NO_ERROR;
+    const TiledTexture texture = into.empty() ? make_pieces(f, image.width, image.height, err) : into;
+    if (texture.empty())
+        return upload_failed(f, texture, report_gl_error(err, image.width, image.height));
     drain_gl_errors(f);
-    const GLuint id = bind_storage(f, into, image.width, image.height, image.pixels.data());
-    if (const GLenum err = f->glGetError(); err != GL_NO_ERROR)
-        return upload_failed(f, id, report_gl_error(err, image.width, image.height));
-    f->glBindTexture(GL_TEXTURE_2D, 0);
-    report_uploaded(image.width, image.height, id);
+    put_rows(f, texture, 0, image.height, image.pixels.data());
+    if (err = f->glGetError(); err != GL_NO_ERROR)
+        return upload_failed(f, texture, report_gl_error(err, image.width, image.height));
+    report_uploaded(texture);
     result.ok = true;
-    result.texture = id;
+    result.texture = texture;
     result.width = image.width;
     result.height = image.height;
     return result;
 }
 
-void delete_texture(unsigned int texture_id) {
-    if (texture_id == 0)
-        return;
-    if (QOpenGLFunctions* f = gl()) {
-        const GLuint id = texture_id;
-        f->glDeleteTextures(1, &id);
-    }
+void delete_texture(const TiledTexture& texture) {
+    if (QOpenGLFunctions* f = gl())
+        delete_pieces(f, texture);
 }
 
 DecodeLimits upload_limits(int max_width) {
@@ -196,7 +230,7 @@ UploadResult load_and_upload(const QString& filepath, int max_width) {
     return upload_decode(decode);
 }
 
-UploadResult upload_decode(BackgroundDecode& decode, unsigned int into) {
+UploadResult upload_decode(BackgroundDecode& decode, const TiledTexture& into) {
     BandUpload upload(decode, into);
     decode.wait_for(0);
     while (!upload.step(std::chrono::steady_clock::time_point::max()))
@@ -204,23 +238,25 @@ UploadResult upload_decode(BackgroundDecode& decode, unsigned int into) {
     return upload.result();
 }
 
-unsigned int new_texture(int width, int height) {
+TiledTexture new_texture(int width, int height, const std::function<bool()>& between_pieces) {
     QOpenGLFunctions* f = gl();
     if (!f)
-        return 0;
-    drain_gl_errors(f);
-    GLuint id = create_texture(f);
-    f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    const GLenum err = f->glGetError();
-    f->glBindTexture(GL_TEXTURE_2D, 0);
-    if (err != GL_NO_ERROR) {
-        f->glDeleteTextures(1, &id);
-        return 0;
+        return {};
+    TiledTexture texture;
+    texture.layout = TexturePieces::for_size(width, height);
+    while (static_cast<int>(texture.ids.size()) < texture.layout.count) {
+        if (add_piece(f, texture) != GL_NO_ERROR)
+            return {};
+        const bool more = static_cast<int>(texture.ids.size()) < texture.layout.count;
+        if (more && between_pieces && !between_pieces()) {
+            delete_pieces(f, texture);
+            return {};
+        }
     }
-    return id;
+    return texture;
 }
 
-BandUpload::BandUpload(BackgroundDecode& decode, unsigned int into, Storage storage)
+BandUpload::BandUpload(BackgroundDecode& decode, const TiledTexture& into, Storage storage)
     : _decode(decode), _into(into), _storage_place(storage) {
     _decode.stream_rows();
 }
@@ -233,8 +269,8 @@ bool BandUpload::settled() const {
 
 bool BandUpload::_fail(const QString& message) {
     if (QOpenGLFunctions* f = gl())
-        upload_failed(f, _texture ? _texture : _into, message);
-    _texture = 0;
+        upload_failed(f, _texture.empty() ? _into : _texture, message);
+    _texture = {};
     _ended = true;
     _result = {};
     _result.message = message;
@@ -244,9 +280,9 @@ bool BandUpload::_fail(const QString& message) {
 void BandUpload::cancel() {
     if (_ended)
         return;
-    if (_texture && _texture != _into)
+    if (!_texture.empty() && _texture != _into)
         delete_texture(_texture);
-    _texture = 0;
+    _texture = {};
     _ended = true;
     _result = {};
     _result.message = load_failure(_decode.filepath, QStringLiteral("已取消"));
@@ -269,22 +305,23 @@ bool BandUpload::step(std::chrono::steady_clock::time_point deadline) {
     // band of finished rows; GL is only touched here.
     const int width = _decode.width();
     const int height = _decode.height();
-    if (_texture == 0 && _into == 0 && _storage_place == Storage::ASIDE) {
+    if (_texture.empty() && _into.empty() && _storage_place == Storage::ASIDE) {
         if (!_storage)
             _storage = std::make_unique<TextureStorage>(width, height);
-        if (!_storage->ready())
+        if (!_storage->ready()) {
+            _storage->allow_piece();
             return false;
-        // 0 when it could not be made aside: then it is made here, and a GL error reported as such.
+        }
+        // Empty when it could not be made aside: then it is made here, and a GL error reported as such.
         _texture = _storage->take();
     }
     const TightRowsScope tight_rows(f);
-    if (_texture == 0) {
-        drain_gl_errors(f);
-        _texture = bind_storage(f, _into, width, height, nullptr);
-    } else {
-        f->glBindTexture(GL_TEXTURE_2D, _texture);
-    }
-    GLenum err = f->glGetError();
+    GLenum err = GL_NO_ERROR;
+    if (_texture.empty())
+        _texture = _into.empty() ? make_pieces(f, width, height, err) : _into;
+    if (_texture.empty())
+        return _fail(load_failure(filepath, report_gl_error(err, width, height)));
+    drain_gl_errors(f);
     const std::unique_lock<std::mutex> rows_held = _decode.hold_rows();
     while (err == GL_NO_ERROR && _uploaded < state.rows_ready) {
         // One call per band of the decode, the rows of which lie together; a band goes once uploaded.
@@ -292,7 +329,7 @@ bool BandUpload::step(std::chrono::steady_clock::time_point deadline) {
         if (!first)
             break; // the decode failed since; a later step reports why
         const int rows = std::min(_decode.band_end(_uploaded), state.rows_ready) - _uploaded;
-        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, _uploaded, width, rows, GL_RGB, GL_UNSIGNED_BYTE, first);
+        put_rows(f, _texture, _uploaded, rows, first);
         _uploaded += rows;
         _decode.release_above(_uploaded);
         err = f->glGetError();
@@ -301,11 +338,10 @@ bool BandUpload::step(std::chrono::steady_clock::time_point deadline) {
     }
     if (err != GL_NO_ERROR)
         return _fail(load_failure(filepath, report_gl_error(err, width, height)));
-    f->glBindTexture(GL_TEXTURE_2D, 0);
     if (_uploaded < height)
         return false;
 
-    report_uploaded(width, height, _texture);
+    report_uploaded(_texture);
     _ended = true;
     _result.ok = true;
     _result.texture = _texture;

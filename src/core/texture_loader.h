@@ -1,9 +1,12 @@
 // Decodes a panorama JPEG to 8-bit RGB no wider than the texture limit and uploads it as a GL texture.
 #pragma once
 
+#include "view/texture_pieces.h"
+
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,7 +46,7 @@ struct DecodeLimits {
 
 struct UploadResult {
     bool ok = false;
-    unsigned int texture = 0;
+    TiledTexture texture;
     int width = 0;
     int height = 0;
     QString message;
@@ -52,14 +55,16 @@ struct UploadResult {
 // These need a current GL context. Given `into`, a texture of exactly the image's size, the pixels are
 // written over its storage instead of into a new texture; it is the result's texture on success and is
 // deleted on failure.
-UploadResult upload_texture(const DecodedImage& image, unsigned int into = 0);
-void delete_texture(unsigned int texture_id);
-// A texture with the view's sampling and storage of width x height, contents undefined; 0 on a GL error.
-unsigned int new_texture(int width, int height);
+UploadResult upload_texture(const DecodedImage& image, const TiledTexture& into = {});
+void delete_texture(const TiledTexture& texture);
+// A texture with the view's sampling and storage of width x height in pieces, contents undefined; empty
+// on a GL error. `between_pieces` runs between two pieces' storage; when it returns false, the pieces made
+// are deleted and an empty texture returned.
+TiledTexture new_texture(int width, int height, const std::function<bool()>& between_pieces = {});
 // Decodes on helper threads while finished row bands are uploaded; returns when all is done.
 UploadResult load_and_upload(const QString& filepath, int max_width = MAX_TEXTURE_WIDTH);
 // Uploads a decode started earlier in bands as its rows finish; waits for the decode.
-UploadResult upload_decode(BackgroundDecode& decode, unsigned int into = 0);
+UploadResult upload_decode(BackgroundDecode& decode, const TiledTexture& into = {});
 
 // An upload that never waits for its decode: each step uploads the rows finished since the one before.
 class BandUpload {
@@ -67,8 +72,8 @@ public:
     // Where a new texture's storage is made: here, or on a thread of its own (TextureStorage).
     enum class Storage { HERE, ASIDE };
 
-    // `into`: a texture of the decode's size to write over, or 0 for a new one.
-    BandUpload(BackgroundDecode& decode, unsigned int into, Storage storage = Storage::HERE);
+    // `into`: a texture of the decode's size to write over, or an empty one for a new texture.
+    BandUpload(BackgroundDecode& decode, const TiledTexture& into, Storage storage = Storage::HERE);
     ~BandUpload();
     BandUpload(const BandUpload&) = delete;
     BandUpload& operator=(const BandUpload&) = delete;
@@ -88,10 +93,10 @@ private:
     bool _fail(const QString& message);
 
     BackgroundDecode& _decode;
-    unsigned int _into;
+    TiledTexture _into;
     Storage _storage_place;
     std::unique_ptr<TextureStorage> _storage;
-    unsigned int _texture = 0;
+    TiledTexture _texture;
     int _uploaded = 0;
     bool _ended = false;
     UploadResult _result;

@@ -95,6 +95,8 @@ void MainWindow::_setup_layout() {
     connect(panorama_widget, &PanoramaWidget::fov_changed, this, &MainWindow::_on_fov_changed);
     connect(panorama_widget, &PanoramaWidget::context_menu_requested, this,
             &MainWindow::_on_panorama_context_menu);
+    connect(panorama_widget, &PanoramaWidget::software_rendering_started, this,
+            [this] { toast->warning(QStringLiteral("未检测到 OpenGL 3.3，已改用软件渲染"), 6000); });
     layout->addWidget(panorama_widget);
 
     statusbar = new PanoramaStatusBar(this);

@@ -5,6 +5,7 @@
 #include "ui/empty_state_overlay.h"
 #include "ui/geo_overlay.h"
 #include "ui/theme.h"
+#include "view/software_upload.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -111,7 +112,7 @@ void PanoramaWidget::load_image(const QString& filepath) {
 }
 
 void PanoramaWidget::_start_decode(LoadRequest& request) {
-    const texture_loader::DecodeLimits limits = renderer.decode_limits();
+    const texture_loader::DecodeLimits limits = _decode_limits();
     if (request.decode || limits.max_width < 1)
         return;
     request.decode = _prefetch.take(request.filepath);
@@ -120,7 +121,8 @@ void PanoramaWidget::_start_decode(LoadRequest& request) {
 }
 
 void PanoramaWidget::prefetch_neighbours(const QStringList& paths) {
-    _prefetch.want(paths, renderer.decode_limits());
+    const QSize shown = _has_image ? texture_size() : QSize(0, 0);
+    _prefetch.want(paths, _decode_limits(), NeighbourPrefetch::budget_beside(shown.width(), shown.height()));
 }
 
 void PanoramaWidget::_cancel_load() {
@@ -130,6 +132,8 @@ void PanoramaWidget::_cancel_load() {
         makeCurrent();
         _request->upload->cancel();
     }
+    if (_request->software_upload)
+        _request->software_upload->cancel();
     if (_request->decode)
         _request->decode->cancel();
     _retire(std::move(_request));
@@ -158,6 +162,10 @@ void PanoramaWidget::_advance_load() {
             {false, texture_loader::load_failure(request.filepath, texture_loader::no_gl_context())});
         return;
     }
+    if (_choose_software()) {
+        _advance_software_load(request);
+        return;
+    }
     makeCurrent();
     if (!renderer.is_initialized()) {
         renderer.initialize();
@@ -181,7 +189,7 @@ void PanoramaWidget::_advance_load() {
         if (!progress.planned)
             return;
         const bool sized = progress.ok || !progress.done;
-        const unsigned int into =
+        const TiledTexture into =
             sized ? renderer.begin_replace(request.decode->width(), request.decode->height())
                   : renderer.begin_replace(0, 0);
         request.upload = std::make_unique<texture_loader::BandUpload>(
@@ -214,6 +222,8 @@ void PanoramaWidget::_finish_load(const RendererResult& result) {
 
 void PanoramaWidget::clear_image() {
     renderer.is_loaded = false;
+    if (_software)
+        _software->release();
     _has_image = false;
     _current_filepath.clear();
     _heading.reset();
@@ -257,6 +267,8 @@ void PanoramaWidget::toggle_little_planet() {
 }
 
 QImage PanoramaWidget::render_view(QSize size) {
+    if (_software && _has_image && !size.isEmpty())
+        return _render_software(size);
     if (!_has_image || !context() || size.isEmpty())
         return QImage();
     makeCurrent();
@@ -323,7 +335,7 @@ void PanoramaWidget::initializeGL() {
 }
 
 void PanoramaWidget::_initialize_renderer() {
-    if (renderer.is_initialized() || !context())
+    if (renderer.is_initialized() || !context() || _choose_software())
         return;
     makeCurrent();
     renderer.initialize();
@@ -350,7 +362,10 @@ void PanoramaWidget::resizeGL(int width, int height) {
 }
 
 void PanoramaWidget::paintGL() {
-    renderer.render();
+    if (_software)
+        _paint_software();
+    else
+        renderer.render();
     if (_loading)
         _draw_loading();
     // The planet's own ground says where north is; markers have no place on it.

@@ -6,6 +6,7 @@
 #include "geo/neighbour_markers.h"
 #include "geo/photo_geo.h"
 #include "view/neighbour_prefetch.h"
+#include "view/software_renderer.h"
 
 #include <QImage>
 #include <QOpenGLWidget>
@@ -20,6 +21,7 @@
 
 class EmptyStateOverlay;
 class QTimer;
+class SoftwareUpload;
 
 class PanoramaWidget : public QOpenGLWidget {
     Q_OBJECT
@@ -36,7 +38,7 @@ public:
     QString current_filepath() const { return _current_filepath; }
     void set_current_filepath(const QString& path) { _current_filepath = path; }
     double current_fov() const { return renderer.camera.fov; }
-    QSize texture_size() const { return QSize(renderer.texture_width, renderer.texture_height); }
+    QSize texture_size() const;
     CameraController& camera() { return renderer.camera; }
     const CameraController& camera() const { return renderer.camera; }
     // The repaint clock runs while something moves or animates, and stops when the picture is still.
@@ -72,6 +74,8 @@ public:
     QSize frame_size() const { return QSize(renderer.viewport_width, renderer.viewport_height); }
     // The markers of the last frame, nearest first.
     const QList<PlacedMarker>& placed_markers() const { return _markers; }
+    // The frames are drawn on the CPU: the context has no OpenGL 3.3. Decided once the context exists.
+    bool is_software() const { return _software != nullptr; }
 
     // Owned for the widget's whole life. Whoever calls its GL operations from outside the GL callbacks
     // (the main window's cleanup on close) makes this widget's context current first.
@@ -86,6 +90,8 @@ signals:
     void neighbour_clicked(const QString& path, double view_heading);
     // The drawn frame looks in another direction or with another field of view than the one before.
     void view_changed();
+    // The view found no OpenGL 3.3 and draws on the CPU from now on; sent once.
+    void software_rendering_started();
 
 protected:
     void initializeGL() override;
@@ -107,6 +113,7 @@ private:
         QString filepath;
         std::shared_ptr<BackgroundDecode> decode;           // started at once, or taken from the prefetch
         std::unique_ptr<texture_loader::BandUpload> upload; // once the photo's size is known
+        std::unique_ptr<SoftwareUpload> software_upload;    // instead of `upload`, drawing on the CPU
     };
 
     void _on_tick();
@@ -125,6 +132,14 @@ private:
     void _draw_loading();
     void _draw_geo();
     ViewCamera _view_camera() const;
+    texture_loader::DecodeLimits _decode_limits() const;
+    // Switches to the CPU when the context lacks OpenGL 3.3; true when drawing there.
+    bool _choose_software();
+    void _advance_software_load(LoadRequest& request);
+    RendererResult _finish_software_load(const texture_loader::UploadResult& upload);
+    SoftwareScene _software_scene(QSize size) const;
+    void _paint_software();
+    QImage _render_software(QSize size);
 
     bool _has_image = false;
     QString _current_filepath;
@@ -143,4 +158,9 @@ private:
     QPoint _press_pos;
     double _drawn_heading = -1.0;
     double _drawn_fov = -1.0;
+    std::unique_ptr<SoftwareRenderer> _software;
+    // The last frame drawn on the CPU, kept for paints that change only the overlays.
+    QImage _software_frame;
+    SoftwareScene _software_frame_scene;
+    uint64_t _software_frame_photo = 0;
 };

@@ -4,8 +4,9 @@
 #include <exception>
 #include <system_error>
 
-BackgroundDecode::BackgroundDecode(const QString& filepath, texture_loader::DecodeLimits limits, bool paused)
-    : filepath(filepath), limits(limits), _paused(paused) {
+BackgroundDecode::BackgroundDecode(const QString& filepath, texture_loader::DecodeLimits limits, bool paused,
+                                   size_t max_image_bytes)
+    : filepath(filepath), limits(limits), max_image_bytes(max_image_bytes), _paused(paused) {
     _decoder.bands_guard = &_rows_mutex;
     try {
         _thread = std::thread([this] { _run(); });
@@ -80,6 +81,15 @@ void BackgroundDecode::_run() {
     bool ok = false;
     try {
         ok = _decoder.prepare(filepath, limits.max_width, limits.max_height);
+        const size_t image_bytes =
+            ok ? static_cast<size_t>(_decoder.image.width) * static_cast<size_t>(_decoder.image.height) * 3
+               : 0;
+        if (ok && image_bytes > max_image_bytes) {
+            _decoder.cause = QStringLiteral("解码后的图像需要 %1 MB，超过可用的 %2 MB")
+                                 .arg(image_bytes >> 20)
+                                 .arg(max_image_bytes >> 20);
+            ok = false;
+        }
         if (ok) {
             {
                 std::lock_guard<std::mutex> lock(_mutex);

@@ -24,8 +24,10 @@ public:
         bool parked = false; // the thread waits for the pause to end
     };
 
-    // Starts decoding at once (or when resumed), reduced in proportion to fit the limits.
-    BackgroundDecode(const QString& filepath, texture_loader::DecodeLimits limits, bool paused = false);
+    // Starts decoding at once (or when resumed), reduced in proportion to fit the limits. A decode whose
+    // image would take more than max_image_bytes fails once its size is known, before any row is made.
+    BackgroundDecode(const QString& filepath, texture_loader::DecodeLimits limits, bool paused = false,
+                     size_t max_image_bytes = SIZE_MAX);
     // Cancels what is left and waits for the threads.
     ~BackgroundDecode();
     // Asks the threads to stop soon, without waiting for them; the decode then ends as failed.
@@ -60,6 +62,7 @@ public:
 
     const QString filepath;
     const texture_loader::DecodeLimits limits;
+    const size_t max_image_bytes;
 
 private:
     void _run();

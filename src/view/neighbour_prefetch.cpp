@@ -14,7 +14,15 @@ std::vector<NeighbourPrefetch::Entry>::iterator NeighbourPrefetch::_find(const Q
     return std::find_if(_entries.begin(), _entries.end(), [&](const Entry& e) { return e.path == path; });
 }
 
-void NeighbourPrefetch::want(const QStringList& paths, texture_loader::DecodeLimits limits) {
+size_t NeighbourPrefetch::budget_beside(int width, int height) {
+    const unsigned long long texels = static_cast<unsigned long long>(std::max(width, 0)) *
+                                      static_cast<unsigned long long>(std::max(height, 0));
+    const unsigned long long bound = texels * 3 * 3 / 2 + VIEW_ALLOWANCE;
+    const unsigned long long taken = texels * 4 + VIEW_RESERVE;
+    return bound > taken ? static_cast<size_t>(bound - taken) : 0;
+}
+
+void NeighbourPrefetch::want(const QStringList& paths, texture_loader::DecodeLimits limits, size_t budget) {
     QStringList wanted;
     for (const QString& path : paths) {
         if (!path.isEmpty() && !wanted.contains(path) && wanted.size() < MAX_ENTRIES)
@@ -33,7 +41,8 @@ void NeighbourPrefetch::want(const QStringList& paths, texture_loader::DecodeLim
         const platform::FileStamp stamp = stamp_of(path);
         if (!stamp.ok)
             continue;
-        _entries.push_back({path, stamp, std::make_shared<BackgroundDecode>(path, limits, _held)});
+        _entries.push_back(
+            {path, stamp, std::make_shared<BackgroundDecode>(path, limits, _held, budget / MAX_ENTRIES)});
     }
 }
 

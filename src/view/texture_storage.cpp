@@ -8,6 +8,8 @@
 #include <QOpenGLFunctions>
 #include <QThread>
 
+#include <utility>
+
 TextureStorage::TextureStorage(int width, int height) {
     QOpenGLContext* view = QOpenGLContext::currentContext();
     if (!view) {
@@ -27,7 +29,14 @@ TextureStorage::TextureStorage(int width, int height) {
     QThread* const gui = QCoreApplication::instance()->thread();
     _thread = QThread::create([this, width, height, gui] {
         if (_context->makeCurrent(_surface)) {
-            _texture = texture_loader::new_texture(width, height);
+            int made = 0;
+            _texture = texture_loader::new_texture(width, height, [this, &made] {
+                _context->functions()->glFinish();
+                std::unique_lock<std::mutex> lock(_mutex);
+                ++made;
+                _wake.wait(lock, [this, made] { return _abandoned || _allowed > made; });
+                return !_abandoned;
+            });
             _context->functions()->glFinish();
             _context->doneCurrent();
         }
@@ -39,17 +48,29 @@ TextureStorage::TextureStorage(int width, int height) {
     _thread->start();
 }
 
+void TextureStorage::allow_piece() {
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        ++_allowed;
+    }
+    _wake.notify_one();
+}
+
 TextureStorage::~TextureStorage() {
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _abandoned = true;
+    }
+    _wake.notify_one();
     if (_thread) {
         _thread->wait();
         delete _thread;
     }
-    if (_texture && _context) {
+    if (!_texture.empty() && _context) {
         QOpenGLContext* previous = QOpenGLContext::currentContext();
         QSurface* previous_surface = previous ? previous->surface() : nullptr;
         if (_context->makeCurrent(_surface)) {
-            const GLuint id = _texture;
-            _context->functions()->glDeleteTextures(1, &id);
+            texture_loader::delete_texture(_texture);
             _context->doneCurrent();
         }
         if (previous)
@@ -59,9 +80,10 @@ TextureStorage::~TextureStorage() {
     delete _surface;
 }
 
-unsigned int TextureStorage::take() {
-    const unsigned int texture = ready() ? _texture : 0;
-    if (ready())
-        _texture = 0;
+TiledTexture TextureStorage::take() {
+    if (!ready())
+        return {};
+    TiledTexture texture = std::move(_texture);
+    _texture = {};
     return texture;
 }
