@@ -17,14 +17,14 @@ if ldd build/vellmark-meta | grep -E "libQt6|libicu|libglib"; then
     exit 1
 fi
 
-# The codec and the file layer are plain C++: they must compile and link with no Qt in sight.
-echo "test: the codec and the file layer link without Qt"
+# The codec, the file layer and the geometry are plain C++: they must compile and link with no Qt in sight.
+echo "test: the codec, the file layer and the geometry link without Qt"
 plain=$(mktemp -d)
 g++ -std=c++17 -Wall -Wextra -Isrc -shared -fPIC -Wl,--no-undefined -o "$plain/libplain.so" \
-    src/exif/*.cpp src/platform/*_posix.cpp src/platform/posix_folder.cpp src/platform/path_text.cpp \
+    src/exif/*.cpp src/geometry/*.cpp src/platform/*_posix.cpp src/platform/posix_folder.cpp src/platform/path_text.cpp \
     src/platform/wildcard.cpp src/platform/rewrite_failures.cpp
 x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Isrc -shared -o "$plain/plain.dll" \
-    src/exif/*.cpp $(ls src/platform/*_windows.cpp | grep -v shell_windows) src/platform/windows_paths.cpp \
+    src/exif/*.cpp src/geometry/*.cpp src/platform/*_windows.cpp src/platform/windows_paths.cpp \
     src/platform/windows_writes.cpp src/platform/path_text.cpp src/platform/wildcard.cpp \
     src/platform/rewrite_failures.cpp -lshell32
 rm -rf "$plain"

@@ -1,6 +1,6 @@
 #include "ui/geo_overlay.h"
 
-#include "core/geo.h"
+#include "geo/geo.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
