@@ -134,8 +134,8 @@ double on_gui_thread(const QStringList& paths) {
     ExifManager manager;
     QList<PhotoGeo> photos;
     for (const QString& path : paths) {
-        photos.append(photo_geo(path, manager.read_exif(path)));
-        manager.clear_cache(path);
+        photos.append(photo_geo(path, manager.read_exif(path.toStdString())));
+        manager.clear_cache(path.toStdString());
     }
     FlightMapWidget map;
     map.resize(600, 600);

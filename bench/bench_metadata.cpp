@@ -115,19 +115,20 @@ void measure(const QString& path, const char* label) {
     ExifManager manager;
     QElapsedTimer t;
     t.start();
-    const GroupedExif grouped = manager.get_grouped_exif(path);
-    const QString gps = manager.get_gps_summary(path);
-    const PanoramaCheck pano = manager.is_panorama(path);
+    const std::string file = path.toStdString();
+    const GroupedExif grouped = manager.get_grouped_exif(file);
+    const std::string gps = manager.get_gps_summary(file);
+    const PanoramaCheck pano = manager.is_panorama(file);
     const double info_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
 
     t.restart();
-    const XmpFields xmp = manager._read_xmp(path);
+    const XmpFields xmp = manager._read_xmp(file);
     const double xmp_ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     const double header = header_read_ms(path);
     const double memchr_ms = memchr_pass_ms(path);
 
     std::printf("  info work (read, group, GPS, panorama): %8.2f ms  (%lld groups, %s)\n", info_ms,
-                static_cast<long long>(grouped.size()), pano.reason.toUtf8().constData());
+                static_cast<long long>(grouped.size()), pano.reason.c_str());
     std::printf("  of which XMP scan alone:                 %8.2f ms  (%lld fields)\n", xmp_ms,
                 static_cast<long long>(xmp.size()));
     std::printf("  baseline libjpeg header read:            %8.2f ms\n", header);

@@ -40,15 +40,15 @@ int main(int argc, char** argv) {
     double work = 1e30;
     double read = 1e30;
     qsizetype groups = 0;
-    QString gps;
+    std::string gps;
     PanoramaCheck check;
     qint64 bytes = 0;
     for (int run = 0; run < RUNS; ++run) {
         manager.clear_cache();
         auto start = Clock::now();
-        gps = manager.get_gps_summary(photo);
-        groups = manager.get_grouped_exif(photo).size();
-        check = manager.is_panorama(photo);
+        gps = manager.get_gps_summary(photo.toStdString());
+        groups = qsizetype(manager.get_grouped_exif(photo.toStdString()).size());
+        check = manager.is_panorama(photo.toStdString());
         work = std::min(work, ms_since(start));
 
         start = Clock::now();
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
         read = std::min(read, ms_since(start));
     }
     std::printf("drone photo 8000x4000, %.1f MB; %s; %lld groups; panorama: %s (%s)\n",
-                static_cast<double>(bytes) / 1e6, qPrintable(gps), static_cast<long long>(groups),
-                check.is_panorama ? "yes" : "no", qPrintable(check.reason));
+                static_cast<double>(bytes) / 1e6, gps.c_str(), static_cast<long long>(groups),
+                check.is_panorama ? "yes" : "no", check.reason.c_str());
     std::printf("baseline: read the whole file:                 %8.3f ms\n", read);
     std::printf("GPS summary + grouped rows + panorama check:    %8.3f ms  ratio %.3f\n", work, work / read);
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     const long before = bench::status_kib("VmRSS:");
     for (int i = 0; i < RECORDS; ++i)
-        manager.read_exif(dir.filePath(QStringLiteral("small_%1.jpg").arg(i)));
+        manager.read_exif(dir.filePath(QStringLiteral("small_%1.jpg").arg(i)).toStdString());
     malloc_trim(0);
     const long after = bench::status_kib("VmRSS:");
     std::printf("record cache: %d distinct drone-style paths add %ld KiB resident, %.1f KiB per record\n",

@@ -4,35 +4,46 @@
 // fuzz-options: -max_len=65536
 #include "core/exif_manager.h"
 
-#include <QFile>
-#include <QString>
-
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
+namespace {
+
+std::size_t code_points(const std::string& utf8) {
+    std::size_t n = 0;
+    for (const char c : utf8)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const QString path = QStringLiteral("/dev/shm/vellmark-fuzz-presentation-%1.jpg").arg(::getpid());
+    static const std::string path =
+        "/dev/shm/vellmark-fuzz-presentation-" + std::to_string(::getpid()) + ".jpg";
     {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file)
             std::abort();
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+        std::fwrite(data, 1, size, file);
+        std::fclose(file);
     }
     ExifManager manager;
     const ExifRecord& record = manager.read_exif(path);
     const GroupedExif grouped = manager.get_grouped_exif(path);
     for (const ExifGroup& group : grouped) {
         for (const ExifRow& row : group.rows) {
-            if (row.text.size() > MAX_DISPLAY_TEXT || row.name.startsWith(QLatin1Char('_')))
+            if (code_points(row.text) > MAX_DISPLAY_TEXT || (!row.name.empty() && row.name[0] == '_'))
                 std::abort();
         }
     }
     manager.get_gps_summary(path);
     const PanoramaCheck check = manager.is_panorama(path);
     // The frame alone decides the size: whatever the EXIF holds, a readable frame gives a verdict.
-    if (!record.contains(QStringLiteral("_error")) && check.reason == QStringLiteral("无法获取图片尺寸") &&
-        record.find(QStringLiteral("ImageWidth"))->integer > 0 &&
-        record.find(QStringLiteral("ImageHeight"))->integer > 0)
+    if (!record.contains("_error") && check.reason == "无法获取图片尺寸" &&
+        record.find("ImageWidth")->integer > 0 && record.find("ImageHeight")->integer > 0)
         std::abort();
     return 0;
 }

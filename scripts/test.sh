@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the full suite (GUI and OpenGL tests
-# under Xvfb), the tests that need no display again under AddressSanitizer and UBSan, every
-# fuzz target for a minute on its seed corpus, and the Windows program's tests under Wine.
+# under Xvfb), the tests that need no display again under AddressSanitizer and UBSan, the tests
+# that start threads again under ThreadSanitizer, every fuzz target for a minute on its seed
+# corpus, and the Windows program's tests under Wine.
 # JOBS=N limits the parallel builds and tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh run test
 bash scripts/build.sh
+# The tools were installed just now: a test that misses one fails instead of skipping.
+export VELLMARK_REQUIRE_TOOLS=1
 
 echo "test: the companion loads no Qt, ICU or GLib"
 if ldd build/vellmark-meta | grep -E "libQt6|libicu|libglib"; then
@@ -63,6 +66,26 @@ for binary in build-asan/test_*; do
 done
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -L logic -j"${JOBS:-$(nproc)}")
+
+# The tests that start threads, under ThreadSanitizer. Qt and the GL driver are not instrumented:
+# tests/tsan.supp lists what of theirs the sanitizer cannot judge; any report in our code fails.
+echo "test: thread-sanitizer build of the tests that start threads"
+BUILD_DIR=build-tsan bash scripts/build.sh -DVELLMARK_TSAN=ON -DVELLMARK_BENCH=OFF
+if ! grep -qx 'VELLMARK_TSAN:BOOL=ON' build-tsan/CMakeCache.txt; then
+    echo "test: build-tsan is not configured with VELLMARK_TSAN=ON" >&2
+    exit 1
+fi
+for binary in build-tsan/test_*; do
+    if ! nm "$binary" | grep -q ' __tsan_init$'; then
+        echo "test: $binary is not built with ThreadSanitizer" >&2
+        exit 1
+    fi
+done
+# A report makes the test exit with 66 at its end; forks that start threads (QProcess) are allowed.
+# No lock-order checks: the X display lock, locked and unlocked on paths the sanitizer pairs wrongly,
+# looks held forever and overflows its table of held locks.
+(cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/tsan.supp die_after_fork=0 detect_deadlocks=0" \
+    xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -L threads -j"${JOBS:-$(nproc)}")
 
 # Every fuzz target for 60 seconds on its seed corpus, all at once.
 echo "test: fuzz targets, 60 s each"

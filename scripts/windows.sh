@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program with mingw-w64: Qt, libjpeg-turbo and PCRE2 from Debian's source packages,
+# Cross-builds the Windows program with mingw-w64: Qt, libjpeg-turbo, PCRE2 and expat from Debian's source packages,
 # built once into a cache outside the repository (rebuilt when their version or options change), then
 # vellmark.exe, vellmark-meta.exe and the tests into build-win/, packed as dist/vellmark-<version>-win64.zip.
 # Needs root for the package installs, and the network for the first download of the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-bash scripts/setup.sh
+bash scripts/setup.sh run windows
 
 CACHE=${VELLMARK_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellmark-win}
 BUILD=${BUILD_DIR:-build-win}
@@ -22,6 +22,7 @@ QT_VERSION=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 JPEG_VERSION=$(dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev)
 RAPIDJSON_VERSION=$(dpkg-query -W -f='${Version}' rapidjson-dev)
 PCRE2_VERSION=$(dpkg-query -W -f='${source:Version}' libpcre2-dev)
+EXPAT_VERSION=$(dpkg-query -W -f='${source:Version}' libexpat1-dev)
 
 QT_OPTIONS=(
     -release -shared -opengl desktop -no-dbus
@@ -72,6 +73,23 @@ build_pcre2() {
     rm -rf "$work"
 }
 
+EXPAT_OPTIONS=(-DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF
+    -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF)
+
+build_expat() {
+    local prefix=$1 work=$CACHE/work/expat
+    rm -rf "$work"
+    fetch_source expat "$EXPAT_VERSION"
+    unpack_source expat "$EXPAT_VERSION" "$work/source"
+    cmake -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "${EXPAT_OPTIONS[@]}" -Wno-dev >"$work.log" 2>&1
+    cmake --build "$work/build" -j"$JOBS" >>"$work.log"
+    cmake --install "$work/build" >>"$work.log"
+    mkdir -p "$prefix/share/licenses"
+    cp "$work/source/COPYING" "$prefix/share/licenses/expat-COPYING.txt"
+    rm -rf "$work"
+}
+
 build_qt() {
     local prefix=$1 work=$CACHE/work/qtbase
     # A build folder left by an earlier attempt would keep that attempt's configuration.
@@ -100,13 +118,15 @@ QT_PREFIX=$CACHE/$(cache_key qt "$QT_VERSION" "${QT_OPTIONS[@]}")
 JPEG_PREFIX=$CACHE/$(cache_key libjpeg-turbo "$JPEG_VERSION" "${JPEG_OPTIONS[@]}")
 RAPIDJSON_PREFIX=$CACHE/$(cache_key rapidjson "$RAPIDJSON_VERSION")
 PCRE2_PREFIX=$CACHE/$(cache_key pcre2 "$PCRE2_VERSION" "${PCRE2_OPTIONS[@]}")
+EXPAT_PREFIX=$CACHE/$(cache_key expat "$EXPAT_VERSION" "${EXPAT_OPTIONS[@]}")
 build_once "$RAPIDJSON_PREFIX" copy_rapidjson
 build_once "$JPEG_PREFIX" build_jpeg
 build_once "$PCRE2_PREFIX" build_pcre2
+build_once "$EXPAT_PREFIX" build_expat
 build_once "$QT_PREFIX" build_qt
-PREFIXES="$QT_PREFIX;$JPEG_PREFIX;$PCRE2_PREFIX;$RAPIDJSON_PREFIX"
+PREFIXES="$QT_PREFIX;$JPEG_PREFIX;$PCRE2_PREFIX;$EXPAT_PREFIX;$RAPIDJSON_PREFIX"
 # Builds of other versions or options are not used again.
-for old in "$CACHE"/qt-* "$CACHE"/libjpeg-turbo-* "$CACHE"/pcre2-* "$CACHE"/rapidjson-*; do
+for old in "$CACHE"/qt-* "$CACHE"/libjpeg-turbo-* "$CACHE"/pcre2-* "$CACHE"/expat-* "$CACHE"/rapidjson-*; do
     case ";$PREFIXES;" in *";$old;"*) ;; *) [ -d "$old" ] && rm -rf "$old" ;; esac
 done
 
@@ -174,6 +194,7 @@ cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$STAGE/translations/"
 cp -r "$QT_PREFIX/share/licenses/qt" "$STAGE/licenses/qt"
 cp "$JPEG_PREFIX"/share/licenses/* "$STAGE/licenses/"
 cp "$PCRE2_PREFIX"/share/licenses/* "$STAGE/licenses/"
+cp "$EXPAT_PREFIX"/share/licenses/* "$STAGE/licenses/"
 cp resources/fonts/LICENSE-OFL.txt "$STAGE/licenses/vellmark-symbols-OFL.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$STAGE/licenses/gcc-runtime-copyright.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$STAGE/licenses/mingw-w64-winpthreads-copyright.txt"
@@ -183,6 +204,7 @@ sed 's/$/\r/' packaging/windows/README.txt >"$STAGE/README.txt"
 sed -e "s|@VERSION@|$VERSION|g" -e "s|@QT_VERSION@|$QT_VERSION|g" -e "s|@JPEG_VERSION@|$JPEG_VERSION|g" \
     -e "s|@QT_OPTIONS@|${QT_OPTIONS[*]}|" -e "s|@JPEG_OPTIONS@|${JPEG_OPTIONS[*]}|" \
     -e "s|@PCRE2_VERSION@|$PCRE2_VERSION|g" -e "s|@PCRE2_OPTIONS@|${PCRE2_OPTIONS[*]}|" \
+    -e "s|@EXPAT_VERSION@|$EXPAT_VERSION|g" -e "s|@EXPAT_OPTIONS@|${EXPAT_OPTIONS[*]}|" \
     packaging/windows/SOURCE.txt.in | sed 's/$/\r/' >"$STAGE/licenses/SOURCE.txt"
 find "$STAGE" -name '*.exe' -o -name '*.dll' | xargs $TRIPLE-strip --strip-unneeded
 (cd dist && zip -qrX9 "$NAME.zip" "$NAME")
@@ -194,7 +216,7 @@ echo "windows: dist/$NAME.msi ($(du -k "dist/$NAME.msi" | cut -f1) KiB)"
 # packages exactly as built, and the scripts that build them.
 sources=$(mktemp -d)
 mkdir -p "$sources/$NAME-source/debian-sources"
-for package in "qt6-base ${QT_VERSION#*:}" "libjpeg-turbo ${JPEG_VERSION#*:}" "pcre2 ${PCRE2_VERSION#*:}"; do
+for package in "qt6-base ${QT_VERSION#*:}" "libjpeg-turbo ${JPEG_VERSION#*:}" "pcre2 ${PCRE2_VERSION#*:}" "expat ${EXPAT_VERSION#*:}"; do
     read -r source_name source_version <<<"$package"
     dsc=$CACHE/src/${source_name}_$source_version.dsc
     cp "$dsc" "$sources/$NAME-source/debian-sources/"

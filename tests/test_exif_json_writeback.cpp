@@ -17,7 +17,7 @@
 #include <filesystem>
 
 #ifdef Q_OS_UNIX
-#include <unistd.h>
+#include "support/unprivileged.h"
 #endif
 
 namespace {
@@ -479,8 +479,7 @@ void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports_data() {
 }
 
 void TestExifJsonWriteBack::write_back_changes_exactly_what_it_reports() {
-    if (!have_exiftool())
-        QSKIP("ExifTool is not installed");
+    SKIP_WITHOUT_EXIFTOOL("the oracle of what changed");
     QFETCH(QString, fixture);
     QFETCH(QByteArray, json);
     QFETCH(QString, summary);
@@ -554,8 +553,7 @@ void TestExifJsonWriteBack::round_trip_data() {
 }
 
 void TestExifJsonWriteBack::round_trip() {
-    if (!have_exiftool())
-        QSKIP("ExifTool is not installed");
+    SKIP_WITHOUT_EXIFTOOL("the oracle of what changed");
     QFETCH(QString, fixture);
     QFETCH(QString, summary);
     QTemporaryDir dir;
@@ -652,12 +650,12 @@ void TestExifJsonWriteBack::huge_base64_field_fails_cleanly() {
 }
 
 void TestExifJsonWriteBack::read_only_photo_is_refused() {
-#ifdef Q_OS_UNIX
-    if (::geteuid() == 0)
-        QSKIP("the superuser may write any file; run as another user to check the refusal");
-#endif
     QTemporaryDir dir;
     const QString photo = copy_fixture(dir, "gps_ii.jpg");
+#ifdef Q_OS_UNIX
+    const Unprivileged user(dir.path());
+    QVERIFY(user.ok());
+#endif
     QVERIFY(QFile::setPermissions(photo, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QByteArray before = read_file(photo);
     const ExifJsonResult result =

@@ -1,6 +1,7 @@
 #include "core/exif_manager.h"
 #include "core/xmp_scan.h"
 #include "exif_test_support.h"
+#include "support/meta_text.h"
 #include "support/test_files.h"
 
 #include <QtTest>
@@ -24,7 +25,7 @@ QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArr
 QString fields_text(const XmpFields& fields) {
     QStringList parts;
     for (const auto& f : fields)
-        parts.append(f.name + QLatin1Char('=') + f.value);
+        parts.append(qt(f.name + '=' + f.value));
     return parts.join(QLatin1Char('|'));
 }
 
@@ -46,6 +47,8 @@ private slots:
     void damaged_exif_block();
     void xmp_passes_data();
     void xmp_passes();
+    void xml_pass_entities_data();
+    void xml_pass_entities();
     void packet_bounds_data();
     void packet_bounds();
     void large_and_broken_packets();
@@ -59,8 +62,8 @@ private slots:
 
 void TestExifManager::no_metadata() {
     ExifManager manager;
-    const ExifRecord& rec = manager.read_exif(fixture("no_exif.jpg"));
-    QCOMPARE(rec.names(), (QStringList{"FileName", "ImageWidth", "ImageHeight"}));
+    const ExifRecord& rec = manager.read_exif(utf8(fixture("no_exif.jpg")));
+    QCOMPARE(qt(rec.names()), (QStringList{"FileName", "ImageWidth", "ImageHeight"}));
     QCOMPARE(QString::fromStdString(rec.find("FileName")->text), QString("no_exif.jpg"));
     QCOMPARE(rec.find("ImageWidth")->integer, int64_t(64));
     QCOMPARE(rec.find("ImageHeight")->integer, int64_t(32));
@@ -75,7 +78,7 @@ void TestExifManager::gps_directory_in_place_data() {
 void TestExifManager::gps_directory_in_place() {
     QFETCH(QString, file);
     ExifManager manager;
-    const ExifRecord& rec = manager.read_exif(fixture(file.toUtf8().constData()));
+    const ExifRecord& rec = manager.read_exif(utf8(fixture(file.toUtf8().constData())));
     // IFD0 in file order, the GPS directory at GPSInfo's place, then the Exif IFD, then the three facts.
     const QStringList expected = {"Make",
                                   "Model",
@@ -103,20 +106,20 @@ void TestExifManager::gps_directory_in_place() {
                                   "FileName",
                                   "ImageWidth",
                                   "ImageHeight"};
-    QCOMPARE(rec.names(), expected);
+    QCOMPARE(qt(rec.names()), expected);
     const ExifValue& lat = *rec.find("GPSLatitude");
     QCOMPARE(lat.kind, ExifValue::Kind::Sequence);
     QCOMPARE(lat.items.size(), std::size_t(3));
     QCOMPARE(lat.items[2], ExifValue::from_rational(21, 2));
     QCOMPARE(*rec.find("GPSAltitude"), ExifValue::from_rational(2469, 20));
     QCOMPARE(QString::fromStdString(rec.find("GPSLatitudeRef")->text), QString("N"));
-    QCOMPARE(manager.get_gps_summary(fixture(file.toUtf8().constData())),
+    QCOMPARE(qt(manager.get_gps_summary(utf8(fixture(file.toUtf8().constData())))),
              QString::fromUtf8("22.536250°N, 113.935347°E"));
 }
 
 void TestExifManager::unknown_tags() {
     ExifManager manager;
-    const ExifRecord& rec = manager.read_exif(fixture("unknown_tags.jpg"));
+    const ExifRecord& rec = manager.read_exif(utf8(fixture("unknown_tags.jpg")));
     QVERIFY(!rec.contains("_error"));
     QCOMPARE(*rec.find("Tag_60000"), ExifValue::from_integer(123456));
     QCOMPARE(*rec.find("GPSTag_99"), ExifValue::from_text("custom"));
@@ -134,8 +137,8 @@ void TestExifManager::xmp_merges_in_place() {
                            RDF_CLOSE;
     const QString path = write_file(dir, "merged.jpg", read_file(fixture("gps_ii.jpg")) + xmp);
     ExifManager manager;
-    const ExifRecord& rec = manager.read_exif(path);
-    const QStringList names = rec.names();
+    const ExifRecord& rec = manager.read_exif(utf8(path));
+    const QStringList names = qt(rec.names());
     QCOMPARE(names.indexOf("GPSLatitude"), 10);
     QCOMPARE(*rec.find("GPSLatitude"), ExifValue::from_text("22,32.1750N"));
     QCOMPARE(names.first(), QString("Make"));
@@ -143,33 +146,33 @@ void TestExifManager::xmp_merges_in_place() {
     QCOMPARE(names.mid(names.size() - 3), (QStringList{"ImageWidth", "FileName", "ImageHeight"}));
     QCOMPARE(*rec.find("ImageWidth"), ExifValue::from_integer(64));
     // The XMP coordinate form still reads as a position.
-    QCOMPARE(manager.get_gps_summary(path), QString::fromUtf8("22.536250°N, 113.935347°E"));
+    QCOMPARE(qt(manager.get_gps_summary(utf8(path))), QString::fromUtf8("22.536250°N, 113.935347°E"));
 }
 
 void TestExifManager::cache_and_clear() {
     QTemporaryDir dir;
     const QString path = write_file(dir, "photo.jpg", "not a picture");
     ExifManager manager;
-    const ExifRecord* first = &manager.read_exif(path);
-    QCOMPARE(first->names(), QStringList{"_error"});
+    const ExifRecord* first = &manager.read_exif(utf8(path));
+    QCOMPARE(qt(first->names()), QStringList{"_error"});
 
     // The cached failure is returned without looking at the file again, even after it became a photo.
     QVERIFY(QFile::remove(path));
     QVERIFY(QFile::copy(fixture("no_exif.jpg"), path));
-    QCOMPARE(&manager.read_exif(path), first);
-    manager.clear_cache(dir.filePath("never-read.jpg"));
-    QCOMPARE(&manager.read_exif(path), first);
+    QCOMPARE(&manager.read_exif(utf8(path)), first);
+    manager.clear_cache(utf8(dir.filePath("never-read.jpg")));
+    QCOMPARE(&manager.read_exif(utf8(path)), first);
 
-    manager.clear_cache(path);
-    const ExifRecord& fresh = manager.read_exif(path);
+    manager.clear_cache(utf8(path));
+    const ExifRecord& fresh = manager.read_exif(utf8(path));
     QVERIFY(!fresh.contains("_error"));
     QCOMPARE(fresh.size(), 3);
 
     // Paths are compared as text: another spelling of the same file is another entry.
-    const ExifRecord* other = &manager.read_exif(dir.path() + "/./photo.jpg");
+    const ExifRecord* other = &manager.read_exif(utf8(dir.path() + "/./photo.jpg"));
     QVERIFY(other != &fresh);
     manager.clear_cache();
-    QVERIFY(&manager.read_exif(path) != &fresh || manager.read_exif(path).size() == 3);
+    QVERIFY(&manager.read_exif(utf8(path)) != &fresh || manager.read_exif(utf8(path)).size() == 3);
 }
 
 void TestExifManager::damaged_exif_block() {
@@ -178,30 +181,30 @@ void TestExifManager::damaged_exif_block() {
     const std::vector<uint8_t> photo = exif_test::damaged_photo();
     const QString path = write_file(
         dir, "bad.jpg", QByteArray(reinterpret_cast<const char*>(photo.data()), qsizetype(photo.size())));
-    const ExifRecord& rec = manager.read_exif(path);
+    const ExifRecord& rec = manager.read_exif(utf8(path));
     QVERIFY(!rec.contains("_error"));
-    QVERIFY(value_text(*rec.find("_warning")).contains("tag 272: value outside"));
-    QCOMPARE(value_text(*rec.find("Make")), QStringLiteral("Cam"));
+    QVERIFY(qt(value_text(*rec.find("_warning"))).contains("tag 272: value outside"));
+    QCOMPARE(qt(value_text(*rec.find("Make"))), QStringLiteral("Cam"));
     QVERIFY(rec.contains("FNumber"));
     QVERIFY(!rec.contains("Model"));
     QCOMPARE(rec.find("ImageWidth")->integer, 4000);
     QCOMPARE(rec.find("ImageHeight")->integer, 2000);
-    QCOMPARE(manager.get_gps_summary(path), QStringLiteral("22.536250°N, 113.933333°E"));
-    const PanoramaCheck check = manager.is_panorama(path);
+    QCOMPARE(qt(manager.get_gps_summary(utf8(path))), QStringLiteral("22.536250°N, 113.933333°E"));
+    const PanoramaCheck check = manager.is_panorama(utf8(path));
     QVERIFY(check.is_panorama);
-    QCOMPARE(check.reason, QStringLiteral("宽高比 2.0:1 (≥ 1.8:1)"));
+    QCOMPARE(qt(check.reason), QStringLiteral("宽高比 2.0:1 (≥ 1.8:1)"));
     QStringList rows;
-    for (const ExifGroup& group : manager.get_grouped_exif(path))
+    for (const ExifGroup& group : manager.get_grouped_exif(utf8(path)))
         for (const ExifRow& row : group.rows)
-            rows << row.name;
+            rows << qt(row.name);
     QVERIFY(rows.contains("Make") && rows.contains("FNumber") && rows.contains("GPSLatitude"));
     QVERIFY(!rows.contains("_warning"));
 
     // A file cut inside its EXIF segment is not an image at all.
     const QByteArray whole = read_file(fixture("gps_ii.jpg"));
     const qsizetype tiff = whole.indexOf(QByteArray("Exif\0\0", 6)) + 6;
-    const ExifRecord& cut = manager.read_exif(write_file(dir, "cut.jpg", whole.left(tiff + 20)));
-    QCOMPARE(cut.names(), QStringList{"_error"});
+    const ExifRecord& cut = manager.read_exif(utf8(write_file(dir, "cut.jpg", whole.left(tiff + 20))));
+    QCOMPARE(qt(cut.names()), QStringList{"_error"});
 }
 
 void TestExifManager::xmp_passes_data() {
@@ -247,7 +250,35 @@ void TestExifManager::xmp_passes() {
     const QString path =
         write_file(dir, "x.jpg", "junk before " + RDF_OPEN + body + RDF_CLOSE + " junk after");
     ExifManager manager;
-    QTEST(fields_text(manager._read_xmp(path)), "fields");
+    QTEST(fields_text(manager._read_xmp(utf8(path))), "fields");
+}
+
+void TestExifManager::xml_pass_entities_data() {
+    QTest::addColumn<QByteArray>("doctype");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("fields");
+    // The second Description is seen by the XML pass alone.
+    QTest::newRow("no entities: parsed")
+        << QByteArray("<!DOCTYPE rdf:RDF>") << QByteArray("v") << "A=1|q=urn:q|K=v";
+    QTest::newRow("internal entity: refused, not expanded")
+        << QByteArray("<!DOCTYPE rdf:RDF [<!ENTITY e \"v\">]>") << QByteArray("&e;") << "A=1|q=urn:q";
+    QTest::newRow("nested entities: refused")
+        << QByteArray("<!DOCTYPE rdf:RDF [<!ENTITY a \"v\"><!ENTITY e \"&a;&a;&a;&a;\">]>")
+        << QByteArray("&e;") << "A=1|q=urn:q";
+}
+
+void TestExifManager::xml_pass_entities() {
+    QFETCH(QByteArray, doctype);
+    QFETCH(QByteArray, value);
+    QTemporaryDir dir;
+    // Without an xmpmeta element the packet runs from the xpacket start, so the DOCTYPE is inside it.
+    const QByteArray packet = "<?xpacket begin=\"\"?>" + doctype +
+                              "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                              "<rdf:Description q:A=\"1\" xmlns:q=\"urn:q\"/>"
+                              "<rdf:Description xmlns:q=\"urn:q\" q:K=\"" +
+                              value + "\"/></rdf:RDF><?xpacket end=\"w\"?>";
+    ExifManager manager;
+    QTEST(fields_text(manager._read_xmp(utf8(write_file(dir, "x.jpg", packet)))), "fields");
 }
 
 void TestExifManager::packet_bounds_data() {
@@ -266,10 +297,10 @@ void TestExifManager::packet_bounds_data() {
 void TestExifManager::packet_bounds() {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, packet);
-    const XmpPacketBounds b = find_xmp_packet(bytes);
+    const XmpPacketBounds b = find_xmp_packet(bytes.toStdString());
     QCOMPARE(b.found, !packet.isEmpty());
     if (b.found)
-        QCOMPARE(bytes.mid(b.begin, b.end - b.begin), packet);
+        QCOMPARE(bytes.mid(qsizetype(b.begin), qsizetype(b.end - b.begin)), packet);
 }
 
 void TestExifManager::large_and_broken_packets() {
@@ -282,21 +313,21 @@ void TestExifManager::large_and_broken_packets() {
                            "<rdf:Description xmlns:a=\"urn:a\" a:K=\"v\xff\xfe"
                            "1\"/>" +
                            QByteArray(10 * 1024 * 1024, ' ') + "<dji:Late>x</dji:Late>" + RDF_CLOSE;
-    const ExifRecord& rec = manager.read_exif(write_file(dir, "big.jpg", big));
+    const ExifRecord& rec = manager.read_exif(utf8(write_file(dir, "big.jpg", big)));
     QCOMPARE(*rec.find("K"), ExifValue::from_text("v1"));
     QCOMPARE(*rec.find("Late"), ExifValue::from_text("x"));
 
     // A start marker without any end: no XMP fields, and the photo still reads.
     const ExifRecord& open =
-        manager.read_exif(write_file(dir, "open.jpg", photo + "<x:xmpmeta><dji:A>1</dji:A>"));
-    QCOMPARE(open.names(), (QStringList{"FileName", "ImageWidth", "ImageHeight"}));
+        manager.read_exif(utf8(write_file(dir, "open.jpg", photo + "<x:xmpmeta><dji:A>1</dji:A>")));
+    QCOMPARE(qt(open.names()), (QStringList{"FileName", "ImageWidth", "ImageHeight"}));
 
     // Many unfinished start tags: each candidate must not rescan the rest of the packet.
     QByteArray unfinished = RDF_OPEN;
     for (int i = 0; i < 200000; ++i)
         unfinished += "<dji:a ";
     unfinished += "<rdf:Description " + QByteArray(1000000, 'w') + RDF_CLOSE;
-    QCOMPARE(manager._read_xmp(write_file(dir, "unfinished.jpg", unfinished)).size(), 0);
+    QCOMPARE(manager._read_xmp(utf8(write_file(dir, "unfinished.jpg", unfinished))).size(), 0);
 }
 
 // The file is searched a megabyte at a time: markers across a boundary, and far into a file, still count.
@@ -320,13 +351,14 @@ void TestExifManager::packet_across_search_stretches() {
     bytes += QByteArray(end_marker - bytes.size(), ' ');
     bytes += "</x:xmpmeta> junk after";
 
-    const XmpPacketBounds b = find_xmp_packet(bytes);
+    const XmpPacketBounds b = find_xmp_packet(bytes.toStdString());
     QVERIFY(b.found);
-    QCOMPARE(b.begin, qsizetype(start));
-    QCOMPARE(b.end, qsizetype(end_marker) + 12);
+    QCOMPARE(b.begin, std::size_t(start));
+    QCOMPARE(b.end, std::size_t(end_marker) + 12);
     QTemporaryDir dir;
     ExifManager manager;
-    QCOMPARE(fields_text(manager._read_xmp(write_file(dir, "far.jpg", bytes))), QStringLiteral("Yaw=12.5"));
+    QCOMPARE(fields_text(manager._read_xmp(utf8(write_file(dir, "far.jpg", bytes)))),
+             QStringLiteral("Yaw=12.5"));
 }
 
 #ifdef Q_OS_UNIX
@@ -343,9 +375,9 @@ void TestExifManager::sparse_two_gigabyte_file() {
     ExifManager manager;
     QElapsedTimer timer;
     timer.start();
-    const ExifRecord& rec = manager.read_exif(path);
+    const ExifRecord& rec = manager.read_exif(utf8(path));
     qInfo("read_exif over a 2 GiB sparse file: %lld ms", static_cast<long long>(timer.elapsed()));
-    QCOMPARE(rec.names(), (QStringList{"Far", "FileName", "ImageWidth", "ImageHeight"}));
+    QCOMPARE(qt(rec.names()), (QStringList{"Far", "FileName", "ImageWidth", "ImageHeight"}));
 }
 #endif
 

@@ -13,10 +13,10 @@
 #include <QTreeWidget>
 
 namespace {
-ExifGroup group(const QString& key, const QStringList& names) {
+ExifGroup group(const std::string& key, const std::vector<std::string>& names) {
     ExifGroup g{key, {}};
-    for (const QString& name : names)
-        g.rows << ExifRow{name, name + QStringLiteral("-cn"), name + QStringLiteral("-value")};
+    for (const std::string& name : names)
+        g.rows.push_back(ExifRow{name, name + "-cn", name + "-value"});
     return g;
 }
 
@@ -140,18 +140,18 @@ void TestExifPanel::groups() {
 
 void TestExifPanel::rows_in_given_order() {
     const QString long_text(400, QLatin1Char('x'));
-    ExifGroup image{QStringLiteral("Image"),
-                    {{QStringLiteral("Model"), QStringLiteral("型号"), QStringLiteral("FC3582")},
-                     {QStringLiteral("Make"), QStringLiteral("制造商"), QStringLiteral("DJI")},
-                     {QStringLiteral("ImageDescription"), QStringLiteral("ImageDescription"), long_text}}};
+    ExifGroup image{"Image",
+                    {{"Model", "型号", "FC3582"},
+                     {"Make", "制造商", "DJI"},
+                     {"ImageDescription", "ImageDescription", long_text.toStdString()}}};
     panel->update_exif({image});
 
     const QTreeWidgetItem* top = panel->tree->topLevelItem(0);
     QCOMPARE(top->childCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(top->child(i)->text(0), image.rows[i].name);
-        QCOMPARE(top->child(i)->text(1), image.rows[i].label);
-        QCOMPARE(top->child(i)->text(2), image.rows[i].text);
+        QCOMPARE(top->child(i)->text(0), QString::fromStdString(image.rows[i].name));
+        QCOMPARE(top->child(i)->text(1), QString::fromStdString(image.rows[i].label));
+        QCOMPARE(top->child(i)->text(2), QString::fromStdString(image.rows[i].text));
     }
     QCOMPARE(panel->tree->textElideMode(), Qt::ElideNone);
 }
@@ -182,7 +182,7 @@ void TestExifPanel::row_colours() {
     QFETCH(QString, name);
     QFETCH(bool, highlighted);
 
-    panel->update_exif({group(key, {name})});
+    panel->update_exif({group(key.toStdString(), {name.toStdString()})});
     const QTreeWidgetItem* row = panel->tree->topLevelItem(0)->child(0);
     const QColor bright(0xe8, 0xe8, 0xe8);
     QCOMPARE(row->foreground(0).color(), highlighted ? bright : QColor(0x88, 0x88, 0x88));
@@ -275,10 +275,9 @@ void TestExifPanel::long_texts_fit_or_tell() {
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const QString value = QString::fromUtf8("31°14'21.36\"N (31.239266666666666)");
     const QString untranslated = QStringLiteral("FullPanoHeightPixelsOfTheCroppedArea");
-    panel->update_exif(
-        {{QStringLiteral("GPS"), {{"GPSLatitude", QString::fromUtf8("纬度"), value}}},
-         {QStringLiteral("XMP"), {{"CroppedHeight", untranslated, "2048"}}},
-         {QStringLiteral("Exif"), {{"FocalLengthIn35mmFilm", QString::fromUtf8("35mm等效焦距"), "24 mm"}}}});
+    panel->update_exif({{"GPS", {{"GPSLatitude", "纬度", value.toStdString()}}},
+                        {"XMP", {{"CroppedHeight", untranslated.toStdString(), "2048"}}},
+                        {"Exif", {{"FocalLengthIn35mmFilm", "35mm等效焦距", "24 mm"}}}});
     ExifTree* tree = panel->tree;
     QVERIFY(!tree->topLevelItem(2)->isExpanded());
 

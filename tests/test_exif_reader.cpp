@@ -177,9 +177,7 @@ private slots:
     }
 
     void agreesWithExifTool() {
-        if (!have_exiftool()) {
-            QSKIP("exiftool is not installed");
-        }
+        SKIP_WITHOUT_EXIFTOOL("the oracle of the tags");
         QFETCH(QString, file);
         const ReadResult r = read_exif_from_file(file.toStdString());
         QVERIFY2(r.ok, r.error.c_str());
@@ -237,9 +235,7 @@ private slots:
     }
 
     void thumbnailMatchesExifTool() {
-        if (!have_exiftool()) {
-            QSKIP("exiftool is not installed");
-        }
+        SKIP_WITHOUT_EXIFTOOL("the oracle of the tags");
         QFETCH(QString, file);
         const ReadResult r = read_exif_from_file(file.toStdString());
         QVERIFY(r.ok);

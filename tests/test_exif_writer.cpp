@@ -629,9 +629,7 @@ private slots:
     // The corruption check: no new ExifTool warning, every other tag (maker notes included) reads back
     // identical, the entropy-coded data is unchanged.
     void exifToolSeesOnlyTheEdits() {
-        if (!have_exiftool()) {
-            QSKIP("exiftool is not installed");
-        }
+        SKIP_WITHOUT_EXIFTOOL("the oracle of the tags");
         QFETCH(QString, file);
         QFETCH(QString, edit);
         QTemporaryDir dir;

@@ -4,6 +4,7 @@
 #include "core/exif_manager.h"
 #include "core/texture_decoder.h"
 #include "platform/file_ops.h"
+#include "support/meta_text.h"
 #include "support/test_files.h"
 #include "utils/exif_json.h"
 
@@ -92,10 +93,10 @@ private slots:
         QVERIFY(!input.open(native(photo)).ok);
 
         ExifManager manager;
-        const ExifRecord& record = manager.read_exif(photo);
+        const ExifRecord& record = manager.read_exif(utf8(photo));
         QVERIFY(record.contains("_error"));
-        QCOMPARE(manager.is_panorama(photo).reason, QStringLiteral("无法获取图片尺寸"));
-        QVERIFY(manager._read_xmp(photo).isEmpty());
+        QCOMPARE(qt(manager.is_panorama(utf8(photo)).reason), QStringLiteral("无法获取图片尺寸"));
+        QVERIFY(manager._read_xmp(utf8(photo)).empty());
 
         const ExifJsonResult exported =
             export_exif_json(photo.toStdString(), _dir.filePath("out.json").toStdString());
@@ -167,6 +168,9 @@ private slots:
         const long grown = status_kib("VmHWM:") - before;
         QVERIFY2(read.ok, read.error.c_str());
         QCOMPARE(read.bytes.size(), std::size_t(SIZE));
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the thread sanitizer's shadow memory multiplies every page touched");
+#endif
         QVERIFY2(grown < SIZE / 1024 * 5 / 4, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
     }
 #endif

@@ -14,8 +14,7 @@
 #include <cerrno>
 #ifdef Q_OS_UNIX
 #include "platform/rename_by_link.h"
-
-#include <unistd.h>
+#include "support/unprivileged.h"
 #endif
 
 namespace {
@@ -204,11 +203,11 @@ private slots:
 
 #ifdef Q_OS_UNIX
     void read_only_folder_refuses() {
-        if (::geteuid() == 0)
-            QSKIP("root renames in a read-only folder too");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         make_file(dir.filePath("a.jpg"), "a");
+        const Unprivileged user(dir.path());
+        QVERIFY(user.ok());
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
         const RenameResult result = ::rename_file(dir.filePath("a.jpg"), "b");
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -266,13 +265,13 @@ private slots:
 
     // When the old name can't be dropped, the file must not end up under two names.
     void rename_by_link_takes_back_the_new_link() {
-        if (::geteuid() == 0)
-            QSKIP("root can drop names from a read-only folder");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(QDir(dir.path()).mkdir("locked"));
         const QString locked = dir.filePath("locked");
         make_file(locked + "/a.jpg", "a");
+        const Unprivileged user(dir.path());
+        QVERIFY(user.ok());
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
         const platform::RenameNoReplaceResult result =
             platform::rename_by_link((locked + "/a.jpg").toStdString(), dir.filePath("b.jpg").toStdString());

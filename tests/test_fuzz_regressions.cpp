@@ -31,8 +31,10 @@ Outcome replay_exif_reader(const QByteArray& input) {
 }
 
 Outcome replay_panel_xmp(const QByteArray& input) {
-    const XmpFields fields = scan_xmp_bytes(QByteArrayView(input).sliced(qMin<qsizetype>(5, input.size())));
-    return {true, QStringLiteral("%1 fields").arg(fields.size())};
+    const std::string bytes = input.toStdString();
+    const XmpFields fields =
+        scan_xmp_bytes(std::string_view(bytes).substr(std::min<std::size_t>(5, bytes.size())));
+    return {true, QStringLiteral("%1 fields").arg(qsizetype(fields.size()))};
 }
 
 Outcome replay_export_xmp(const QByteArray& input) {

@@ -209,7 +209,7 @@ void TestGeo::heading_text_data() {
 void TestGeo::heading_text() {
     QFETCH(double, heading);
     QFETCH(QString, text);
-    QCOMPARE(geo::heading_text(heading), text);
+    QCOMPARE(QString::fromStdString(geo::heading_text(heading)), text);
 }
 
 void TestGeo::middle_longitude_data() {

@@ -97,14 +97,28 @@ void TestGeoCatalog::paths_leaving_the_list_are_dropped() {
     QVERIFY(catalog.photos().isEmpty());
 }
 
+// Destroyed between two batches: the worker stops and is joined, and no batch of it reaches the catalog
+// that is gone (under the sanitizers that would be a use after free).
 void TestGeoCatalog::destroyed_while_reading() {
-    for (int round = 0; round < 5; ++round) {
-        auto catalog = std::make_unique<GeoCatalog>();
-        catalog->set_paths(_photos);
-        QTest::qWait(round);
-        catalog.reset();
-    }
-    QTest::qWait(20);
+    auto* catalog = new GeoCatalog;
+    const QPointer<GeoCatalog> alive(catalog);
+    qsizetype pending_when_destroyed = 0;
+    connect(catalog, &GeoCatalog::changed, this, [&] {
+        if (!catalog->photos().isEmpty() && pending_when_destroyed == 0) {
+            pending_when_destroyed = catalog->pending();
+            catalog->deleteLater();
+        }
+    });
+    catalog->set_paths(_photos);
+    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), READ_ALL_MS);
+    QVERIFY2(pending_when_destroyed > 0, "the list was read whole before the catalog went");
+    QCoreApplication::sendPostedEvents();
+
+    // A catalog made afterwards reads on its own thread as before.
+    GeoCatalog next;
+    next.set_paths(_photos.mid(0, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(next.pending(), 0, READ_ALL_MS);
+    QCOMPARE(paths_of(next.photos()), _photos.mid(0, 3));
 }
 
 QTEST_GUILESS_MAIN(TestGeoCatalog)

@@ -217,7 +217,8 @@ void TestGeoView::compass_turns_with_the_view() {
     PanoramaWidget* view = _window->panorama_widget;
     QVERIFY(open({photo("east.jpg", spot(0, 0, 90.0))}));
     QCOMPARE(*view->view_heading(), 90.0);
-    QCOMPARE(geo::heading_text(*view->view_heading()), QString::fromUtf8("朝向 东 90°"));
+    QCOMPARE(QString::fromStdString(geo::heading_text(*view->view_heading())),
+             QString::fromUtf8("朝向 东 90°"));
     // Facing east, north lies to the left.
     QTRY_VERIFY(needle_direction(view).has_value());
     const QPointF east = *needle_direction(view);

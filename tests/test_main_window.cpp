@@ -56,11 +56,15 @@ class TestMainWindow : public QObject {
 private slots:
     void construction() {
         MainWindow window;
+        // The size asked for, read before a smaller screen or a window manager has its say.
+        QCOMPARE(window.size(), QSize(1400, 900));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.windowTitle(), QString("Vellmark - Lumbrel"));
         QCOMPARE(window.minimumSize(), QSize(1024, 640));
-        QCOMPARE(window.size(), QSize(1400, 900));
+        QVERIFY2(window.width() >= 1024 && window.width() <= 1400 && window.height() >= 640 &&
+                     window.height() <= 900,
+                 qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
         QVERIFY(window.acceptDrops());
         QVERIFY(window.image_list.isEmpty());
         QCOMPARE(window.current_index, -1);

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -365,56 +366,28 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QString("快捷键"));
         QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(dialog.isModal());
-        QStringList texts;
-        for (QLabel* label : dialog.findChildren<QLabel*>())
-            texts.append(label->text());
-        QCOMPARE(texts.first(), QString::fromUtf8("\u2328 快捷键"));
-        const QStringList expected = {"文件操作",
-                                      "打开照片",
-                                      "Ctrl + O",
-                                      "重命名当前文件",
-                                      "F2",
-                                      "撤销重命名",
-                                      "Ctrl + Z",
-                                      "文件菜单",
-                                      "右键单击",
-                                      "保存视图",
-                                      "Ctrl + S",
-                                      "浏览导航",
-                                      "水平旋转",
-                                      QString::fromUtf8("\u2190 \u2192"),
-                                      "垂直旋转",
-                                      QString::fromUtf8("\u2191 \u2193"),
-                                      "缩放",
-                                      "+ / -",
-                                      "重置视角",
-                                      "R",
-                                      "上一张",
-                                      "PgUp",
-                                      "下一张",
-                                      "PgDown",
-                                      "全屏",
-                                      "F11",
-                                      "退出全屏",
-                                      "Esc",
-                                      "朝北",
-                                      "N",
-                                      "航线地图",
-                                      "M",
-                                      "小行星",
-                                      "P",
-                                      "EXIF 操作",
-                                      "EXIF 信息面板",
-                                      "I",
-                                      "分享",
-                                      "分享到Lumbrel",
-                                      "Ctrl + T",
-                                      "其他",
-                                      "删除文件",
-                                      "Delete",
-                                      "显示快捷键",
-                                      "?"};
-        QCOMPARE(texts.mid(1), expected);
+        QCOMPARE(dialog.findChildren<QLabel*>().first()->text(), QString::fromUtf8("\u2328 快捷键"));
+        // Every key the window answers to is in the help, on a row that says what it does.
+        QList<QKeySequence> listed;
+        for (int i = 0; i < dialog.layout()->count(); ++i) {
+            auto* row = qobject_cast<QHBoxLayout*>(dialog.layout()->itemAt(i)->layout());
+            if (!row || row->count() != 3)
+                continue;
+            auto* what = qobject_cast<QLabel*>(row->itemAt(0)->widget());
+            auto* keys = qobject_cast<QLabel*>(row->itemAt(2)->widget());
+            if (!what || !keys)
+                continue;
+            QVERIFY2(!what->text().isEmpty(), qPrintable(keys->text()));
+            listed.append(
+                QKeySequence::fromString(QString(keys->text()).remove(' '), QKeySequence::PortableText));
+        }
+        MainWindow window;
+        QVERIFY(!window.actions().isEmpty());
+        for (QAction* action : window.actions()) {
+            QVERIFY2(
+                listed.contains(action->shortcut()),
+                qPrintable(action->text() + " " + action->shortcut().toString() + " is not in the help"));
+        }
         auto* close = dialog.findChild<QPushButton*>();
         QCOMPARE(close->text(), QString("关闭"));
         dialog.show();

@@ -186,8 +186,8 @@ void TestNeighbourPrefetch::held_decodes_wait() {
     NeighbourPrefetch prefetch;
     prefetch.hold(true);
     prefetch.want({_a, _b}, LIMITS);
-    // A tiny photo would decode in a millisecond; held, it has not begun.
-    QTest::qWait(200);
+    // Both threads come to the hold before their first row.
+    QVERIFY(QTest::qWaitFor([&] { return prefetch.is_parked(_a) && prefetch.is_parked(_b); }, 10000));
     QVERIFY(!prefetch.is_done(_a));
     QVERIFY(!prefetch.is_done(_b));
 
@@ -196,6 +196,8 @@ void TestNeighbourPrefetch::held_decodes_wait() {
     QVERIFY(decode);
     QVERIFY(QTest::qWaitFor([&] { return decode->progress().done; }, 10000));
     QVERIFY(decode->progress().ok);
+    QVERIFY(!decode->progress().parked);
+    QVERIFY(prefetch.is_parked(_b));
     QVERIFY(!prefetch.is_done(_b));
 
     prefetch.hold(false);

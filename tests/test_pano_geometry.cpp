@@ -3,6 +3,7 @@
 #include "core/pano_geometry.h"
 #include "core/photo_pano.h"
 #include "support/geo_photos.h"
+#include "support/meta_text.h"
 
 #include <QtTest>
 
@@ -131,7 +132,7 @@ void TestPanoGeometry::fields_from_a_photo() {
         "GPano:PosePitchDegrees=\"-12.5\" GPano:PoseRollDegrees=\"3\"");
     QVERIFY(write_geo_photo(path, fields));
     ExifManager manager;
-    const GPanoFields got = gpano_fields(manager.read_exif(path));
+    const GPanoFields got = gpano_fields(manager.read_exif(utf8(path)));
     QCOMPARE(got.full_width, std::optional<double>(2048));
     QCOMPARE(got.cropped_left, std::optional<double>(256));
     QVERIFY(!got.cropped_top); // not a number

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -556,15 +557,17 @@ void TestPanoramaView::drawing_follows_motion() {
         QVERIFY(load(*_view, _grid));
     QVERIFY(QTest::qWaitFor([&] { return !_view->is_drawing(); }, 10000));
     QVERIFY(_view->camera().is_at_rest());
-    // Frames still owed to earlier steps may trickle in on a busy machine; then none come.
+    // A frame asked for here takes any frame still owed to earlier steps with it; after it none come.
+    // The window asks for a frame at most a refresh interval ahead, so a timer set later than that
+    // fires after any frame the view could have asked for itself.
     QSignalSpy frames(_view, &QOpenGLWidget::frameSwapped);
-    bool quiet = false;
-    for (int i = 0; i < 20 && !quiet; ++i) {
-        frames.clear();
-        QTest::qWait(250);
-        quiet = frames.isEmpty();
-    }
-    QVERIFY2(quiet, "frames keep coming at rest");
+    _view->update();
+    QVERIFY(QTest::qWaitFor([&] { return !frames.isEmpty(); }, 10000));
+    frames.clear();
+    bool later = false;
+    QTimer::singleShot(100, _view, [&] { later = true; });
+    QVERIFY(QTest::qWaitFor([&] { return later; }, 10000));
+    QVERIFY2(frames.isEmpty(), "frames keep coming at rest");
 
     CameraController& camera = _view->camera();
     const double lon = camera.target_lon;

@@ -1,5 +1,6 @@
 // A photo's heading, position, altitude, time and drone fields as read from its metadata record.
 #include "core/photo_geo.h"
+#include "support/meta_text.h"
 
 #include <QtTest>
 
@@ -23,15 +24,15 @@ ExifRecord record_of(const QStringList& fields) {
         const QString kind = value.section(':', 0, 0);
         const QString body = value.section(':', 1);
         if (kind == "t")
-            r.set(name, ExifValue::from_text(body.toStdString()));
+            r.set(utf8(name), ExifValue::from_text(body.toStdString()));
         else if (kind == "s")
-            r.set(name, dms(body.section('/', 0, 0).toLongLong(), body.section('/', 1, 1).toLongLong(),
-                            body.section('/', 2, 2).toLongLong()));
+            r.set(utf8(name), dms(body.section('/', 0, 0).toLongLong(), body.section('/', 1, 1).toLongLong(),
+                                  body.section('/', 2, 2).toLongLong()));
         else if (kind == "r")
-            r.set(name, ExifValue::from_rational(body.section('/', 0, 0).toLongLong(),
-                                                 body.section('/', 1, 1).toLongLong()));
+            r.set(utf8(name), ExifValue::from_rational(body.section('/', 0, 0).toLongLong(),
+                                                       body.section('/', 1, 1).toLongLong()));
         else
-            r.set(name, ExifValue::from_integer(body.toLongLong()));
+            r.set(utf8(name), ExifValue::from_integer(body.toLongLong()));
     }
     return r;
 }
@@ -258,12 +259,12 @@ void TestPhotoGeo::edited_photos() {
     QFETCH(double, lon);
     const QString path = QStringLiteral(VELLMARK_TEST_DATA "/") + fixture;
     ExifManager manager;
-    const PhotoGeo g = photo_geo(path, manager.read_exif(path));
+    const PhotoGeo g = photo_geo(path, manager.read_exif(utf8(path)));
     QVERIFY(g.position.has_value());
     QCOMPARE(g.position->lat, lat);
     QCOMPARE(g.position->lon, lon);
     QTEST(g.time_text, "time");
-    QTEST(manager.get_gps_summary(path), "summary");
+    QTEST(qt(manager.get_gps_summary(utf8(path))), "summary");
 }
 
 QTEST_APPLESS_MAIN(TestPhotoGeo)

@@ -3,6 +3,7 @@
 #include "core/neighbour_prefetch.h"
 #include "session/photo_list.h"
 #include "support/geo_photos.h"
+#include "support/meta_text.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -74,14 +75,14 @@ private slots:
     void leaving_a_photo_drops_its_metadata() {
         const QStringList paths = {photo("a.jpg", 10.0), photo("b.jpg", 10.0)};
         _list->replace(paths);
-        QVERIFY(_exif->get_gps_summary(paths[0]).startsWith("10.0"));
-        QVERIFY(_exif->get_gps_summary(paths[1]).startsWith("10.0"));
+        QVERIFY(qt(_exif->get_gps_summary(utf8(paths[0]))).startsWith("10.0"));
+        QVERIFY(qt(_exif->get_gps_summary(utf8(paths[1]))).startsWith("10.0"));
         photo("a.jpg", 20.0);
         photo("b.jpg", 20.0);
-        QVERIFY(_exif->get_gps_summary(paths[0]).startsWith("10.0"));
+        QVERIFY(qt(_exif->get_gps_summary(utf8(paths[0]))).startsWith("10.0"));
         _list->go_to(1);
-        QVERIFY(_exif->get_gps_summary(paths[0]).startsWith("20.0"));
-        QVERIFY(_exif->get_gps_summary(paths[1]).startsWith("10.0"));
+        QVERIFY(qt(_exif->get_gps_summary(utf8(paths[0]))).startsWith("20.0"));
+        QVERIFY(qt(_exif->get_gps_summary(utf8(paths[1]))).startsWith("10.0"));
     }
 
     void recent_files() {
@@ -108,7 +109,7 @@ private slots:
         _list->add_recent(paths[0]);
         _list->add_recent(paths[1]);
         decode_ahead({paths[0]});
-        QVERIFY(_exif->read_exif(paths[0]).find("_error") == nullptr);
+        QVERIFY(_exif->read_exif(utf8(paths[0])).find("_error") == nullptr);
         QSignalSpy renamed(_list.get(), &PhotoList::renamed);
         QSignalSpy undone(_list.get(), &PhotoList::rename_undone);
         QSignalSpy recent(_list.get(), &PhotoList::recent_changed);
@@ -125,7 +126,7 @@ private slots:
         QCOMPARE(recent.last().first().toStringList(), QStringList({paths[1], c}));
         QCOMPARE(_prefetch->paths(), QStringList({c}));
         // The entry of the old name is gone: reading it now finds no file.
-        QVERIFY(_exif->read_exif(paths[0]).find("_error") != nullptr);
+        QVERIFY(_exif->read_exif(utf8(paths[0])).find("_error") != nullptr);
         QCOMPARE(catalogued(), QStringList({c, paths[1]}));
 
         const UndoneRename back = _list->undo_rename();
@@ -140,7 +141,7 @@ private slots:
         QCOMPARE(recent.size(), 2);
         QCOMPARE(recent.last().first().toStringList(), QStringList({paths[1], paths[0]}));
         QCOMPARE(_prefetch->paths(), QStringList({paths[0]}));
-        QVERIFY(_exif->read_exif(c).find("_error") != nullptr);
+        QVERIFY(_exif->read_exif(utf8(c)).find("_error") != nullptr);
         QCOMPARE(catalogued(), paths);
         QCOMPARE(renamed.size(), 1);
     }
@@ -227,7 +228,7 @@ private slots:
         _list->replace(paths);
         _list->go_to(1);
         decode_ahead({paths[0]});
-        QVERIFY(_exif->get_gps_summary(paths[0]).startsWith("10.0"));
+        QVERIFY(qt(_exif->get_gps_summary(utf8(paths[0]))).startsWith("10.0"));
         QSignalSpy rewritten(_list.get(), &PhotoList::rewritten);
         QVERIFY(!_list->rewrite(paths[0], [] { return false; }));
         QCOMPARE(rewritten.size(), 0);
@@ -235,7 +236,7 @@ private slots:
         QVERIFY(_list->rewrite(paths[0], [this] { return !photo("a.jpg", 20.0).isEmpty(); }));
         QCOMPARE(rewritten.size(), 1);
         QCOMPARE(rewritten.first(), QVariantList({paths[0]}));
-        QVERIFY(_exif->get_gps_summary(paths[0]).startsWith("20.0"));
+        QVERIFY(qt(_exif->get_gps_summary(utf8(paths[0]))).startsWith("20.0"));
         QVERIFY(_prefetch->paths().isEmpty());
         QCOMPARE(_list->image_list(), paths);
     }

@@ -3,6 +3,7 @@
 // need.
 #include "core/exif_manager.h"
 #include "core/geo_catalog.h"
+#include "support/meta_text.h"
 #include "support/test_files.h"
 
 #include <QCoreApplication>
@@ -120,7 +121,7 @@ private slots:
     void exif_read_of_a_photo_cut_short() {
         qsizetype jpeg_size = 0;
         const QString path = padded_photo(QStringLiteral("cut.jpg"), jpeg_size);
-        const qsizetype fields = ExifManager().read_exif(path).size();
+        const qsizetype fields = ExifManager().read_exif(utf8(path)).size();
         QVERIFY(fields > 3);
         const Truncator cutter({path}, jpeg_size);
         QVERIFY(cutter.opened());
@@ -128,8 +129,8 @@ private slots:
         int failed = 0;
         for (; reads < 20000 && cutter.rounds() < 30; ++reads) {
             ExifManager manager;
-            const ExifRecord& record = manager.read_exif(path);
-            if (record.contains(QStringLiteral("_error")))
+            const ExifRecord& record = manager.read_exif(utf8(path));
+            if (record.contains("_error"))
                 ++failed;
             else
                 QCOMPARE(record.size(), fields);

@@ -1,4 +1,5 @@
 #include "core/exif_manager.h"
+#include "support/meta_text.h"
 #include "support/test_files.h"
 
 #include <QtTest>
@@ -31,7 +32,7 @@ V bytes(const char* s, std::size_t n) {
 ExifRecord record_of(std::initializer_list<std::pair<const char*, V>> fields) {
     ExifRecord rec;
     for (const auto& f : fields)
-        rec.set(QString::fromUtf8(f.first), f.second);
+        rec.set(f.first, f.second);
     return rec;
 }
 
@@ -199,17 +200,17 @@ void TestPresentation::format_field() {
     QFETCH(QString, name);
     QFETCH(ExifValue, value);
     QFETCH(ExifRecord, record);
-    QTEST(ExifManager::_format_field(name, value, record), "text");
+    QTEST(qt(ExifManager::_format_field(utf8(name), value, record)), "text");
 }
 
 void TestPresentation::labels_and_groups() {
-    QCOMPARE(exif_cn_map().size(), 80);
+    QCOMPARE(exif_cn_map().size(), std::size_t(80));
     QStringList keys;
     qsizetype labelled = 0;
     for (const ExifGroupDef& g : exif_groups()) {
-        keys.append(g.key);
-        for (const QString& member : g.members) {
-            if (g.key == QLatin1String("Thumbnail")) {
+        keys.append(qt(g.key));
+        for (const std::string& member : g.members) {
+            if (g.key == "Thumbnail") {
                 QVERIFY(!exif_cn_map().contains(member));
             } else {
                 QCOMPARE(exif_cn_map().at(labelled).name, member); // same names, same order
@@ -218,8 +219,8 @@ void TestPresentation::labels_and_groups() {
         }
     }
     QCOMPARE(keys, (QStringList{"Image", "Exif", "GPS", "XMP", "Thumbnail"}));
-    QCOMPARE(*exif_cn_map().find("FocalLengthIn35mmFilm"), QString::fromUtf8("35mm等效焦距"));
-    QCOMPARE(*exif_cn_map().find("CalibratedOpticalCenterY"), QString::fromUtf8("标定光心Y"));
+    QCOMPARE(qt(*exif_cn_map().find("FocalLengthIn35mmFilm")), QString::fromUtf8("35mm等效焦距"));
+    QCOMPARE(qt(*exif_cn_map().find("CalibratedOpticalCenterY")), QString::fromUtf8("标定光心Y"));
 }
 
 void TestPresentation::grouping_order_and_limit() {
@@ -242,24 +243,24 @@ void TestPresentation::grouping_order_and_limit() {
                "</rdf:Description>"),
         "unknown_tags.jpg");
     ExifManager manager;
-    const GroupedExif grouped = manager.get_grouped_exif(path);
+    const GroupedExif grouped = manager.get_grouped_exif(utf8(path));
     QStringList keys;
     for (const ExifGroup& g : grouped)
-        keys.append(g.key);
+        keys.append(qt(g.key));
     QCOMPARE(keys, (QStringList{"Image", "Exif", "GPS", "XMP", "Other"}));
 
     QStringList image_names;
     for (const ExifRow& row : grouped[0].rows)
-        image_names.append(row.name);
+        image_names.append(qt(row.name));
     // Group order, not record order; the 201-character Make is gone.
     QCOMPARE(image_names, (QStringList{"FileName", "ImageWidth", "ImageHeight", "Model", "ExifOffset",
                                        "XResolution", "YResolution", "ResolutionUnit"}));
-    QCOMPARE(grouped[0].rows[3].text, QString::fromLatin1(long200));
-    QCOMPARE(grouped[0].rows[0].label, QString::fromUtf8("文件名称"));
+    QCOMPARE(qt(grouped[0].rows[3].text), QString::fromLatin1(long200));
+    QCOMPARE(qt(grouped[0].rows[0].label), QString::fromUtf8("文件名称"));
 
     QStringList other_names;
-    for (const ExifRow& row : grouped.last().rows) {
-        other_names.append(row.name);
+    for (const ExifRow& row : grouped.back().rows) {
+        other_names.append(qt(row.name));
         QCOMPARE(row.label, row.name);
     }
     // EXIF fields in record order, then the XMP fields: elements first, then the first tag's attributes.
@@ -292,7 +293,7 @@ void TestPresentation::gps_summary() {
             : packet("<rdf:Description xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" " + attributes + "/>"),
         "gps_ii.jpg");
     ExifManager manager;
-    QTEST(manager.get_gps_summary(path), "summary");
+    QTEST(qt(manager.get_gps_summary(utf8(path))), "summary");
 }
 
 void TestPresentation::panorama_data() {
@@ -316,9 +317,9 @@ void TestPresentation::panorama() {
     QTemporaryDir dir;
     const QString path = photo_with_xmp(dir, "p.jpg", xmp, fixture.toUtf8().constData());
     ExifManager manager;
-    const PanoramaCheck check = manager.is_panorama(path);
+    const PanoramaCheck check = manager.is_panorama(utf8(path));
     QTEST(check.is_panorama, "flag");
-    QTEST(check.reason, "reason");
+    QTEST(qt(check.reason), "reason");
 }
 
 void TestPresentation::panorama_ratio_data() {
@@ -350,19 +351,19 @@ void TestPresentation::panorama_ratio() {
     f.write(jpeg);
     f.close();
     ExifManager manager;
-    const PanoramaCheck check = manager.is_panorama(f.fileName());
+    const PanoramaCheck check = manager.is_panorama(utf8(f.fileName()));
     QTEST(check.is_panorama, "flag");
-    QTEST(check.reason, "reason");
+    QTEST(qt(check.reason), "reason");
 }
 
 void TestPresentation::failed_read() {
     ExifManager manager;
     const QString path = QStringLiteral(VELLMARK_TEST_DATA "/README.md");
-    QVERIFY(manager.get_grouped_exif(path).isEmpty());
-    QCOMPARE(manager.get_gps_summary(path), QString("No GPS"));
-    const PanoramaCheck check = manager.is_panorama(path);
+    QVERIFY(manager.get_grouped_exif(utf8(path)).empty());
+    QCOMPARE(qt(manager.get_gps_summary(utf8(path))), QString("No GPS"));
+    const PanoramaCheck check = manager.is_panorama(utf8(path));
     QCOMPARE(check.is_panorama, false);
-    QCOMPARE(check.reason, QString::fromUtf8("无法获取图片尺寸"));
+    QCOMPARE(qt(check.reason), QString::fromUtf8("无法获取图片尺寸"));
 }
 
 QTEST_GUILESS_MAIN(TestPresentation)

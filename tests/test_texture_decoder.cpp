@@ -149,6 +149,9 @@ private slots:
                      qPrintable(decoder.cause));
             QVERIFY(decoder.take_image().pixels.empty());
         }
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the thread sanitizer's shadow memory multiplies every page touched");
+#endif
         // Without the driver's copy of the texture: its allowance (4 bytes a pixel) is left unused.
         const long long image_bytes = 3LL * decoder.image.width * decoder.image.height;
         if (before > 0)

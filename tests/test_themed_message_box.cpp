@@ -8,16 +8,20 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
-// Runs `look` on the box while it is shown, then closes it.
+// Runs `look` on the box while it is shown, then closes it, however `look` ends: a failing check that
+// throws would otherwise leave the box waiting for an answer until the test's timeout.
 void while_shown(ThemedMessageBox& box, const std::function<void()>& look) {
     QTimer::singleShot(0, &box, [&] {
+        const std::unique_ptr<ThemedMessageBox, void (*)(ThemedMessageBox*)> closer(
+            &box, [](ThemedMessageBox* shown) { shown->done(0); });
         look();
-        box.done(0);
     });
     box.exec();
+    QVERIFY2(!box.isVisible(), "the box is still shown");
 }
 
 } // namespace

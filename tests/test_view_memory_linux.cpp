@@ -103,6 +103,9 @@ void TestViewMemory::tall_photo_peak_within_bound() {
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(view.texture_size(), QSize(PHOTO_W, PHOTO_H));
 
+#if defined(__SANITIZE_THREAD__)
+    QSKIP("the thread sanitizer's shadow memory multiplies every page touched");
+#endif
     const long long texture = static_cast<long long>(PHOTO_W) * PHOTO_H * 3;
     const long long bound = texture * 3 / 2 + (300ll << 20);
     const long long growth = status_bytes("VmHWM:") - before;

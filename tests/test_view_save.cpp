@@ -100,8 +100,7 @@ private:
 };
 
 void TestViewSave::initTestCase() {
-    if (!have_exiftool())
-        QSKIP("ExifTool is needed to read the saved EXIF back");
+    SKIP_WITHOUT_EXIFTOOL("it reads the saved EXIF back");
 }
 
 void TestViewSave::init() {

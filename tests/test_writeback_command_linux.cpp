@@ -95,6 +95,13 @@ QByteArray base64_document(const char* member, qsizetype bytes) {
            R"(": "base64:)" + QByteArray(bytes, 'x').toBase64() + "\"}}";
 }
 
+// A write-back's time, roughly: a gap of up to this between rewrites lets some write-backs fall in one.
+#if defined(__SANITIZE_THREAD__)
+constexpr unsigned WRITE_BACK_US = 200000;
+#else
+constexpr unsigned WRITE_BACK_US = 20000;
+#endif
+
 // Another program rewriting the photo in place, over and over: truncated, then written again, its
 // modification time put back or not. Paused on request, after a whole rewrite.
 class Rewriter {
@@ -142,7 +149,7 @@ private:
             }
             ::close(fd);
             // A pause between rewrites of up to a few write-backs' time, so that some fall in one.
-            std::this_thread::sleep_for(std::chrono::microseconds(_random() % 20000));
+            std::this_thread::sleep_for(std::chrono::microseconds(_random() % WRITE_BACK_US));
         }
     }
 
@@ -374,8 +381,8 @@ void TestWritebackCommand::image_data_is_streamed() {
         QCOMPARE(file.write("\xFF\xD9", 2), qint64(2));
     }
     const QString doc = write_bytes(dir.path(), "doc.json", R"({"exif": {"Image": {"Artist": "Big"}}})");
-#ifdef __SANITIZE_ADDRESS__
-    // The sanitizer reserves terabytes of address space: no limit there, the result is still checked.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve terabytes of address space: no limit there, the result is still checked.
     const QString limit = "true";
 #else
     const QString limit = "ulimit -v 307200";
@@ -422,8 +429,7 @@ void TestWritebackCommand::xmp_numbers_go_back_as_text() {
         write_bytes(dir.path(), "target.jpg", read_file(exif_test::fixture("no_exif.jpg")));
     const Run r = run_meta({"writeback", target, doc});
     QVERIFY2(r.status == 0, qPrintable(r.err));
-    if (!have_exiftool())
-        QSKIP("ExifTool is not installed");
+    SKIP_WITHOUT_EXIFTOOL("the oracle of what changed");
     const QByteArray tags = exiftool({"-s3", "-IFD0:Software", target});
     QCOMPARE(tags.trimmed(), QByteArray("10.0"));
 }

@@ -192,9 +192,9 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
         all_read = false;
     for (const std::string& path : named.paths) {
         const ExifRecord& record = manager.read_exif(path);
-        if (const ExifValue* error = record.find(QStringLiteral("_error"))) {
+        if (const ExifValue* error = record.find("_error")) {
             all_read = false;
-            write_text(err, "vellmark-meta: " + shown(path) + ": " + value_text(*error).toStdString() + "\n");
+            write_text(err, "vellmark-meta: " + shown(path) + ": " + value_text(*error) + "\n");
         } else {
             PhotoEntry entry{photo_geo(QString::fromStdString(shown(path)), record),
                              manager.is_panorama(path).is_panorama};

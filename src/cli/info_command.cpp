@@ -6,6 +6,9 @@
 #include "platform/console.h"
 #include "platform/path_text.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
@@ -24,12 +27,12 @@ PhotoReport report_of(ExifManager& manager, const std::string& path) {
     PhotoReport r;
     r.path = path;
     const ExifRecord& record = manager.read_exif(path);
-    if (const ExifValue* error = record.find(QStringLiteral("_error")))
-        r.error = value_text(*error);
-    if (const ExifValue* warning = record.find(QStringLiteral("_warning")))
-        r.warning = value_text(*warning);
+    if (const ExifValue* error = record.find("_error"))
+        r.error = QString::fromStdString(value_text(*error));
+    if (const ExifValue* warning = record.find("_warning"))
+        r.warning = QString::fromStdString(value_text(*warning));
     r.groups = manager.get_grouped_exif(path);
-    r.gps = manager.get_gps_summary(path);
+    r.gps = QString::fromStdString(manager.get_gps_summary(path));
     r.panorama = manager.is_panorama(path);
     return r;
 }
@@ -88,6 +91,10 @@ QString escape_path(const std::string& path) {
     return out;
 }
 
+QString escape_field(const std::string& text) {
+    return escape_field(QString::fromStdString(text));
+}
+
 QString bool_text(bool b) {
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -112,6 +119,10 @@ using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
 void json_string(JsonWriter& w, const QString& s) {
     const QByteArray utf8 = s.toUtf8();
     w.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
+}
+
+void json_string(JsonWriter& w, const std::string& s) {
+    json_string(w, QString::fromStdString(s));
 }
 
 void json_report(JsonWriter& w, const PhotoReport& r) {

@@ -67,7 +67,10 @@ QString BackgroundDecode::cause() {
 void BackgroundDecode::_run() {
     {
         std::unique_lock<std::mutex> lock(_mutex);
-        _changed.wait(lock, [&] { return !_paused || _cancel.load(); });
+        _changed.wait(lock, [&] {
+            _progress.parked = _paused && !_cancel;
+            return !_progress.parked;
+        });
     }
     if (_cancel) {
         _decoder.cause = QStringLiteral("已取消");
@@ -104,8 +107,11 @@ void BackgroundDecode::_on_rows(int rows) {
     const size_t row_bytes = static_cast<size_t>(_decoder.image.width) * 3;
     const int lead = static_cast<int>(
         std::max<size_t>(2 * RowBands::BAND_ROWS, STREAM_LEAD_BYTES / std::max<size_t>(row_bytes, 1)));
-    _changed.wait(lock,
-                  [&] { return _cancel.load() || (!_paused && (!_streaming || rows - _released <= lead)); });
+    _changed.wait(lock, [&] {
+        _progress.parked = _paused && !_cancel;
+        return _cancel.load() || (!_paused && (!_streaming || rows - _released <= lead));
+    });
+    _progress.parked = false;
 }
 
 void BackgroundDecode::_finish(bool ok) {

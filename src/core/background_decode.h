@@ -19,8 +19,9 @@ public:
     struct Progress {
         bool planned = false; // the output size is known
         bool done = false;
-        bool ok = false;    // with done: every row decoded
-        int rows_ready = 0; // rows finished at the top of the image
+        bool ok = false;     // with done: every row decoded
+        int rows_ready = 0;  // rows finished at the top of the image
+        bool parked = false; // the thread waits for the pause to end
     };
 
     // Starts decoding at once (or when resumed), reduced in proportion to fit the limits.

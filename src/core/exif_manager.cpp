@@ -11,12 +11,12 @@
 
 namespace {
 
-QString entry_name(exif::IfdKind own, exif::IfdKind other, uint16_t tag) {
+std::string entry_name(exif::IfdKind own, exif::IfdKind other, uint16_t tag) {
     if (const char* name = exif::tag_name(own, tag))
-        return QString::fromLatin1(name);
+        return name;
     if (const char* name = exif::tag_name(other, tag))
-        return QString::fromLatin1(name);
-    return QStringLiteral("Tag_%1").arg(tag);
+        return name;
+    return "Tag_" + std::to_string(tag);
 }
 
 // IFD0 in file order with the GPS directory flattened at its pointer's place, then the Exif IFD.
@@ -24,12 +24,11 @@ void add_exif_fields(const exif::ExifData& data, ExifRecord& record) {
     using exif::IfdKind;
     const exif::Ifd& gps = data.ifd(IfdKind::Gps);
     for (const exif::Entry& e : data.ifd(IfdKind::Zeroth).entries) {
-        const QString name = entry_name(IfdKind::Zeroth, IfdKind::Exif, e.tag);
-        if (name == QLatin1String("GPSInfo") && gps.present) {
+        const std::string name = entry_name(IfdKind::Zeroth, IfdKind::Exif, e.tag);
+        if (name == "GPSInfo" && gps.present) {
             for (const exif::Entry& g : gps.entries) {
                 const char* gps_name = exif::tag_name(IfdKind::Gps, g.tag);
-                record.set(gps_name ? QString::fromLatin1(gps_name) : QStringLiteral("GPSTag_%1").arg(g.tag),
-                           g.value);
+                record.set(gps_name ? std::string(gps_name) : "GPSTag_" + std::to_string(g.tag), g.value);
             }
             continue;
         }
@@ -43,13 +42,13 @@ void add_exif_fields(const exif::ExifData& data, ExifRecord& record) {
 // the position the camera recorded is the one the geo features go by.
 void add_xmp_fields(const XmpFields& xmp, ExifRecord& record) {
     for (const bool latitude : {true, false}) {
-        const QString name = latitude ? QStringLiteral("GPSLatitude") : QStringLiteral("GPSLongitude");
+        const std::string name = latitude ? "GPSLatitude" : "GPSLongitude";
         const ExifValue* exif_value = record.find(name);
         if (exif_value && xmp.contains(name))
             record.set(exif_coordinate_name(latitude), *exif_value);
     }
     for (const auto& field : xmp)
-        record.set(field.name, ExifValue::from_text(field.value.toStdString()));
+        record.set(field.name, ExifValue::from_text(field.value));
 }
 
 // The image's EXIF fields into the record; gives the pixel size. A file that is no image throws, and the
@@ -65,7 +64,7 @@ exif::PixelSize add_image_fields(const platform::InputFile& file, ExifRecord& re
 
     const exif::ReadResult exif_data = exif::read_exif_from_jpeg(head.bytes.data(), head.bytes.size());
     if (!exif_data.ok) {
-        record.set(QStringLiteral("_warning"), ExifValue::from_text("cannot read EXIF: " + exif_data.error));
+        record.set("_warning", ExifValue::from_text("cannot read EXIF: " + exif_data.error));
         return size;
     }
     if (exif_data.exif.present)
@@ -74,7 +73,7 @@ exif::PixelSize add_image_fields(const platform::InputFile& file, ExifRecord& re
         std::string text = "damaged EXIF left out: ";
         for (std::size_t i = 0; i < exif_data.exif.damage.size(); ++i)
             text += (i > 0 ? "; " : "") + exif_data.exif.damage[i];
-        record.set(QStringLiteral("_warning"), ExifValue::from_text(text));
+        record.set("_warning", ExifValue::from_text(text));
     }
     return size;
 }
@@ -113,12 +112,11 @@ const ExifRecord& ExifManager::read_exif(const std::string& filepath) {
             throw std::runtime_error(opened.error);
         const exif::PixelSize size = add_image_fields(file, *record);
         add_xmp_fields(xmp_of(file), *record);
-        record->set(QStringLiteral("FileName"),
-                    ExifValue::from_text(platform::shown_path(last_component(filepath))));
-        record->set(QStringLiteral("ImageWidth"), ExifValue::from_integer(size.width));
-        record->set(QStringLiteral("ImageHeight"), ExifValue::from_integer(size.height));
+        record->set("FileName", ExifValue::from_text(platform::shown_path(last_component(filepath))));
+        record->set("ImageWidth", ExifValue::from_integer(size.width));
+        record->set("ImageHeight", ExifValue::from_integer(size.height));
     } catch (const std::exception& e) {
-        record->set(QStringLiteral("_error"), ExifValue::from_text(e.what()));
+        record->set("_error", ExifValue::from_text(e.what()));
     }
     _cache.emplace(filepath, record);
     return *record;

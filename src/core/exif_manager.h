@@ -7,35 +7,33 @@
 #include "core/ordered_fields.h"
 #include "core/xmp_scan.h"
 
-#include <QHash>
-#include <QString>
-#include <QStringList>
-
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Field name → value in first-insertion order; names starting with "_" are internal: "_error" for a file
 // that could not be read, "_warning" for EXIF that was read only in part.
 using ExifRecord = OrderedFields<ExifValue>;
 
 struct ExifGroupDef {
-    QString key;
-    QStringList members;
+    std::string key;
+    std::vector<std::string> members;
 };
 
 // "Image", "Exif", "GPS", "XMP", "Thumbnail", each with its members in display order. Built on first use,
 // so that commands which never present a photo do not pay for the tables at start.
-const QList<ExifGroupDef>& exif_groups();
+const std::vector<ExifGroupDef>& exif_groups();
 // The 80 Chinese labels of the first four groups' members, in the same order.
-const OrderedFields<QString>& exif_cn_map();
+const OrderedFields<std::string>& exif_cn_map();
 
 // Longest display text, in code points, that a row may have.
-constexpr qsizetype MAX_DISPLAY_TEXT = 200;
+constexpr std::size_t MAX_DISPLAY_TEXT = 200;
 
 struct PanoramaCheck {
     bool is_panorama = false;
-    QString reason;
+    std::string reason;
 };
 
 class ExifManager {
@@ -45,29 +43,23 @@ public:
     ExifManager& operator=(const ExifManager&) = delete;
 
     // Each call takes the path as text (UTF-8) or as the system's bytes, for names that are no UTF-8;
-    // the two forms of one valid UTF-8 path are one cache entry.
+    // the two forms of one valid UTF-8 path are one cache entry. Texts given back are UTF-8.
 
     // The cached record of the path (read on first use). A failed read holds only "_error"; damaged EXIF
     // gives the rest of the record and "_warning". The reference stays valid until the path's entry is
     // cleared.
     const ExifRecord& read_exif(const std::string& filepath);
-    const ExifRecord& read_exif(const QString& filepath) { return read_exif(filepath.toStdString()); }
     // The XMP fields found in the file's bytes; whatever went wrong, what was found so far.
     XmpFields _read_xmp(const std::string& filepath) const;
-    XmpFields _read_xmp(const QString& filepath) const { return _read_xmp(filepath.toStdString()); }
     // An empty path empties the whole cache.
-    void clear_cache(const std::string& filepath);
-    void clear_cache(const QString& filepath = QString()) { clear_cache(filepath.toStdString()); }
+    void clear_cache(const std::string& filepath = std::string());
 
     GroupedExif get_grouped_exif(const std::string& filepath);
-    GroupedExif get_grouped_exif(const QString& filepath) { return get_grouped_exif(filepath.toStdString()); }
-    static QString _format_field(const QString& field_name, const ExifValue& value,
-                                 const ExifRecord& all_data);
+    static std::string _format_field(const std::string& field_name, const ExifValue& value,
+                                     const ExifRecord& all_data);
     // "22.536250°N, 113.935347°E", or "No GPS".
-    QString get_gps_summary(const std::string& filepath);
-    QString get_gps_summary(const QString& filepath) { return get_gps_summary(filepath.toStdString()); }
+    std::string get_gps_summary(const std::string& filepath);
     PanoramaCheck is_panorama(const std::string& filepath);
-    PanoramaCheck is_panorama(const QString& filepath) { return is_panorama(filepath.toStdString()); }
 
 private:
     std::unordered_map<std::string, std::shared_ptr<const ExifRecord>> _cache;

@@ -5,10 +5,10 @@
 #include "utils/gps_converter.h"
 #include "utils/number_text.h"
 
-#include <QSet>
-
+#include <cctype>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 
 namespace {
 
@@ -110,35 +110,40 @@ const GroupTable GROUP_TABLE[] = {
     {"Thumbnail", {{"ThumbnailCompression", nullptr}, {"ThumbnailOrientation", nullptr}}},
 };
 
-QList<ExifGroupDef> make_groups() {
-    QList<ExifGroupDef> groups;
+std::vector<ExifGroupDef> make_groups() {
+    std::vector<ExifGroupDef> groups;
     for (const GroupTable& g : GROUP_TABLE) {
-        ExifGroupDef def{QString::fromUtf8(g.key), {}};
+        ExifGroupDef def{g.key, {}};
         for (const LabelledField& f : g.fields)
-            def.members.append(QString::fromUtf8(f.name));
-        groups.append(def);
+            def.members.push_back(f.name);
+        groups.push_back(std::move(def));
     }
     return groups;
 }
 
-OrderedFields<QString> make_labels() {
-    OrderedFields<QString> labels;
+OrderedFields<std::string> make_labels() {
+    OrderedFields<std::string> labels;
     for (const GroupTable& g : GROUP_TABLE) {
         for (const LabelledField& f : g.fields) {
             if (f.label)
-                labels.set(QString::fromUtf8(f.name), QString::fromUtf8(f.label));
+                labels.set(f.name, f.label);
         }
     }
     return labels;
 }
 
-qsizetype code_points(const QString& s) {
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (!(s[i].isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate()))
+// The texts are valid UTF-8: every byte but a continuation byte starts a code point.
+std::size_t code_points(const std::string& s) {
+    std::size_t n = 0;
+    for (const char c : s) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
             ++n;
     }
     return n;
+}
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
 }
 
 bool is_number(const ExifValue& v) {
@@ -176,13 +181,13 @@ NumberPair number_pair(const ExifValue& value) {
 }
 
 // "1/{n}s" when n, the truncated quotient, is a finite integer; nothing otherwise.
-std::optional<QString> reciprocal_seconds(double q) {
+std::optional<std::string> reciprocal_seconds(double q) {
     if (!std::isfinite(q) || std::fabs(q) >= 9.2e18)
         return std::nullopt;
-    return QStringLiteral("1/%1s").arg(static_cast<long long>(std::trunc(q)));
+    return "1/" + std::to_string(static_cast<long long>(std::trunc(q))) + 's';
 }
 
-std::optional<QString> exposure_time(const ExifValue& value) {
+std::optional<std::string> exposure_time(const ExifValue& value) {
     if (is_sequence_like(value)) {
         const NumberPair p = number_pair(value);
         if (!p.ok)
@@ -196,7 +201,7 @@ std::optional<QString> exposure_time(const ExifValue& value) {
         }
         if (p.second == 0)
             return value_text(value);
-        return QString::fromStdString(fixed_real_text(p.first / p.second, 3)) + QLatin1Char('s');
+        return fixed_real_text(p.first / p.second, 3) + 's';
     }
     if (!is_number(value))
         return std::nullopt;
@@ -206,31 +211,31 @@ std::optional<QString> exposure_time(const ExifValue& value) {
             return value_text(value);
         return reciprocal_seconds(1 / v).value_or(value_text(value));
     }
-    return value_text(value) + QLatin1Char('s');
+    return value_text(value) + 's';
 }
 
 // FNumber and the focal lengths: a pair's quotient or a number with `decimals` decimals, between `prefix` and
 // `suffix`; a zero divisor shows the value's text alone.
-std::optional<QString> quotient_or_number(const ExifValue& value, int decimals, const QString& prefix,
-                                          const QString& suffix) {
+std::optional<std::string> quotient_or_number(const ExifValue& value, int decimals, const char* prefix,
+                                              const char* suffix) {
     if (is_sequence_like(value)) {
         const NumberPair p = number_pair(value);
         if (!p.ok)
             return std::nullopt;
         if (!p.defined || p.second == 0)
             return value_text(value);
-        return prefix + QString::fromStdString(fixed_real_text(p.first / p.second, decimals)) + suffix;
+        return prefix + fixed_real_text(p.first / p.second, decimals) + suffix;
     }
     if (!is_number(value))
         return std::nullopt;
-    return prefix + QString::fromStdString(fixed_real_text(*value_to_real(value), decimals)) + suffix;
+    return prefix + fixed_real_text(*value_to_real(value), decimals) + suffix;
 }
 
-QString joined_items(const ExifValue& value, const QString& separator) {
-    QStringList parts;
-    for (qsizetype i = 0; i < sequence_length(value); ++i)
-        parts.append(value_text(sequence_item(value, i)));
-    return parts.join(separator);
+std::string joined_items(const ExifValue& value, const char* separator) {
+    std::string text;
+    for (std::size_t i = 0; i < sequence_length(value); ++i)
+        text += (i > 0 ? separator : "") + value_text(sequence_item(value, i));
+    return text;
 }
 
 struct ThreeReals {
@@ -250,34 +255,33 @@ ThreeReals three_reals(const ExifValue& value) {
     return {true, *a, *b, *c};
 }
 
-QString coordinate_text(const QString& field_name, const ExifValue& value, const ExifRecord& record) {
-    const bool latitude = field_name == QLatin1String("GPSLatitude");
+std::string coordinate_text(const std::string& field_name, const ExifValue& value, const ExifRecord& record) {
+    const bool latitude = field_name == "GPSLatitude";
     const std::optional<double> decimal = coordinate_decimal(value, record, latitude);
     if (!decimal || !dms_convertible(*decimal))
         return value_text(value);
     const DmsCoordinate split = decimal_to_dms(*decimal, latitude);
-    return QString::fromStdString(
-        format_dms_with_decimal(split.degrees, split.minutes, split.seconds, split.ref, *decimal));
+    return format_dms_with_decimal(split.degrees, split.minutes, split.seconds, split.ref, *decimal);
 }
 
-QString altitude_text(const ExifValue& value, const ExifRecord& record) {
+std::string altitude_text(const ExifValue& value, const ExifRecord& record) {
     const std::optional<double> altitude = value_to_real(value);
     if (!altitude)
         return value_text(value);
     double metres = *altitude;
-    if (const ExifValue* ref = record.find(QStringLiteral("GPSAltitudeRef")); ref && is_number(*ref)) {
+    if (const ExifValue* ref = record.find("GPSAltitudeRef"); ref && is_number(*ref)) {
         const std::optional<long long> whole = value_to_integer(*ref);
         if (whole && *whole == 1)
             metres = -metres;
     }
-    return QString::fromStdString(fixed_real_text(metres, 1)) + QLatin1Char('m');
+    return fixed_real_text(metres, 1) + 'm';
 }
 
-bool digits_at(const QString& text, qsizetype from, qsizetype count) {
+bool digits_at(const std::string& text, std::size_t from, std::size_t count) {
     if (from + count > text.size())
         return false;
-    for (qsizetype i = from; i < from + count; ++i) {
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
             return false;
     }
     return true;
@@ -285,13 +289,13 @@ bool digits_at(const QString& text, qsizetype from, qsizetype count) {
 
 // "2007-06-30T14:02:24Z", XMP's ISO 8601 form, as "2007-06-30 14:02:24 UTC"; an offset ("+02:00") follows the
 // time after a space, and a time may lack its seconds or carry a fraction. Empty for any other text.
-std::optional<QString> iso_date_text(const QString& text) {
-    const auto at = [&text](qsizetype i, char c) { return i < text.size() && text[i] == QLatin1Char(c); };
+std::optional<std::string> iso_date_text(const std::string& text) {
+    const auto at = [&text](std::size_t i, char c) { return i < text.size() && text[i] == c; };
     if (!digits_at(text, 0, 4) || !at(4, '-') || !digits_at(text, 5, 2) || !at(7, '-') ||
         !digits_at(text, 8, 2) || !at(10, 'T') || !digits_at(text, 11, 2) || !at(13, ':') ||
         !digits_at(text, 14, 2))
         return std::nullopt;
-    qsizetype end = 16;
+    std::size_t end = 16;
     if (at(end, ':') && digits_at(text, end + 1, 2)) {
         end += 3;
         if (at(end, '.') && digits_at(text, end + 1, 1)) {
@@ -300,105 +304,104 @@ std::optional<QString> iso_date_text(const QString& text) {
                 ++end;
         }
     }
-    const QString zone = text.mid(end);
-    const bool offset = zone.size() == 6 && (zone[0] == QLatin1Char('+') || zone[0] == QLatin1Char('-')) &&
-                        digits_at(zone, 1, 2) && zone[3] == QLatin1Char(':') && digits_at(zone, 4, 2);
-    if (!zone.isEmpty() && zone != QLatin1String("Z") && !offset)
+    // Every character before `end` is ASCII, so byte positions are character positions there.
+    const std::string zone = text.substr(end);
+    const bool offset = zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && digits_at(zone, 1, 2) &&
+                        zone[3] == ':' && digits_at(zone, 4, 2);
+    if (!zone.empty() && zone != "Z" && !offset)
         return std::nullopt;
-    QString shown = text.left(10) + QLatin1Char(' ') + text.mid(11, end - 11);
-    if (zone == QLatin1String("Z"))
-        shown += QStringLiteral(" UTC");
+    std::string shown = text.substr(0, 10) + ' ' + text.substr(11, end - 11);
+    if (zone == "Z")
+        shown += " UTC";
     else if (offset)
-        shown += QLatin1Char(' ') + zone;
+        shown += ' ' + zone;
     return shown;
 }
 
 } // namespace
 
-const QList<ExifGroupDef>& exif_groups() {
-    static const QList<ExifGroupDef> groups = make_groups();
+const std::vector<ExifGroupDef>& exif_groups() {
+    static const std::vector<ExifGroupDef> groups = make_groups();
     return groups;
 }
 
-const OrderedFields<QString>& exif_cn_map() {
-    static const OrderedFields<QString> labels = make_labels();
+const OrderedFields<std::string>& exif_cn_map() {
+    static const OrderedFields<std::string> labels = make_labels();
     return labels;
 }
 
-QString ExifManager::_format_field(const QString& field_name, const ExifValue& value,
-                                   const ExifRecord& all_data) {
+std::string ExifManager::_format_field(const std::string& field_name, const ExifValue& value,
+                                       const ExifRecord& all_data) {
     using Kind = ExifValue::Kind;
     if (value.kind == Kind::Null)
-        return QStringLiteral("(无)");
-    if (field_name == QLatin1String("GPSLatitude") || field_name == QLatin1String("GPSLongitude"))
+        return "(无)";
+    if (field_name == "GPSLatitude" || field_name == "GPSLongitude")
         return coordinate_text(field_name, value, all_data);
-    if (field_name == QLatin1String("GPSAltitude"))
+    if (field_name == "GPSAltitude")
         return altitude_text(value, all_data);
-    if (field_name.contains(QLatin1String("DateTime")) && value.kind == Kind::Text) {
-        QString text = value_text(value);
-        if (const std::optional<QString> iso = iso_date_text(text))
+    if (contains(field_name, "DateTime") && value.kind == Kind::Text) {
+        std::string text = value_text(value);
+        if (const std::optional<std::string> iso = iso_date_text(text))
             return *iso;
-        if (text.contains(QLatin1Char(':')) && code_points(text) >= 19) {
-            for (int replaced = 0, i = 0; replaced < 2 && i < text.size(); ++i) {
-                if (text[i] == QLatin1Char(':')) {
-                    text[i] = QLatin1Char('-');
+        if (contains(text, ":") && code_points(text) >= 19) {
+            for (std::size_t replaced = 0, i = 0; replaced < 2 && i < text.size(); ++i) {
+                if (text[i] == ':') {
+                    text[i] = '-';
                     ++replaced;
                 }
             }
             return text;
         }
     }
-    if (field_name == QLatin1String("ExposureTime")) {
+    if (field_name == "ExposureTime") {
         if (const auto text = exposure_time(value))
             return *text;
     }
-    if (field_name == QLatin1String("FNumber")) {
-        if (const auto text = quotient_or_number(value, 1, QStringLiteral("f/"), QString()))
+    if (field_name == "FNumber") {
+        if (const auto text = quotient_or_number(value, 1, "f/", ""))
             return *text;
     }
-    if (field_name == QLatin1String("FocalLength") || field_name == QLatin1String("FocalLengthIn35mmFilm")) {
-        if (const auto text = quotient_or_number(value, 0, QString(), QStringLiteral("mm")))
+    if (field_name == "FocalLength" || field_name == "FocalLengthIn35mmFilm") {
+        if (const auto text = quotient_or_number(value, 0, "", "mm"))
             return *text;
     }
-    if (field_name == QLatin1String("ISOSpeedRatings"))
-        return is_sequence_like(value) ? joined_items(value, QStringLiteral(", ")) : value_text(value);
-    if (field_name.contains(QLatin1String("Degree"))) {
+    if (field_name == "ISOSpeedRatings")
+        return is_sequence_like(value) ? joined_items(value, ", ") : value_text(value);
+    if (contains(field_name, "Degree")) {
         const std::optional<double> degrees = value_to_real(value);
-        return degrees ? QString::fromStdString(fixed_real_text(*degrees, 1)) + QChar(0x00B0)
-                       : value_text(value);
+        return degrees ? fixed_real_text(*degrees, 1) + "°" : value_text(value);
     }
-    if (field_name == QLatin1String("ImageWidth") || field_name == QLatin1String("ImageHeight"))
-        return value_text(value) + QStringLiteral(" px");
-    if (field_name == QLatin1String("BitsPerSample"))
-        return is_sequence_like(value) ? joined_items(value, QStringLiteral(" \u00D7 ")) : value_text(value);
-    if (field_name == QLatin1String("RtkFlag")) {
+    if (field_name == "ImageWidth" || field_name == "ImageHeight")
+        return value_text(value) + " px";
+    if (field_name == "BitsPerSample")
+        return is_sequence_like(value) ? joined_items(value, " × ") : value_text(value);
+    if (field_name == "RtkFlag") {
         const std::optional<long long> flag = value_to_integer(value);
         if (!flag)
             return value_text(value);
         // 1 is the older on/off flag; drone makers now write the fix as 0, 16, 34 or 50.
         switch (*flag) {
         case 0:
-            return QStringLiteral("无定位");
+            return "无定位";
         case 1:
-            return QStringLiteral("已启用");
+            return "已启用";
         case 16:
-            return QStringLiteral("单点定位");
+            return "单点定位";
         case 34:
-            return QStringLiteral("RTK 浮点解");
+            return "RTK 浮点解";
         case 50:
-            return QStringLiteral("RTK 固定解");
+            return "RTK 固定解";
         default:
-            return QStringLiteral("未启用");
+            return "未启用";
         }
     }
-    if (field_name == QLatin1String("ProjectionType"))
+    if (field_name == "ProjectionType")
         return value_text(value);
-    if (field_name.startsWith(QLatin1String("GPS"))) {
+    if (field_name.compare(0, 3, "GPS") == 0) {
         const ThreeReals t = three_reals(value);
         if (t.ok)
-            return QString::fromStdString(shortest_real_text(t.a)) + QChar(0x00B0) +
-                   QString::fromStdString(shortest_real_text(t.b)) + QLatin1Char('\'') +
-                   QString::fromStdString(shortest_real_text(t.c)) + QLatin1Char('"');
+            return shortest_real_text(t.a) + "°" + shortest_real_text(t.b) + '\'' + shortest_real_text(t.c) +
+                   '"';
     }
     if (value.kind == Kind::Bytes)
         return bytes_text(value.bytes);
@@ -407,8 +410,7 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
             const ExifValue a = sequence_item(value, 0);
             const ExifValue b = sequence_item(value, 1);
             if (a.kind == Kind::Integer && b.kind == Kind::Integer && b.integer != 0)
-                return QString::fromStdString(
-                    fixed_real_text(static_cast<double>(a.integer) / static_cast<double>(b.integer), 4));
+                return fixed_real_text(static_cast<double>(a.integer) / static_cast<double>(b.integer), 4);
         }
         return value_text(value);
     }
@@ -418,75 +420,78 @@ QString ExifManager::_format_field(const QString& field_name, const ExifValue& v
 GroupedExif ExifManager::get_grouped_exif(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     GroupedExif grouped;
-    QSet<QString> grouped_names;
-    const auto row_for = [&record](const QString& name, const ExifValue& value, ExifRow& row) {
-        const QString text = _format_field(name, value, record);
+    std::unordered_set<std::string> grouped_names;
+    const auto row_for = [&record](const std::string& name, const ExifValue& value, ExifRow& row) {
+        std::string text = _format_field(name, value, record);
         if (code_points(text) > MAX_DISPLAY_TEXT)
             return false;
-        const QString* label = exif_cn_map().find(name);
-        row = ExifRow{name, label ? *label : name, text};
+        const std::string* label = exif_cn_map().find(name);
+        row = ExifRow{name, label ? *label : name, std::move(text)};
         return true;
     };
 
     for (const ExifGroupDef& group : exif_groups()) {
         ExifGroup out{group.key, {}};
-        for (const QString& member : group.members) {
+        for (const std::string& member : group.members) {
             grouped_names.insert(member);
             const ExifValue* value = record.find(member);
             ExifRow row;
             if (value && row_for(member, *value, row))
-                out.rows.append(row);
+                out.rows.push_back(std::move(row));
         }
-        if (!out.rows.isEmpty())
-            grouped.append(out);
+        if (!out.rows.empty())
+            grouped.push_back(std::move(out));
     }
 
-    ExifGroup other{QStringLiteral("Other"), {}};
+    ExifGroup other{"Other", {}};
     for (const auto& field : record) {
-        if (field.name.startsWith(QLatin1Char('_')) || grouped_names.contains(field.name))
+        if ((!field.name.empty() && field.name[0] == '_') || grouped_names.count(field.name) != 0)
             continue;
         ExifRow row;
         if (row_for(field.name, field.value, row))
-            other.rows.append(row);
+            other.rows.push_back(std::move(row));
     }
-    if (!other.rows.isEmpty())
-        grouped.append(other);
+    if (!other.rows.empty())
+        grouped.push_back(std::move(other));
     return grouped;
 }
 
-QString ExifManager::get_gps_summary(const std::string& filepath) {
+std::string ExifManager::get_gps_summary(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
     const std::optional<double> lat = record_coordinate(record, true);
     const std::optional<double> lon = record_coordinate(record, false);
     if (!lat || !lon)
-        return QStringLiteral("No GPS");
+        return "No GPS";
     // The letter carries the sign, so the number is shown without one.
     const auto part = [](double decimal, const char* positive, const char* negative) {
-        return QString::fromStdString(fixed_real_text(std::fabs(decimal), 6)) + QChar(0x00B0) +
-               QLatin1String(decimal < 0 ? negative : positive);
+        return fixed_real_text(std::fabs(decimal), 6) + "°" + (decimal < 0 ? negative : positive);
     };
-    return part(*lat, "N", "S") + QStringLiteral(", ") + part(*lon, "E", "W");
+    return part(*lat, "N", "S") + ", " + part(*lon, "E", "W");
 }
 
 PanoramaCheck ExifManager::is_panorama(const std::string& filepath) {
     const ExifRecord& record = read_exif(filepath);
-    const ExifValue* projection = record.find(QStringLiteral("ProjectionType"));
-    const QString projection_text = projection ? value_text(*projection).toLower() : QString();
-    if (projection_text.contains(QLatin1String("equirectangular")))
-        return {true, QStringLiteral("EXIF 标记: equirectangular")};
+    const ExifValue* projection = record.find("ProjectionType");
+    // Lowering only ASCII finds the same word: of the letters that lower to ASCII, the dotted capital I
+    // brings a combining dot along, and the Kelvin sign gives a k.
+    std::string projection_text = projection ? value_text(*projection) : std::string();
+    for (char& c : projection_text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (contains(projection_text, "equirectangular"))
+        return {true, "EXIF 标记: equirectangular"};
 
     const auto dimension = [&record](const char* name) -> long long {
-        const ExifValue* v = record.find(QLatin1String(name));
+        const ExifValue* v = record.find(name);
         return v && v->kind == ExifValue::Kind::Integer ? v->integer : 0;
     };
     const long long width = dimension("ImageWidth");
     const long long height = dimension("ImageHeight");
     if (width > 0 && height > 0) {
         const double ratio = static_cast<double>(width) / static_cast<double>(height);
-        const QString ratio_text = QString::fromStdString(fixed_real_text(ratio, 1));
+        const std::string ratio_text = fixed_real_text(ratio, 1);
         if (ratio >= 1.8)
-            return {true, QStringLiteral("宽高比 %1:1 (≥ 1.8:1)").arg(ratio_text)};
-        return {false, QStringLiteral("宽高比 %1:1 (非全景)").arg(ratio_text)};
+            return {true, "宽高比 " + ratio_text + ":1 (≥ 1.8:1)"};
+        return {false, "宽高比 " + ratio_text + ":1 (非全景)"};
     }
-    return {false, QStringLiteral("无法获取图片尺寸")};
+    return {false, "无法获取图片尺寸"};
 }

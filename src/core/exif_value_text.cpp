@@ -4,16 +4,14 @@
 #include "utils/number_text.h"
 #include "utils/utf8_text.h"
 
-#include <QStringList>
-
 #include <climits>
 #include <cmath>
 #include <string_view>
 
 namespace {
 
-QString text_of(const std::string& s) {
-    return QString::fromStdString(drop_invalid_utf8(s));
+std::string text_of(const std::string& s) {
+    return drop_invalid_utf8(s);
 }
 
 // Text and bytes as the number reader sees them: any byte outside ASCII makes them no number.
@@ -23,45 +21,44 @@ std::string_view ascii_of(const ExifValue& value) {
     return std::string_view(reinterpret_cast<const char*>(value.bytes.data()), value.bytes.size());
 }
 
-QString element_text(const ExifValue& item) {
+std::string element_text(const ExifValue& item) {
     if (item.kind == ExifValue::Kind::Text)
-        return QLatin1Char('\'') + text_of(item.text) + QLatin1Char('\'');
+        return '\'' + text_of(item.text) + '\'';
     return value_text(item);
 }
 
 } // namespace
 
-QString bytes_text(const std::vector<uint8_t>& bytes) {
-    QString s = QString::fromStdString(
-        drop_invalid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
-    while (s.endsWith(QChar(0)))
-        s.chop(1);
+std::string bytes_text(const std::vector<uint8_t>& bytes) {
+    std::string s =
+        drop_invalid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    while (!s.empty() && s.back() == '\0')
+        s.pop_back();
     return s;
 }
 
-QString value_text(const ExifValue& value) {
+std::string value_text(const ExifValue& value) {
     switch (value.kind) {
     case ExifValue::Kind::Null:
-        return QStringLiteral("(无)");
+        return "(无)";
     case ExifValue::Kind::Integer:
-        return QString::number(value.integer);
+        return std::to_string(value.integer);
     case ExifValue::Kind::Real:
-        return QString::fromStdString(shortest_real_text(value.real));
+        return shortest_real_text(value.real);
     case ExifValue::Kind::Text:
         return text_of(value.text);
     case ExifValue::Kind::Bytes:
         return bytes_text(value.bytes);
     case ExifValue::Kind::Rational:
-        return QLatin1Char('(') + QString::number(value.rational.num) + QStringLiteral(", ") +
-               QString::number(value.rational.den) + QLatin1Char(')');
+        return '(' + std::to_string(value.rational.num) + ", " + std::to_string(value.rational.den) + ')';
     case ExifValue::Kind::Sequence: {
-        QStringList parts;
-        for (const ExifValue& item : value.items)
-            parts.append(element_text(item));
-        return QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+        std::string text = "(";
+        for (std::size_t i = 0; i < value.items.size(); ++i)
+            text += (i > 0 ? ", " : "") + element_text(value.items[i]);
+        return text + ')';
     }
     }
-    return QString();
+    return std::string();
 }
 
 std::optional<double> value_to_real(const ExifValue& value) {
@@ -110,16 +107,16 @@ bool is_sequence_like(const ExifValue& value) {
     return value.kind == ExifValue::Kind::Sequence || value.kind == ExifValue::Kind::Rational;
 }
 
-qsizetype sequence_length(const ExifValue& value) {
+std::size_t sequence_length(const ExifValue& value) {
     if (value.kind == ExifValue::Kind::Rational)
         return 2;
     if (value.kind == ExifValue::Kind::Sequence)
-        return static_cast<qsizetype>(value.items.size());
+        return value.items.size();
     return 0;
 }
 
-ExifValue sequence_item(const ExifValue& value, qsizetype i) {
+ExifValue sequence_item(const ExifValue& value, std::size_t i) {
     if (value.kind == ExifValue::Kind::Rational)
         return ExifValue::from_integer(i == 0 ? value.rational.num : value.rational.den);
-    return value.items[static_cast<std::size_t>(i)];
+    return value.items[i];
 }

@@ -88,17 +88,16 @@ double elevation_deg(double horizontal_m, double up_m) {
     return std::atan2(up_m, horizontal_m) / RAD;
 }
 
-QString compass_point(double heading) {
-    static const char16_t* const NAMES[] = {u"北", u"东北", u"东", u"东南", u"南", u"西南", u"西", u"西北"};
+std::string compass_point(double heading) {
+    static const char* const NAMES[] = {"北", "东北", "东", "东南", "南", "西南", "西", "西北"};
     const int sector = static_cast<int>(std::floor(normalize_degrees(heading + 22.5) / 45.0)) % 8;
-    return QString::fromUtf16(NAMES[sector]);
+    return NAMES[sector];
 }
 
-QString heading_text(double heading) {
+std::string heading_text(double heading) {
     // Rounded first, so the name and the number agree at the sector edges and 359.6 wraps to 0.
     const double whole = normalize_degrees(round_to_decimals(normalize_degrees(heading), 0));
-    return QStringLiteral("朝向 %1 %2°")
-        .arg(compass_point(whole), QString::fromStdString(fixed_real_text(whole, 0)));
+    return "朝向 " + compass_point(whole) + ' ' + fixed_real_text(whole, 0) + "°";
 }
 
 } // namespace geo

@@ -2,7 +2,7 @@
 // distances, bearings, a local east-north-up frame, and the view's compass heading from the camera.
 #pragma once
 
-#include <QString>
+#include <string>
 
 namespace geo {
 
@@ -49,8 +49,8 @@ double camera_lon_facing(double photo_heading, double wanted_heading, double cur
 double elevation_deg(double horizontal_m, double up_m);
 
 // 北 东北 东 东南 南 西南 西 西北, each the 45° sector around its direction.
-QString compass_point(double heading);
-// "朝向 东北 45°": the heading without decimals, 359.6 reads 北 0°.
-QString heading_text(double heading);
+std::string compass_point(double heading);
+// "朝向 东北 45°" (UTF-8): the heading without decimals, 359.6 reads 北 0°.
+std::string heading_text(double heading);
 
 } // namespace geo

@@ -13,7 +13,11 @@ constexpr auto BATCH_TIME = std::chrono::milliseconds(30);
 
 } // namespace
 
-GeoCatalog::GeoCatalog(QObject* parent) : QObject(parent), _worker([this] { _work(); }) {}
+GeoCatalog::GeoCatalog(QObject* parent) : QObject(parent) {
+    // The batches cross under the catalog's own mutex; the queued signal only says that some wait.
+    connect(this, &GeoCatalog::_batch_ready, this, &GeoCatalog::_collect, Qt::QueuedConnection);
+    _worker = std::thread([this] { _work(); });
+}
 
 GeoCatalog::~GeoCatalog() {
     {
@@ -80,7 +84,23 @@ qsizetype GeoCatalog::pending() const {
     return missing;
 }
 
-void GeoCatalog::_receive(const QList<PhotoGeo>& batch) {
+void GeoCatalog::_hand_over(QList<PhotoGeo>& batch) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _arrived.append(batch);
+    }
+    batch.clear();
+    emit _batch_ready(QPrivateSignal());
+}
+
+void GeoCatalog::_collect() {
+    QList<PhotoGeo> batch;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        batch.swap(_arrived);
+    }
+    if (batch.isEmpty())
+        return;
     const QSet<QString> wanted(_paths.cbegin(), _paths.cend());
     for (const PhotoGeo& photo : batch) {
         // An entry the GUI thread put in meanwhile is the fresher one.
@@ -100,9 +120,7 @@ void GeoCatalog::_work() {
             std::unique_lock<std::mutex> lock(_mutex);
             if (_queue.empty() && !batch.isEmpty()) {
                 lock.unlock();
-                QMetaObject::invokeMethod(
-                    this, [this, batch] { _receive(batch); }, Qt::QueuedConnection);
-                batch.clear();
+                _hand_over(batch);
                 lock.lock();
             }
             _wake.wait(lock, [this] { return _stop || !_queue.empty(); });
@@ -113,12 +131,10 @@ void GeoCatalog::_work() {
         }
         if (batch.isEmpty())
             batch_start = std::chrono::steady_clock::now();
-        batch.append(photo_geo(path, manager.read_exif(path)));
-        manager.clear_cache(path);
-        if (batch.size() >= BATCH_PHOTOS || std::chrono::steady_clock::now() - batch_start >= BATCH_TIME) {
-            QMetaObject::invokeMethod(
-                this, [this, batch] { _receive(batch); }, Qt::QueuedConnection);
-            batch.clear();
-        }
+        const std::string file = path.toStdString();
+        batch.append(photo_geo(path, manager.read_exif(file)));
+        manager.clear_cache(file);
+        if (batch.size() >= BATCH_PHOTOS || std::chrono::steady_clock::now() - batch_start >= BATCH_TIME)
+            _hand_over(batch);
     }
 }

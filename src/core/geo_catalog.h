@@ -34,10 +34,13 @@ public:
 
 signals:
     void changed();
+    // From the worker: batches wait in _arrived.
+    void _batch_ready(QPrivateSignal);
 
 private:
     void _work();
-    void _receive(const QList<PhotoGeo>& batch);
+    void _hand_over(QList<PhotoGeo>& batch);
+    void _collect();
 
     QStringList _paths;
     QHash<QString, PhotoGeo> _entries;
@@ -45,6 +48,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _wake;
     std::deque<QString> _queue;
+    QList<PhotoGeo> _arrived;
     bool _stop = false;
     std::thread _worker;
 };

@@ -4,13 +4,12 @@
 
 namespace {
 
-QString reference_of(const ExifRecord& record, bool latitude) {
-    const ExifValue* ref =
-        record.find(latitude ? QStringLiteral("GPSLatitudeRef") : QStringLiteral("GPSLongitudeRef"));
-    return ref ? value_text(*ref) : QString();
+std::string reference_of(const ExifRecord& record, bool latitude) {
+    const ExifValue* ref = record.find(latitude ? "GPSLatitudeRef" : "GPSLongitudeRef");
+    return ref ? value_text(*ref) : std::string();
 }
 
-std::optional<double> three_components(const ExifValue& value, const QString& ref) {
+std::optional<double> three_components(const ExifValue& value, const std::string& ref) {
     if (value.kind != ExifValue::Kind::Sequence || value.items.size() != 3)
         return std::nullopt;
     double parts[3];
@@ -20,23 +19,23 @@ std::optional<double> three_components(const ExifValue& value, const QString& re
             return std::nullopt;
         parts[i] = *part;
     }
-    return dms_to_decimal(parts[0], parts[1], parts[2], ref.toStdString());
+    return dms_to_decimal(parts[0], parts[1], parts[2], ref);
 }
 
-QString field_name(bool latitude) {
-    return latitude ? QStringLiteral("GPSLatitude") : QStringLiteral("GPSLongitude");
+std::string field_name(bool latitude) {
+    return latitude ? "GPSLatitude" : "GPSLongitude";
 }
 
 } // namespace
 
-QString exif_coordinate_name(bool latitude) {
-    return QLatin1String("_exif_") + field_name(latitude);
+std::string exif_coordinate_name(bool latitude) {
+    return "_exif_" + field_name(latitude);
 }
 
 std::optional<double> coordinate_decimal(const ExifValue& value, const ExifRecord& record, bool latitude) {
-    const QString ref = reference_of(record, latitude);
+    const std::string ref = reference_of(record, latitude);
     if (value.kind == ExifValue::Kind::Text)
-        return coordinate_text_to_decimal(value.text, latitude, ref.toStdString());
+        return coordinate_text_to_decimal(value.text, latitude, ref);
     return three_components(value, ref);
 }
 

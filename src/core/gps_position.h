@@ -6,9 +6,10 @@
 #include "core/exif_manager.h"
 
 #include <optional>
+#include <string>
 
 // The name under which the record keeps an EXIF coordinate that an XMP field of the same name replaced.
-QString exif_coordinate_name(bool latitude);
+std::string exif_coordinate_name(bool latitude);
 
 // `value` as a latitude (or longitude): a sequence of three values that all convert to real numbers, or a
 // text of the XMP coordinate form; the record's GPSLatitudeRef (GPSLongitudeRef) signs a coordinate that

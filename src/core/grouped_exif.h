@@ -1,19 +1,20 @@
 // The grouped, labelled rows that the EXIF panel shows for one photo.
 #pragma once
 
-#include <QList>
-#include <QString>
+#include <string>
+#include <vector>
 
+// Texts are UTF-8.
 struct ExifRow {
-    QString name;  // English field name
-    QString label; // Chinese label, or the name when there is none
-    QString text;  // display text
+    std::string name;  // English field name
+    std::string label; // Chinese label, or the name when there is none
+    std::string text;  // display text
 };
 
 struct ExifGroup {
-    QString key; // "Image", "Exif", "GPS", "XMP", "Thumbnail" or "Other"
-    QList<ExifRow> rows;
+    std::string key; // "Image", "Exif", "GPS", "XMP", "Thumbnail" or "Other"
+    std::vector<ExifRow> rows;
 };
 
 // Groups in the order of their keys; only groups with at least one row are present.
-using GroupedExif = QList<ExifGroup>;
+using GroupedExif = std::vector<ExifGroup>;

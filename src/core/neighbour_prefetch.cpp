@@ -95,3 +95,11 @@ bool NeighbourPrefetch::is_done(const QString& path) const {
     }
     return false;
 }
+
+bool NeighbourPrefetch::is_parked(const QString& path) const {
+    for (const Entry& entry : _entries) {
+        if (entry.path == path)
+            return entry.decode->progress().parked;
+    }
+    return false;
+}

@@ -37,6 +37,8 @@ public:
     QStringList paths() const;
     // The decode of `path` finished, successfully or not.
     bool is_done(const QString& path) const;
+    // The decode of `path` waits for the hold to end.
+    bool is_parked(const QString& path) const;
 
 private:
     struct Entry {

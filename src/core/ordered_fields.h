@@ -1,50 +1,52 @@
 // A map from field name to value that keeps the order in which names were first inserted.
 #pragma once
 
-#include <QHash>
-#include <QList>
-#include <QString>
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 template <typename V> class OrderedFields {
 public:
     struct Field {
-        QString name;
+        std::string name;
         V value;
     };
 
     // Replaces the value in place when the name is present, appends otherwise.
-    void set(const QString& name, V value) {
-        const auto it = _index.constFind(name);
-        if (it != _index.constEnd()) {
-            _fields[*it].value = std::move(value);
+    void set(const std::string& name, V value) {
+        const auto it = _index.find(name);
+        if (it != _index.end()) {
+            _fields[it->second].value = std::move(value);
             return;
         }
-        _index.insert(name, _fields.size());
-        _fields.append(Field{name, std::move(value)});
+        _index.emplace(name, _fields.size());
+        _fields.push_back(Field{name, std::move(value)});
     }
 
-    bool contains(const QString& name) const { return _index.contains(name); }
+    bool contains(const std::string& name) const { return _index.count(name) != 0; }
     // Null when the name is absent.
-    const V* find(const QString& name) const {
-        const auto it = _index.constFind(name);
-        return it == _index.constEnd() ? nullptr : &_fields[*it].value;
+    const V* find(const std::string& name) const {
+        const auto it = _index.find(name);
+        return it == _index.end() ? nullptr : &_fields[it->second].value;
     }
 
-    qsizetype size() const { return _fields.size(); }
-    bool isEmpty() const { return _fields.isEmpty(); }
-    const Field& at(qsizetype i) const { return _fields[i]; }
-    typename QList<Field>::const_iterator begin() const { return _fields.cbegin(); }
-    typename QList<Field>::const_iterator end() const { return _fields.cend(); }
+    std::size_t size() const { return _fields.size(); }
+    bool empty() const { return _fields.empty(); }
+    const Field& at(std::size_t i) const { return _fields[i]; }
+    typename std::vector<Field>::const_iterator begin() const { return _fields.cbegin(); }
+    typename std::vector<Field>::const_iterator end() const { return _fields.cend(); }
 
-    QStringList names() const {
-        QStringList out;
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
         out.reserve(_fields.size());
         for (const Field& f : _fields)
-            out.append(f.name);
+            out.push_back(f.name);
         return out;
     }
 
 private:
-    QList<Field> _fields;
-    QHash<QString, qsizetype> _index;
+    std::vector<Field> _fields;
+    std::unordered_map<std::string, std::size_t> _index;
 };

@@ -12,7 +12,7 @@
 namespace {
 
 std::optional<double> finite_real(const ExifRecord& record, const char* name) {
-    const ExifValue* v = record.find(QLatin1String(name));
+    const ExifValue* v = record.find(name);
     if (!v)
         return std::nullopt;
     const std::optional<double> real = value_to_real(*v);
@@ -22,8 +22,8 @@ std::optional<double> finite_real(const ExifRecord& record, const char* name) {
 }
 
 QString text_of(const ExifRecord& record, const char* name) {
-    const ExifValue* v = record.find(QLatin1String(name));
-    return v ? value_text(*v).trimmed() : QString();
+    const ExifValue* v = record.find(name);
+    return v ? QString::fromStdString(value_text(*v)).trimmed() : QString();
 }
 
 // On the globe, and not 0, 0, which is what receivers without a fix write.
@@ -55,7 +55,7 @@ std::optional<geo::LatLon> position_of(const ExifRecord& record) {
 
 std::optional<double> altitude_of(const ExifRecord& record) {
     if (std::optional<double> alt = finite_real(record, "GPSAltitude")) {
-        const ExifValue* ref = record.find(QStringLiteral("GPSAltitudeRef"));
+        const ExifValue* ref = record.find("GPSAltitudeRef");
         const bool below = ref && ((ref->kind == ExifValue::Kind::Integer && ref->integer == 1) ||
                                    (ref->kind == ExifValue::Kind::Real && std::trunc(ref->real) == 1.0));
         return below ? -*alt : *alt;
@@ -125,11 +125,9 @@ PhotoGeo photo_geo(const QString& path, const ExifRecord& record) {
     g.altitude = altitude_of(record);
     read_time(record, g);
     g.heading = photo_heading(record);
-    if (const ExifValue* w = record.find(QStringLiteral("ImageWidth"));
-        w && w->kind == ExifValue::Kind::Integer)
+    if (const ExifValue* w = record.find("ImageWidth"); w && w->kind == ExifValue::Kind::Integer)
         g.width = w->integer;
-    if (const ExifValue* h = record.find(QStringLiteral("ImageHeight"));
-        h && h->kind == ExifValue::Kind::Integer)
+    if (const ExifValue* h = record.find("ImageHeight"); h && h->kind == ExifValue::Kind::Integer)
         g.height = h->integer;
     DroneFields& d = g.drone;
     d.gimbal_yaw = finite_real(record, "GimbalYawDegree");
@@ -139,7 +137,7 @@ PhotoGeo photo_geo(const QString& path, const ExifRecord& record) {
     d.flight_pitch = finite_real(record, "FlightPitchDegree");
     d.flight_roll = finite_real(record, "FlightRollDegree");
     d.relative_altitude = finite_real(record, "RelativeAltitude");
-    if (const ExifValue* rtk = record.find(QStringLiteral("RtkFlag")))
+    if (const ExifValue* rtk = record.find("RtkFlag"))
         d.rtk_flag = value_to_integer(*rtk);
     return g;
 }

@@ -5,7 +5,7 @@
 namespace {
 
 std::optional<double> real_field(const ExifRecord& record, const char* name) {
-    const ExifValue* value = record.find(QLatin1String(name));
+    const ExifValue* value = record.find(name);
     return value ? value_to_real(*value) : std::nullopt;
 }
 

@@ -1,38 +1,35 @@
 #include "core/xmp_scan.h"
 
+#include "core/xmp_xml_pass.h"
+#include "utils/text_pattern.h"
 #include "utils/utf8_text.h"
 #include "utils/xmp_text_search.h"
-
-#include <QRegularExpression>
-#include <QXmlStreamReader>
 
 namespace {
 
 // <prefix:NAME>VALUE</prefix: — the name runs to the first ">", the value to the first "<".
-void element_pass(const QString& text, XmpFields& out) {
+void element_pass(const std::string& text, XmpFields& out) {
     static const char* const PREFIXES[] = {"drone-dji", "dji", "GPano", "exif", "xmp", "tiff"};
-    const std::string utf8 = text.toStdString();
     for (const char* prefix : PREFIXES) {
-        for_each_simple_element(utf8, prefix, [&out](std::string_view name, std::string_view value) {
-            out.set(QString::fromUtf8(name.data(), qsizetype(name.size())),
-                    QString::fromUtf8(value.data(), qsizetype(value.size())));
+        for_each_simple_element(text, prefix, [&out](std::string_view name, std::string_view value) {
+            out.set(std::string(name), std::string(value));
         });
     }
 }
 
 // The attributes of the first "<rdf:Description" start tag that has any.
-void attribute_pass(const QString& text, XmpFields& out) {
-    static const QString OPEN = QStringLiteral("<rdf:Description");
-    qsizetype pos = 0;
-    qsizetype tag_begin = -1;
-    qsizetype tag_end = -1;
+void attribute_pass(const std::string& text, XmpFields& out) {
+    static const std::string_view OPEN = "<rdf:Description";
+    std::size_t pos = 0;
+    std::size_t tag_begin = 0;
+    std::size_t tag_end = 0;
     while (true) {
-        const qsizetype start = text.indexOf(OPEN, pos);
-        if (start < 0)
+        const std::size_t start = text.find(OPEN, pos);
+        if (start == std::string::npos)
             return;
-        const qsizetype after = start + OPEN.size();
-        const qsizetype gt = text.indexOf(QLatin1Char('>'), after);
-        if (gt < 0)
+        const std::size_t after = start + OPEN.size();
+        const std::size_t gt = text.find('>', after);
+        if (gt == std::string::npos)
             return;
         if (gt > after) {
             tag_begin = start;
@@ -43,49 +40,22 @@ void attribute_pass(const QString& text, XmpFields& out) {
     }
     // The look-behind only skips starts inside a word run; from there the match would fail as it did at the
     // run's start, so the matches are the same and the scan stays linear.
-    static const QRegularExpression ATTRIBUTE(
-        QStringLiteral(R"re((?<!\w)(\w++):(\w++)\s*+=\s*+"([^"]*+)")re"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    const QString tag = text.mid(tag_begin, tag_end - tag_begin);
-    auto it = ATTRIBUTE.globalMatch(tag);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString name = m.captured(2);
-        const QString value = m.captured(3);
-        if (!name.isEmpty() && !value.isEmpty())
-            out.set(name, value);
-    }
+    static const TextPattern ATTRIBUTE(R"re((?<!\w)(\w++):(\w++)\s*+=\s*+"([^"]*+)")re",
+                                       PatternOptions{false, true});
+    const std::string_view tag = std::string_view(text).substr(tag_begin, tag_end - tag_begin);
+    ATTRIBUTE.for_each_match(tag, [&out](const PatternMatch& m) {
+        if (!m.groups[2].empty() && !m.groups[3].empty())
+            out.set(std::string(m.groups[2]), std::string(m.groups[3]));
+    });
 }
 
 // Every Description element's attributes by local name; nothing is added unless the whole document parses.
-void xml_pass(const QString& text, XmpFields& out) {
-    QString cleaned;
-    cleaned.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x20 && u <= 0x7E) || c.isSpace())
-            cleaned.append(c);
+void xml_pass(const std::string& text, XmpFields& out) {
+    const XmpDescriptionAttributes found = description_attributes(text);
+    for (const XmpAttribute& a : found.attributes) {
+        if (!out.contains(a.name))
+            out.set(a.name, a.value);
     }
-    QXmlStreamReader xml(cleaned);
-    XmpFields found;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() != QLatin1String("Description"))
-            continue;
-        const QXmlStreamAttributes attributes = xml.attributes();
-        for (const QXmlStreamAttribute& a : attributes) {
-            const QString name = a.name().toString();
-            const QString value = a.value().toString();
-            if (name.isEmpty() || value.isEmpty() || out.contains(name) || found.contains(name))
-                continue;
-            found.set(name, value);
-        }
-    }
-    if (xml.hasError())
-        return;
-    for (const auto& field : found)
-        out.set(field.name, field.value);
 }
 
 } // namespace
@@ -95,7 +65,7 @@ XmpPacketBounds find_xmp_packet(const ByteSource& source) {
     const std::vector<platform::DataRange> ranges = source.data_ranges();
     const std::vector<std::int64_t> starts =
         first_markers(source, ranges, 0, {"<x:xmpmeta", "<?xpacket begin"});
-    const qsizetype start = starts[0] >= 0 ? starts[0] : starts[1];
+    const std::int64_t start = starts[0] >= 0 ? starts[0] : starts[1];
     if (start < 0)
         return bounds;
 
@@ -103,7 +73,7 @@ XmpPacketBounds find_xmp_packet(const ByteSource& source) {
     static const std::string_view RDF_END("</rdf:RDF>");
     const std::vector<std::int64_t> ends =
         first_markers(source, ranges, start, {META_END, "<?xpacket end", RDF_END});
-    qsizetype end = -1;
+    std::int64_t end = -1;
     if (ends[0] >= 0)
         end = ends[0] + std::int64_t(META_END.size());
     else if (ends[1] >= 0)
@@ -113,16 +83,16 @@ XmpPacketBounds find_xmp_packet(const ByteSource& source) {
     else
         return bounds;
     bounds.found = true;
-    bounds.begin = start;
-    bounds.end = end;
+    bounds.begin = std::size_t(start);
+    bounds.end = std::size_t(end);
     return bounds;
 }
 
-XmpPacketBounds find_xmp_packet(QByteArrayView bytes, const std::vector<platform::DataRange>& data) {
-    return find_xmp_packet(MemoryBytes(bytes.data(), std::size_t(bytes.size()), data));
+XmpPacketBounds find_xmp_packet(std::string_view bytes, const std::vector<platform::DataRange>& data) {
+    return find_xmp_packet(MemoryBytes(bytes.data(), bytes.size(), data));
 }
 
-XmpFields scan_xmp_text(const QString& packet) {
+XmpFields scan_xmp_text(const std::string& packet) {
     XmpFields fields;
     element_pass(packet, fields);
     attribute_pass(packet, fields);
@@ -137,19 +107,15 @@ XmpFields scan_packet(const ByteSource& source) {
     if (!packet.found || packet.end - packet.begin > MAX_XMP_PACKET_BYTES)
         return XmpFields();
     std::string bytes;
-    if (!source.read(std::uint64_t(packet.begin), std::size_t(packet.end - packet.begin), bytes))
+    if (!source.read(std::uint64_t(packet.begin), packet.end - packet.begin, bytes))
         return XmpFields();
-    return scan_xmp_text(QString::fromStdString(drop_invalid_utf8(bytes)));
+    return scan_xmp_text(drop_invalid_utf8(bytes));
 }
 
 } // namespace
 
-XmpFields scan_xmp_bytes(QByteArrayView bytes, const std::vector<platform::DataRange>& data) {
-    return scan_packet(MemoryBytes(bytes.data(), std::size_t(bytes.size()), data));
-}
-
-XmpFields scan_xmp_file(const QString& path) {
-    return scan_xmp_file(path.toStdString());
+XmpFields scan_xmp_bytes(std::string_view bytes, const std::vector<platform::DataRange>& data) {
+    return scan_packet(MemoryBytes(bytes.data(), bytes.size(), data));
 }
 
 XmpFields scan_xmp_file(const std::string& path) {

@@ -34,7 +34,7 @@ void PhotoList::go_to(int index) {
     if (index < 0 || index >= _image_list.size())
         return;
     if (!_on_show.isEmpty())
-        _exif.clear_cache(_on_show);
+        _exif.clear_cache(_on_show.toStdString());
     _current_index = index;
     _on_show = _image_list.at(index);
 }
@@ -90,7 +90,7 @@ bool PhotoList::remove(const QString& path, const std::function<bool()>& trash) 
     _prefetch.forget(path);
     if (!trash())
         return false;
-    _exif.clear_cache(path);
+    _exif.clear_cache(path.toStdString());
     if (_recent_files.removeAll(path) > 0)
         emit recent_changed(_recent_files);
     if (_on_show == path)
@@ -115,7 +115,7 @@ bool PhotoList::rewrite(const QString& path, const std::function<bool()>& write)
     _prefetch.forget(path);
     if (!write())
         return false;
-    _exif.clear_cache(path);
+    _exif.clear_cache(path.toStdString());
     emit rewritten(path);
     return true;
 }
@@ -133,6 +133,6 @@ void PhotoList::_move(const QString& from, const QString& to) {
     if (_on_show == from)
         _on_show = to;
     _prefetch.rename(from, to);
-    _exif.clear_cache(from);
+    _exif.clear_cache(from.toStdString());
     _geo_catalog->set_paths(_image_list);
 }

@@ -73,11 +73,11 @@ const char* const PANEL_STYLE =
     " border-color: @accent; }";
 
 // Rows of every group with this key, in the order handed in; a key normally occurs once.
-QList<ExifRow> rows_for(const GroupedExif& grouped, const QString& key) {
-    QList<ExifRow> rows;
+std::vector<ExifRow> rows_for(const GroupedExif& grouped, const char* key) {
+    std::vector<ExifRow> rows;
     for (const ExifGroup& group : grouped) {
         if (group.key == key)
-            rows += group.rows;
+            rows.insert(rows.end(), group.rows.begin(), group.rows.end());
     }
     return rows;
 }
@@ -152,8 +152,8 @@ void ExifPanel::update_exif(const GroupedExif& grouped) {
     group_font.setBold(true);
 
     for (const GroupLook& look : GROUPS) {
-        const QList<ExifRow> rows = rows_for(grouped, QLatin1String(look.key));
-        if (rows.isEmpty())
+        const std::vector<ExifRow> rows = rows_for(grouped, look.key);
+        if (rows.empty())
             continue;
         auto* group_item = new QTreeWidgetItem(tree, {QString::fromUtf8(look.label), QString(), QString()});
         group_item->setFont(0, group_font);
@@ -161,10 +161,12 @@ void ExifPanel::update_exif(const GroupedExif& grouped) {
         // A group row only opens and closes; selected it would trade its accent for the selection colour.
         group_item->setFlags(group_item->flags() & ~Qt::ItemIsSelectable);
         for (const ExifRow& row : rows) {
-            auto* item = new QTreeWidgetItem(group_item, {row.name, row.label, row.text});
+            const QString name = QString::fromStdString(row.name);
+            const QString text = QString::fromStdString(row.text);
+            auto* item = new QTreeWidgetItem(group_item, {name, QString::fromStdString(row.label), text});
             // Long values run past the panel's edge.
-            item->setToolTip(2, row.text);
-            const bool highlighted = highlighted_fields().contains(row.name);
+            item->setToolTip(2, text);
+            const bool highlighted = highlighted_fields().contains(name);
             item->setForeground(0, highlighted ? theme::TEXT : theme::TEXT_FAINT);
             item->setForeground(1, highlighted ? theme::TEXT : theme::TEXT_FAINT);
             item->setForeground(2, highlighted ? theme::TEXT : theme::TEXT_SOFT);

@@ -29,7 +29,8 @@ int widest_heading_text() {
         const QFontMetricsF metrics(font);
         double most = 0.0;
         for (int degrees = 0; degrees < 360; ++degrees)
-            most = std::max(most, metrics.horizontalAdvance(geo::heading_text(degrees)));
+            most =
+                std::max(most, metrics.horizontalAdvance(QString::fromStdString(geo::heading_text(degrees))));
         measured_font = font.key();
         widest = static_cast<int>(std::ceil(most)) + 1;
     }
@@ -57,7 +58,7 @@ QRect compass_rect(const QRect& view) {
 }
 
 void draw_compass(QPainter& painter, const QRect& view, double view_heading, bool magnetic) {
-    const QString text = geo::heading_text(view_heading);
+    const QString text = QString::fromStdString(geo::heading_text(view_heading));
     const QRect box = compass_rect(view);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

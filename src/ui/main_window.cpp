@@ -43,7 +43,7 @@ MainWindow::MainWindow(QWidget* parent)
         return QFileDialog::getSaveFileName(this, QStringLiteral("导出 EXIF JSON"), suggested,
                                             QStringLiteral("JSON 文件 (*.json);;所有文件 (*)"));
     };
-    check_panorama = [this](const QString& path) { return exif_manager->is_panorama(path); };
+    check_panorama = [this](const QString& path) { return exif_manager->is_panorama(path.toStdString()); };
     ask_import_path = [this] {
         return QFileDialog::getOpenFileName(this, QStringLiteral("选择 EXIF JSON 文件"), QString(),
                                             QStringLiteral("JSON 文件 (*.json);;所有文件 (*)"));

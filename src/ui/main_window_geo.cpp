@@ -65,7 +65,7 @@ void MainWindow::_on_neighbour_clicked(const QString& path, double view_heading)
 }
 
 void MainWindow::_update_geo(const QString& path) {
-    const ExifRecord& record = exif_manager->read_exif(path);
+    const ExifRecord& record = exif_manager->read_exif(path.toStdString());
     const PhotoGeo here = photo_geo(path, record);
     panorama_widget->set_heading(here.heading);
     panorama_widget->set_geometry(pano_geometry(gpano_fields(record)));

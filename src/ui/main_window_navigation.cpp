@@ -19,7 +19,7 @@ namespace {
 // The status bar's GPS text; empty when the metadata cannot say.
 QString gps_text(ExifManager& manager, const QString& path) {
     try {
-        return manager.get_gps_summary(path);
+        return QString::fromStdString(manager.get_gps_summary(path.toStdString()));
     } catch (...) {
         return QString();
     }
@@ -37,7 +37,7 @@ void MainWindow::_on_image_loaded(const QString& path) {
     try {
         const PanoramaCheck check = check_panorama(path);
         if (!check.is_panorama)
-            toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(check.reason));
+            toast->info(QStringLiteral("提示: %1，可能非全景照片").arg(QString::fromStdString(check.reason)));
     } catch (...) {
         // No verdict, no hint.
     }
@@ -98,7 +98,7 @@ void MainWindow::_on_next() {
 void MainWindow::_update_exif_panel(const QString& path) {
     // A failure keeps what the panel showed before.
     try {
-        const GroupedExif grouped = exif_manager->get_grouped_exif(path);
+        const GroupedExif grouped = exif_manager->get_grouped_exif(path.toStdString());
         exif_panel->update_exif(grouped);
     } catch (...) {
     }

@@ -50,8 +50,8 @@ ViewFacts facts_of(const PanoramaWidget& view) {
     if (!planet)
         facts.horizontal_fov = view.horizontal_fov();
     // "朝向 东北 45°" without its first word.
-    const QString direction =
-        facts.heading ? geo::heading_text(*facts.heading).mid(3) : QStringLiteral("未知");
+    const QString direction = facts.heading ? QString::fromStdString(geo::heading_text(*facts.heading)).mid(3)
+                                            : QStringLiteral("未知");
     // The planet looks straight down from above.
     const double pitch = planet ? -90.0 : view.camera().lat;
     const QString fov = planet ? QStringLiteral("%1° 竖直").arg(std::lround(view.camera().fov))

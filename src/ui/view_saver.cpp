@@ -27,7 +27,9 @@ QString default_view_path(const QString& photo_path, std::optional<double> view_
     if (view_heading) {
         // The same rounding as the compass text: 359.6 is 北 0.
         const long degrees = std::lround(geo::normalize_degrees(*view_heading)) % 360;
-        name += QStringLiteral("_%1%2").arg(geo::compass_point(static_cast<double>(degrees))).arg(degrees);
+        name += QStringLiteral("_%1%2")
+                    .arg(QString::fromStdString(geo::compass_point(static_cast<double>(degrees))))
+                    .arg(degrees);
     }
     return photo.dir().filePath(name + QStringLiteral(".jpg"));
 }

@@ -106,6 +106,11 @@ bool have_exiftool() {
     return !QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty();
 }
 
+bool test_tools_required() {
+    return qEnvironmentVariable("CI") == QLatin1String("true") ||
+           qEnvironmentVariable("VELLMARK_REQUIRE_TOOLS") == QLatin1String("1");
+}
+
 QByteArray exiftool(const QStringList& args) {
     return session().run(args);
 }

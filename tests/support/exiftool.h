@@ -6,6 +6,19 @@
 #include <QStringList>
 
 bool have_exiftool();
+// Where the test tools were installed for the run (CI=true, or VELLMARK_REQUIRE_TOOLS=1 as the test
+// script sets), a missing one fails the test instead of skipping it.
+bool test_tools_required();
+
+// Leaves the calling test: skipped without ExifTool, failed if the tools are required.
+#define SKIP_WITHOUT_EXIFTOOL(why)                                                                           \
+    do {                                                                                                     \
+        if (!have_exiftool()) {                                                                              \
+            if (test_tools_required())                                                                       \
+                QFAIL("ExifTool (Debian libimage-exiftool-perl) is required: " why);                         \
+            QSKIP("ExifTool is not installed: " why);                                                        \
+        }                                                                                                    \
+    } while (false)
 
 // ExifTool's standard output for one command line (its standard error is dropped). The process
 // starts on the first call; a query that gets no answer fails the calling test and returns empty.
