@@ -82,12 +82,15 @@ build_expat() {
     rm -rf "$work"
     fetch_source expat "$EXPAT_VERSION"
     unpack_source expat "$EXPAT_VERSION" "$work/source"
-    cmake -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    # Debian's security patches test `XML_DTD == 1`, as its autotools build defines it; expat's own CMake
+    # build defines it empty.
+    sed -i 's/^\(# *\)if XML_DTD == 1$/\1if defined(XML_DTD)/' "$work/source/expat/lib/xmlparse.c"
+    cmake -S "$work/source/expat" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "${EXPAT_OPTIONS[@]}" -Wno-dev >"$work.log" 2>&1
     cmake --build "$work/build" -j"$JOBS" >>"$work.log"
     cmake --install "$work/build" >>"$work.log"
     mkdir -p "$prefix/share/licenses"
-    cp "$work/source/COPYING" "$prefix/share/licenses/expat-COPYING.txt"
+    cp "$work/source/expat/COPYING" "$prefix/share/licenses/expat-COPYING.txt"
     rm -rf "$work"
 }
 
