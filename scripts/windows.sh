@@ -21,8 +21,9 @@ source scripts/debian_source.sh
 QT_VERSION=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 JPEG_VERSION=$(dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev)
 RAPIDJSON_VERSION=$(dpkg-query -W -f='${Version}' rapidjson-dev)
-PCRE2_VERSION=$(dpkg-query -W -f='${source:Version}' libpcre2-dev)
-EXPAT_VERSION=$(dpkg-query -W -f='${source:Version}' libexpat1-dev)
+# PCRE2 and expat are linked into the programs alone; the nearest revision the archives serve will do.
+PCRE2_VERSION=$(servable_source_version pcre2 "$(dpkg-query -W -f='${source:Version}' libpcre2-dev)")
+EXPAT_VERSION=$(servable_source_version expat "$(dpkg-query -W -f='${source:Version}' libexpat1-dev)")
 
 QT_OPTIONS=(
     -release -shared -opengl desktop -no-dbus
