@@ -113,34 +113,43 @@ private:
     uint32_t _clear;
 };
 
-// Turns directions of the level world into the photo's frame, for a tilted photo.
-struct Pose {
-    bool tilted = false;
-    float m[9] = {};
+// Where a direction (any length) of the photo's frame lies in the full panorama, as the sphere's
+// coordinates put it: u falls as the angle about the up axis grows, with the panorama's centre at angle
+// 0; v is the angle from straight up.
+PER_PIXEL void full_point(float x, float y, float z, float& u, float& v) {
+    const float turn = 0.5f - fast_atan2(z, x) * INV_TWO_PI;
+    u = turn - std::floor(turn);
+    v = fast_atan2(std::sqrt(x * x + z * z), y) * INV_PI;
+}
 
-    explicit Pose(const PanoGeometry& geometry) : tilted(geometry.pitch != 0.0 || geometry.roll != 0.0) {
-        const Mat3 turn = photo_from_world(geometry.pitch, geometry.roll);
-        for (int k = 0; k < 9; ++k)
-            m[k] = static_cast<float>(turn[k]);
+// A 3×3 matrix on column vectors, rows first.
+struct Turn {
+    double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+    void apply(const double in[3], double out[3]) const {
+        for (int r = 0; r < 3; ++r)
+            out[r] = m[r * 3] * in[0] + m[r * 3 + 1] * in[1] + m[r * 3 + 2] * in[2];
     }
-
-    // Where a direction (any length) lies in the full panorama, as the sphere's coordinates put it.
-    PER_PIXEL void full_point(float x, float y, float z, float& u, float& v) const {
-        if (tilted) {
-            const float px = m[0] * x + m[3] * y + m[6] * z;
-            const float py = m[1] * x + m[4] * y + m[7] * z;
-            const float pz = m[2] * x + m[5] * y + m[8] * z;
-            x = px;
-            y = py;
-            z = pz;
-        }
-        // u falls as the angle about the up axis grows, with the panorama's centre at angle 0; v is the
-        // angle from straight up.
-        const float turn = 0.5f - fast_atan2(z, x) * INV_TWO_PI;
-        u = turn - std::floor(turn);
-        v = fast_atan2(std::sqrt(x * x + z * z), y) * INV_PI;
+    Turn then(const Turn& next) const {
+        Turn product;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                product.m[r * 3 + c] =
+                    next.m[r * 3] * m[c] + next.m[r * 3 + 1] * m[3 + c] + next.m[r * 3 + 2] * m[6 + c];
+        return product;
     }
 };
+
+// Turns directions of the level world into the photo's frame, for a tilted photo.
+Turn photo_pose(const PanoGeometry& geometry) {
+    const Mat3 turn = photo_from_world(geometry.pitch, geometry.roll);
+    // The geometry's matrix is stored by columns.
+    Turn pose;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            pose.m[r * 3 + c] = turn[c * 3 + r];
+    return pose;
+}
 
 } // namespace
 
@@ -196,6 +205,27 @@ void SoftwareRenderer::_update_planet_map(const SoftwareScene& scene) {
     _planet_fov = scene.fov;
     _planet_width = scene.width;
     _planet_height = scene.height;
+    _planet_directions.clear();
+}
+
+void SoftwareRenderer::_update_planet_directions() {
+    if (!_planet_directions.empty())
+        return;
+    const size_t count = _planet_map.size() / 2;
+    _planet_directions.resize(count * 3);
+    const float* map = _planet_map.data();
+    float* out = _planet_directions.data();
+    const int width = _planet_width;
+    _pool.run(_planet_height, [=](int first, int end) {
+        for (size_t k = static_cast<size_t>(first) * width; k < static_cast<size_t>(end) * width; ++k) {
+            const float elevation = (0.5f - map[k * 2 + 1]) * static_cast<float>(PI);
+            const float turn = map[k * 2] * static_cast<float>(2.0 * PI);
+            const float level = std::cos(elevation);
+            out[k * 3] = std::sin(turn) * level;
+            out[k * 3 + 1] = std::cos(turn) * level;
+            out[k * 3 + 2] = std::sin(elevation);
+        }
+    });
 }
 
 void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int stride) {
@@ -211,39 +241,55 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
         return;
     }
     const Sampler sampler(_pixels.get(), _width, _height, scene.geometry.crop);
-    const Pose pose(scene.geometry);
+    const bool tilted = scene.geometry.pitch != 0.0 || scene.geometry.roll != 0.0;
+    const Turn pose = photo_pose(scene.geometry);
     constexpr double DEG = PI / 180.0;
 
     if (scene.planet) {
         _update_planet_map(scene);
         // Screen up faces the camera's longitude, screen right clockwise from it.
         const double lon = scene.lon * DEG;
-        const float u0 = static_cast<float>(0.5 - std::fmod(scene.lon, 360.0) / 360.0);
-        const float up_x = static_cast<float>(std::cos(lon));
-        const float up_z = static_cast<float>(std::sin(lon));
-        const float right_x = up_z;
-        const float right_z = -up_x;
         const float* map = _planet_map.data();
+        if (!tilted) {
+            const float u0 = static_cast<float>(0.5 - std::fmod(scene.lon, 360.0) / 360.0);
+            _pool.run(height, [&](int first, int end) {
+                for (int y = first; y < end; ++y) {
+                    uint32_t* __restrict out = row_of(y);
+                    // The map's rows run from the bottom of the screen.
+                    const float* __restrict here = map + static_cast<size_t>(height - 1 - y) * width * 2;
+                    for (int x = 0; x < width; ++x, here += 2) {
+                        const float turn = u0 + here[0];
+                        out[x] = sampler.at(turn - std::floor(turn), here[1]);
+                    }
+                }
+            });
+            return;
+        }
+        _update_planet_directions();
+        // A pixel's direction is right · a + up · b + straight up · c, with (a, b, c) from the map:
+        // the camera's turn and the photo's pose make one matrix for the frame.
+        const double up_x = std::cos(lon);
+        const double up_z = std::sin(lon);
+        Turn screen;
+        const double columns[9] = {up_z, 0.0, -up_x, up_x, 0.0, up_z, 0.0, 1.0, 0.0};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                screen.m[r * 3 + c] = columns[c * 3 + r];
+        const Turn whole = screen.then(pose);
+        float m[9];
+        for (int k = 0; k < 9; ++k)
+            m[k] = static_cast<float>(whole.m[k]);
+        const float* directions = _planet_directions.data();
         _pool.run(height, [&](int first, int end) {
             for (int y = first; y < end; ++y) {
-                uint32_t* out = row_of(y);
-                // The map's rows run from the bottom of the screen.
-                const float* here = map + static_cast<size_t>(height - 1 - y) * width * 2;
-                for (int x = 0; x < width; ++x, here += 2) {
+                uint32_t* __restrict out = row_of(y);
+                const float* __restrict here = directions + static_cast<size_t>(height - 1 - y) * width * 3;
+                for (int x = 0; x < width; ++x, here += 3) {
                     float u = 0.0f;
-                    float v = here[1];
-                    if (pose.tilted) {
-                        const float elevation = (0.5f - v) * static_cast<float>(PI);
-                        const float turn = here[0] * static_cast<float>(2.0 * PI);
-                        const float level = std::cos(elevation);
-                        const float along_up = std::cos(turn) * level;
-                        const float along_right = std::sin(turn) * level;
-                        pose.full_point(along_right * right_x + along_up * up_x, std::sin(elevation),
-                                        along_right * right_z + along_up * up_z, u, v);
-                    } else {
-                        const float turn = u0 + here[0];
-                        u = turn - std::floor(turn);
-                    }
+                    float v = 0.0f;
+                    full_point(m[0] * here[0] + m[1] * here[1] + m[2] * here[2],
+                               m[3] * here[0] + m[4] * here[1] + m[5] * here[2],
+                               m[6] * here[0] + m[7] * here[1] + m[8] * here[2], u, v);
                     out[x] = sampler.at(u, v);
                 }
             }
@@ -268,26 +314,33 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
                           forward[0] * side[1] - forward[1] * side[0]};
     const double half_height = std::tan(scene.fov * DEG / 2.0);
     const double half_width = half_height * width / height;
-    // A pixel's direction, from its centre: forward + x·side + y·up over the near plane's extent.
+    // A pixel's direction, from its centre: forward + x·side + y·up over the near plane's extent, all
+    // three turned into the photo's frame once for the frame.
     const double step_x = 2.0 * half_width / width;
     const double step_y = 2.0 * half_height / height;
+    double photo_forward[3];
+    double photo_side[3];
+    double photo_up[3];
+    pose.apply(forward, photo_forward);
+    pose.apply(side, photo_side);
+    pose.apply(up, photo_up);
     _pool.run(height, [&](int first, int end) {
         float step[3];
         for (int k = 0; k < 3; ++k)
-            step[k] = static_cast<float>(side[k] * step_x);
+            step[k] = static_cast<float>(photo_side[k] * step_x);
         for (int y = first; y < end; ++y) {
-            uint32_t* out = row_of(y);
+            uint32_t* __restrict out = row_of(y);
             const double screen_y = half_height - (y + 0.5) * step_y;
             const double screen_x = -half_width + 0.5 * step_x;
             float start[3];
             for (int k = 0; k < 3; ++k)
-                start[k] = static_cast<float>(forward[k] + screen_x * side[k] + screen_y * up[k]);
+                start[k] =
+                    static_cast<float>(photo_forward[k] + screen_x * photo_side[k] + screen_y * photo_up[k]);
             for (int x = 0; x < width; ++x) {
                 const float fx = static_cast<float>(x);
                 float u = 0.0f;
                 float v = 0.0f;
-                pose.full_point(start[0] + fx * step[0], start[1] + fx * step[1], start[2] + fx * step[2], u,
-                                v);
+                full_point(start[0] + fx * step[0], start[1] + fx * step[1], start[2] + fx * step[2], u, v);
                 out[x] = sampler.at(u, v);
             }
         }
