@@ -2,7 +2,7 @@
 // photo's wedge, scale bar and north arrow), beside the same dots drawn as one antialiased ellipse each,
 // the plain QPainter way. And the longest the GUI thread is blocked while 1000 photos are read for the
 // map, beside reading them on the GUI thread itself.
-#include "core/geo_catalog.h"
+#include "geo/geo_catalog.h"
 #include "support/synthetic_jpeg.h"
 #include "ui/flight_map_widget.h"
 

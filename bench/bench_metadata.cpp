@@ -2,7 +2,7 @@
 // the XMP scan, beside two baselines measured in the same run: libjpeg's header read and one memchr pass
 // over the file read a window at a time.
 #include "core/exif_manager.h"
-#include "core/xmp_scan.h"
+#include "metadata/xmp_scan.h"
 #include "platform/file_ops.h"
 
 #include <QCoreApplication>

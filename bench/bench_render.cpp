@@ -4,9 +4,9 @@
 // one's at the same size. Then the software renderer's frame of the same size and photo on four threads,
 // beside one thread, and beside the GL frame's wall time. Run under xvfb-run -a.
 #include "core/panorama_renderer.h"
-#include "core/software_renderer.h"
 #include "support/process_stats.h"
 #include "support/synthetic_jpeg.h"
+#include "view/software_renderer.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>

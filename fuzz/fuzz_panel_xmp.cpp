@@ -1,6 +1,6 @@
 // The panel's XMP scan on any bytes as a file's contents. The first byte picks whether a stretch of the
 // rest is a hole (zeroed and left out of the searched ranges, as for a sparse file) and where it lies.
-#include "core/xmp_scan.h"
+#include "metadata/xmp_scan.h"
 
 #include <algorithm>
 #include <cstdlib>

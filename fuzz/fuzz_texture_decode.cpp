@@ -1,8 +1,8 @@
 // The texture loader's decode on any bytes as a JPEG file in memory: plan the scale and the narrowed
 // size for a 2048×1024 box, then decode every row. Headers over 4 megapixels are skipped before
 // decoding, so each run stays small in time and memory.
-#include "core/jpeg_stream.h"
-#include "core/texture_decoder.h"
+#include "view/jpeg_stream.h"
+#include "view/texture_decoder.h"
 
 #include <cstdlib>
 

@@ -11,20 +11,38 @@ bash scripts/build.sh
 # The tools were installed just now: a test that misses one fails instead of skipping.
 export VELLMARK_REQUIRE_TOOLS=1
 
-echo "test: the companion carries its Qt Core and loads no shared Qt"
+echo "test: the companion loads no Qt, ICU or GLib"
 if ldd build/vellmark-meta | grep -E "libQt6|libicu|libglib"; then
-    echo "test: vellmark-meta loads shared Qt libraries" >&2
+    echo "test: vellmark-meta loads Qt, ICU or GLib" >&2
     exit 1
 fi
 
-# The codec and the file layer are plain C++: they must compile and link with no Qt in sight.
-echo "test: the codec and the file layer link without Qt"
+# The codec, the file layer, the metadata stack and the companion are plain C++: none of their sources
+# includes a Qt header, and together they compile and link into the companion with no Qt in sight.
+meta_sources=(src/exif/*.cpp src/geometry/*.cpp src/platform/*_posix.cpp src/platform/posix_folder.cpp src/platform/path_text.cpp
+    src/platform/wildcard.cpp src/platform/rewrite_failures.cpp src/cli/*.cpp)
+# The libraries' own lists name the metadata sources of core and utils.
+for library in vellmark_utils vellmark_meta vellmark_geo; do
+    while IFS= read -r source; do
+        meta_sources+=("src/$source")
+    done < <(sed -n "/^\(add_library\|vellmark_plain_library\)($library\( STATIC\)\?\$/,/)/p" src/CMakeLists.txt |
+        grep -o '[a-z_]*/[a-z_0-9]*\.cpp')
+done
+echo "test: no source of the codec, the file layer, the metadata stack or the companion includes Qt"
+meta_files=("${meta_sources[@]}")
+for source in "${meta_sources[@]}"; do
+    [ -f "${source%.cpp}.h" ] && meta_files+=("${source%.cpp}.h")
+done
+if grep -n -E '^\s*#\s*include\s*<Q' "${meta_files[@]}"; then
+    echo "test: these sources include Qt headers" >&2
+    exit 1
+fi
+echo "test: the companion and the stack under it link without Qt"
 plain=$(mktemp -d)
-g++ -std=c++17 -Wall -Wextra -Isrc -shared -fPIC -Wl,--no-undefined -o "$plain/libplain.so" \
-    src/exif/*.cpp src/platform/*_posix.cpp src/platform/posix_folder.cpp src/platform/path_text.cpp \
-    src/platform/wildcard.cpp src/platform/rewrite_failures.cpp
+g++ -std=c++17 -Wall -Wextra -Isrc -o "$plain/vellmark-meta" "${meta_sources[@]}" -lpcre2-8 -lexpat -pthread
+"$plain/vellmark-meta" info tests/data/gps_mm.jpg >/dev/null
 x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Isrc -shared -o "$plain/plain.dll" \
-    src/exif/*.cpp $(ls src/platform/*_windows.cpp | grep -v shell_windows) src/platform/windows_paths.cpp \
+    src/exif/*.cpp src/geometry/*.cpp src/platform/*_windows.cpp src/platform/windows_paths.cpp \
     src/platform/windows_writes.cpp src/platform/path_text.cpp src/platform/wildcard.cpp \
     src/platform/rewrite_failures.cpp -lshell32
 rm -rf "$plain"
@@ -52,7 +70,7 @@ done
 # The tests that start threads, under ThreadSanitizer. Qt and the GL driver are not instrumented:
 # tests/tsan.supp lists what of theirs the sanitizer cannot judge; any report in our code fails.
 echo "test: thread-sanitizer build of the tests that start threads"
-BUILD_DIR=build-tsan bash scripts/build.sh -DVELLMARK_TSAN=ON -DVELLMARK_BENCH=OFF -DVELLMARK_STATIC_QT_CORE=
+BUILD_DIR=build-tsan bash scripts/build.sh -DVELLMARK_TSAN=ON -DVELLMARK_BENCH=OFF
 if ! grep -qx 'VELLMARK_TSAN:BOOL=ON' build-tsan/CMakeCache.txt; then
     echo "test: build-tsan is not configured with VELLMARK_TSAN=ON" >&2
     exit 1

@@ -1,6 +1,6 @@
 #include "core/exif_manager.h"
-#include "core/xmp_scan.h"
 #include "exif_test_support.h"
+#include "metadata/xmp_scan.h"
 #include "support/meta_text.h"
 #include "support/test_files.h"
 

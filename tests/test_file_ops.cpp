@@ -2,11 +2,11 @@
 // refused at once by every reader, and a replace is refused when another program changed the file
 // since it was read.
 #include "core/exif_manager.h"
-#include "core/texture_decoder.h"
 #include "platform/file_ops.h"
 #include "support/meta_text.h"
 #include "support/test_files.h"
 #include "utils/exif_json.h"
+#include "view/texture_decoder.h"
 
 #include <cstring>
 #include <vector>

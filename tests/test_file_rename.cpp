@@ -1,6 +1,6 @@
 // New-name checks, renaming within a folder and its undo, on real files in a temporary folder.
 #include "platform/file_ops.h"
-#include "platform/shell.h"
+#include "shell/shell.h"
 #include "utils/file_utils.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The flight map's metric north-up projection, its viewport, hit tests, flight order and scale bar.
-#include "core/flight_map_model.h"
+#include "geo/flight_map_model.h"
 
 #include <QtTest>
 

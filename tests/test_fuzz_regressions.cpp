@@ -1,12 +1,12 @@
 // Inputs that once broke a fuzz target, replayed through the same entry points: each must come back as
 // the value listed for it (under the sanitizer build a regression would also stop the run).
-#include "core/jpeg_stream.h"
-#include "core/texture_decoder.h"
-#include "core/xmp_scan.h"
 #include "exif/exif_reader.h"
+#include "metadata/xmp_scan.h"
 #include "support/test_files.h"
 #include "utils/exif_json.h"
 #include "utils/export_xmp_scan.h"
+#include "view/jpeg_stream.h"
+#include "view/texture_decoder.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Headings, bearings, distances, the local frame on WGS84 and longitudes across the antimeridian, against
 // values worked out by hand.
-#include "core/geo.h"
-#include "core/geo_antimeridian.h"
+#include "geo/geo.h"
+#include "geo/geo_antimeridian.h"
 
 #include <QtTest>
 

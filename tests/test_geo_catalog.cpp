@@ -1,6 +1,6 @@
 // The background catalog of the list's positions: list order, each path once, fresher entries kept,
 // paths that leave the list dropped.
-#include "core/geo_catalog.h"
+#include "geo/geo_catalog.h"
 #include "support/geo_photos.h"
 
 #include <QtTest>

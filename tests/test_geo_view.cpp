@@ -1,7 +1,8 @@
 // The compass, key N, the flight map dock and the neighbour markers in a real window under Xvfb, with
 // pixel checks of the labels, the compass box and the map's line, ends and wedge.
-#include "core/geo.h"
-#include "core/geo_catalog.h"
+#include "geo/geo.h"
+#include "geo/geo_catalog.h"
+#include "geometry/angles.h"
 #include "support/geo_photos.h"
 #include "support/window_helpers.h"
 #include "ui/flight_map_dock.h"
@@ -9,7 +10,6 @@
 #include "ui/geo_overlay.h"
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
-#include "utils/angles.h"
 #include "utils/toast_manager.h"
 
 #include <QtTest>

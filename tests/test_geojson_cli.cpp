@@ -1,8 +1,8 @@
 // vellmark-meta geojson: the FeatureCollection it writes, read back by GDAL's ogrinfo as a GIS tool would
 // and turned into a Shapefile and KML by ogr2ogr.
+#include "geometry/angles.h"
 #include "support/geo_photos.h"
 #include "support/test_files.h"
-#include "utils/angles.h"
 
 #include <QtTest>
 

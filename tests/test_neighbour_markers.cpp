@@ -1,7 +1,7 @@
 // Which neighbours the view marks and where: bearing, elevation, straight up or down, the perspective of
 // the sphere, thinning and labels that never cover each other or leave the view.
-#include "core/neighbour_markers.h"
-#include "utils/angles.h"
+#include "geo/neighbour_markers.h"
+#include "geometry/angles.h"
 
 #include <QtTest>
 

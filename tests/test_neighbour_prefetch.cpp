@@ -1,6 +1,6 @@
 // The neighbour prefetch on real files: which decodes it hands over, when a file change, rename, delete or
 // a new list takes them away, its bound of two, a failed decode kept silent, and the hold.
-#include "core/neighbour_prefetch.h"
+#include "view/neighbour_prefetch.h"
 
 #include <QDateTime>
 #include <QDir>

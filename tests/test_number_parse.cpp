@@ -1,6 +1,6 @@
 // The one number reader: every syntax its callers use, and inputs of any length that must neither
 // overflow nor misread.
-#include "core/exif_value_text.h"
+#include "metadata/exif_value_text.h"
 #include "utils/export_xmp_scan.h"
 #include "utils/number_parse.h"
 

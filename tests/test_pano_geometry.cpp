@@ -1,7 +1,7 @@
 // The photo-sphere crop and pose fields: which values count, and how a tilt turns directions.
 #include "core/exif_manager.h"
-#include "core/pano_geometry.h"
-#include "core/photo_pano.h"
+#include "geometry/pano_geometry.h"
+#include "metadata/photo_pano.h"
 #include "support/geo_photos.h"
 #include "support/meta_text.h"
 

@@ -1,14 +1,14 @@
 // Partial and tilted panoramas and the little planet in a real window under Xvfb: photos rendered from
 // a synthetic level world, read back from grabs of the view.
 #include "core/camera_controller.h"
-#include "core/geo.h"
+#include "geo/geo.h"
+#include "geometry/angles.h"
 #include "support/geo_photos.h"
 #include "support/window_helpers.h"
 #include "ui/geo_overlay.h"
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
 #include "ui/status_bar.h"
-#include "utils/angles.h"
 
 #include <QtTest>
 

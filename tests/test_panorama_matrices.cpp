@@ -1,6 +1,6 @@
 // The renderer's CPU side: matrices, the sphere mesh, and the orientation rule that ties them together.
 #include "core/panorama_renderer.h"
-#include "utils/angles.h"
+#include "geometry/angles.h"
 
 #include <QtTest>
 

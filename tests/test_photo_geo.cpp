@@ -1,5 +1,5 @@
 // A photo's heading, position, altitude, time and drone fields as read from its metadata record.
-#include "core/photo_geo.h"
+#include "geo/photo_geo.h"
 #include "support/meta_text.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
 #include "core/exif_manager.h"
-#include "core/geo_catalog.h"
-#include "core/neighbour_prefetch.h"
+#include "geo/geo_catalog.h"
 #include "session/photo_list.h"
 #include "support/geo_photos.h"
 #include "support/meta_text.h"
+#include "view/neighbour_prefetch.h"
 
 #include <QDir>
 #include <QSignalSpy>

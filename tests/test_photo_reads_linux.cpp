@@ -2,7 +2,7 @@
 // reader may use: the readers fail or give what was there, never take a signal, and hold only what they
 // need.
 #include "core/exif_manager.h"
-#include "core/geo_catalog.h"
+#include "geo/geo_catalog.h"
 #include "support/meta_text.h"
 #include "support/test_files.h"
 

@@ -4,7 +4,7 @@
 #include "platform/folder_listing.h"
 #include "platform/output_file.h"
 #include "platform/path_text.h"
-#include "platform/shell.h"
+#include "shell/shell.h"
 #include "utils/exif_json.h"
 #include "utils/file_utils.h"
 

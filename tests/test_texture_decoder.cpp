@@ -2,10 +2,10 @@
 // allocation on the libjpeg thread, a file that would need more memory than the budget and one with an
 // absurd number of scans all end in a failed decode with its cause, never a hang, a terminated process
 // or gigabytes of memory.
-#include "core/jpeg_stream.h"
-#include "core/texture_decoder.h"
 #include "support/jpeg_bombs.h"
 #include "support/test_files.h"
+#include "view/jpeg_stream.h"
+#include "view/texture_decoder.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,7 +1,7 @@
-#include "core/background_decode.h"
-#include "core/texture_decoder.h"
 #include "core/texture_loader.h"
 #include "support/test_files.h"
+#include "view/background_decode.h"
+#include "view/texture_decoder.h"
 
 #include <QFile>
 #include <QImage>

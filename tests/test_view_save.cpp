@@ -1,8 +1,9 @@
 // Saving the view (Ctrl+S) in a real window under Xvfb: the file name, the pixels, the EXIF that
 // ExifTool reads back, the size choice, and never replacing a file without asking.
 #include "core/camera_controller.h"
-#include "core/geo.h"
-#include "core/view_exif.h"
+#include "geo/geo.h"
+#include "geometry/angles.h"
+#include "metadata/view_exif.h"
 #include "support/exiftool.h"
 #include "support/geo_photos.h"
 #include "support/modal_answerer.h"
@@ -11,7 +12,6 @@
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
 #include "ui/view_saver.h"
-#include "utils/angles.h"
 #include "utils/toast_manager.h"
 
 #include <QtTest>

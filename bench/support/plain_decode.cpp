@@ -1,6 +1,6 @@
 #include "support/plain_decode.h"
 
-#include "core/row_narrower.h"
+#include "view/row_narrower.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,9 +2,9 @@
 
 #include "cli/options.h"
 #include "cli/photo_paths.h"
-#include "core/flight_map_model.h"
-#include "core/geo_antimeridian.h"
-#include "core/photo_geo.h"
+#include "geo/flight_map_model.h"
+#include "geo/geo_antimeridian.h"
+#include "geo/photo_geo.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
 #include "utils/number_text.h"

@@ -5,9 +5,10 @@
 #include "core/exif_manager.h"
 #include "platform/console.h"
 #include "platform/path_text.h"
+#include "utils/utf8_text.h"
 
-#include <QByteArray>
-#include <QString>
+#include <cstdio>
+#include <string_view>
 
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -17,10 +18,10 @@ namespace {
 struct PhotoReport {
     std::string path;
     GroupedExif groups;
-    QString gps;
+    std::string gps;
     PanoramaCheck panorama;
-    QString error;   // empty when the read succeeded
-    QString warning; // what of a damaged EXIF block was left out
+    std::string error;   // empty when the read succeeded
+    std::string warning; // what of a damaged EXIF block was left out
 };
 
 PhotoReport report_of(ExifManager& manager, const std::string& path) {
@@ -28,37 +29,66 @@ PhotoReport report_of(ExifManager& manager, const std::string& path) {
     r.path = path;
     const ExifRecord& record = manager.read_exif(path);
     if (const ExifValue* error = record.find("_error"))
-        r.error = QString::fromStdString(value_text(*error));
+        r.error = value_text(*error);
     if (const ExifValue* warning = record.find("_warning"))
-        r.warning = QString::fromStdString(value_text(*warning));
+        r.warning = value_text(*warning);
     r.groups = manager.get_grouped_exif(path);
-    r.gps = QString::fromStdString(manager.get_gps_summary(path));
+    r.gps = manager.get_gps_summary(path);
     r.panorama = manager.is_panorama(path);
     return r;
 }
 
+bool is_byte_order_mark(std::string_view text, std::size_t at) {
+    return text.compare(at, 3, "\xEF\xBB\xBF") == 0;
+}
+
+// A text as the report shows it: each byte that starts no UTF-8 sequence as U+FFFD, and no byte-order
+// mark at its start.
+std::string shown_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = is_byte_order_mark(text, 0) ? 3 : 0;
+    while (i < text.size()) {
+        const std::size_t length = utf8_sequence_length_at(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+std::string hex_escape(unsigned char byte) {
+    char buf[5];
+    std::snprintf(buf, sizeof buf, "\\x%02x", byte);
+    return buf;
+}
+
 // Backslash, tab, line feed and carriage return as \\, \t, \n and \r, every other control character
 // (C0 and DEL) as \xHH, so that a row stays one line of plain text on any terminal.
-QString escape_field(const QString& text) {
-    QString out;
+std::string escape_field(std::string_view text) {
+    std::string out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    for (const char c : shown_text(text)) {
+        switch (c) {
         case '\\':
-            out += QStringLiteral("\\\\");
+            out += "\\\\";
             break;
         case '\t':
-            out += QStringLiteral("\\t");
+            out += "\\t";
             break;
         case '\n':
-            out += QStringLiteral("\\n");
+            out += "\\n";
             break;
         case '\r':
-            out += QStringLiteral("\\r");
+            out += "\\r";
             break;
         default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            if ((c >= 0 && c < 0x20) || c == 0x7F)
+                out += hex_escape(static_cast<unsigned char>(c));
             else
                 out += c;
         }
@@ -67,62 +97,50 @@ QString escape_field(const QString& text) {
 }
 
 // A path's field: the same escapes, and each byte that is no UTF-8 as \xHH. The backslash that separates
-// Windows folders stays one: no Windows name holds one.
-QString escape_path(const std::string& path) {
-    QString out;
+// Windows folders stays one: no Windows name holds one. A byte-order mark in a name is left out.
+std::string escape_path(const std::string& path) {
+    std::string out;
     std::size_t i = 0;
     while (i < path.size()) {
 #ifdef _WIN32
         if (path[i] == '\\') {
-            out += QLatin1Char('\\');
+            out += '\\';
             ++i;
             continue;
         }
 #endif
-        const std::size_t length = platform::utf8_sequence_length(path, i);
+        const std::size_t length = utf8_sequence_length_at(path, i);
         if (length == 0) {
-            out += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(path[i]), 2, 16, QLatin1Char('0'));
+            out += hex_escape(static_cast<unsigned char>(path[i]));
             ++i;
             continue;
         }
-        out += escape_field(QString::fromUtf8(path.data() + i, qsizetype(length)));
+        if (!is_byte_order_mark(path, i))
+            out += escape_field(std::string_view(path).substr(i, length));
         i += length;
     }
     return out;
 }
 
-QString escape_field(const std::string& text) {
-    return escape_field(QString::fromStdString(text));
-}
-
-QString bool_text(bool b) {
-    return b ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 void print_text(const PhotoReport& r, std::FILE* out) {
-    const QChar tab = QLatin1Char('\t');
-    QString text = QStringLiteral("# ") + escape_path(r.path) + QLatin1Char('\n');
+    std::string text = "# " + escape_path(r.path) + "\n";
     for (const ExifGroup& group : r.groups) {
         for (const ExifRow& row : group.rows) {
-            text += escape_field(group.key) + tab + escape_field(row.name) + tab + escape_field(row.label) +
-                    tab + escape_field(row.text) + QLatin1Char('\n');
+            text += escape_field(group.key) + "\t" + escape_field(row.name) + "\t" + escape_field(row.label) +
+                    "\t" + escape_field(row.text) + "\n";
         }
     }
-    text += QStringLiteral("gps") + tab + escape_field(r.gps) + QLatin1Char('\n');
-    text += QStringLiteral("panorama") + tab + bool_text(r.panorama.is_panorama) + tab +
-            escape_field(r.panorama.reason) + QLatin1Char('\n');
-    write_text(out, text.toStdString());
+    text += "gps\t" + escape_field(r.gps) + "\n";
+    text += std::string("panorama\t") + (r.panorama.is_panorama ? "true" : "false") + "\t" +
+            escape_field(r.panorama.reason) + "\n";
+    write_text(out, text);
 }
 
 using JsonWriter = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
 
-void json_string(JsonWriter& w, const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
-    w.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
-}
-
-void json_string(JsonWriter& w, const std::string& s) {
-    json_string(w, QString::fromStdString(s));
+void json_string(JsonWriter& w, std::string_view s) {
+    const std::string text = shown_text(s);
+    w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
 }
 
 void json_report(JsonWriter& w, const PhotoReport& r) {
@@ -151,11 +169,11 @@ void json_report(JsonWriter& w, const PhotoReport& r) {
     w.Bool(r.panorama.is_panorama);
     w.Key("reason");
     json_string(w, r.panorama.reason);
-    if (!r.error.isEmpty()) {
+    if (!r.error.empty()) {
         w.Key("error");
         json_string(w, r.error);
     }
-    if (!r.warning.isEmpty()) {
+    if (!r.warning.empty()) {
         w.Key("warning");
         json_string(w, r.warning);
     }
@@ -190,13 +208,13 @@ int run_info(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
         all_read = false;
     for (const std::string& path : photos.paths) {
         const PhotoReport report = report_of(manager, path);
-        if (!report.error.isEmpty()) {
+        if (!report.error.empty()) {
             all_read = false;
-            write_text(err, "vellmark-meta: " + shown(path) + ": " + report.error.toStdString() + "\n");
+            write_text(err, "vellmark-meta: " + shown(path) + ": " + shown_text(report.error) + "\n");
         }
-        if (!report.warning.isEmpty())
+        if (!report.warning.empty())
             write_text(err,
-                       "vellmark-meta: " + shown(path) + ": warning: " + report.warning.toStdString() + "\n");
+                       "vellmark-meta: " + shown(path) + ": warning: " + shown_text(report.warning) + "\n");
         if (as_json)
             json_report(json, report);
         else

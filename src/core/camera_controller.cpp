@@ -1,6 +1,6 @@
 #include "core/camera_controller.h"
 
-#include "utils/angles.h"
+#include "geometry/angles.h"
 
 #include <chrono>
 #include <cmath>

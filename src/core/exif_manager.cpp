@@ -1,6 +1,6 @@
 #include "core/exif_manager.h"
 
-#include "core/gps_position.h"
+#include "metadata/gps_position.h"
 
 #include "exif/exif_reader.h"
 #include "exif/tag_tables.h"

@@ -2,10 +2,10 @@
 // record per path, and turns records into grouped display rows, a GPS summary and a panorama verdict.
 #pragma once
 
-#include "core/exif_value_text.h"
-#include "core/grouped_exif.h"
-#include "core/ordered_fields.h"
-#include "core/xmp_scan.h"
+#include "metadata/exif_value_text.h"
+#include "metadata/grouped_exif.h"
+#include "metadata/ordered_fields.h"
+#include "metadata/xmp_scan.h"
 
 #include <cstddef>
 #include <memory>

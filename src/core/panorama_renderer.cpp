@@ -1,8 +1,8 @@
 #include "core/panorama_renderer.h"
 
 #include "core/texture_loader.h"
+#include "geometry/angles.h"
 #include "platform/file_ops.h"
-#include "utils/angles.h"
 #include "utils/resource_root.h"
 
 #include <QFile>

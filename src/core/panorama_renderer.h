@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/camera_controller.h"
-#include "core/pano_geometry.h"
 #include "core/texture_loader.h"
+#include "geometry/pano_geometry.h"
 
 #include <QString>
 

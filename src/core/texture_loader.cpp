@@ -1,9 +1,9 @@
 #include "core/texture_loader.h"
 
-#include "core/background_decode.h"
-#include "core/jpeg_stream.h"
-#include "core/texture_decoder.h"
-#include "core/texture_storage.h"
+#include "view/background_decode.h"
+#include "view/jpeg_stream.h"
+#include "view/texture_decoder.h"
+#include "view/texture_storage.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>

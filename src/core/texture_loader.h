@@ -1,7 +1,7 @@
 // Decodes a panorama JPEG to 8-bit RGB no wider than the texture limit and uploads it as a GL texture.
 #pragma once
 
-#include "core/texture_pieces.h"
+#include "view/texture_pieces.h"
 
 #include <QString>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "session/photo_list.h"
 
 #include "core/exif_manager.h"
-#include "core/geo_catalog.h"
-#include "core/neighbour_prefetch.h"
+#include "geo/geo_catalog.h"
+#include "view/neighbour_prefetch.h"
 
 PhotoList::PhotoList(ExifManager& exif, NeighbourPrefetch& prefetch, QObject* parent)
     : QObject(parent), _exif(exif), _prefetch(prefetch), _geo_catalog(new GeoCatalog(this)) {}

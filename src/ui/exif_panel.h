@@ -1,7 +1,7 @@
 // The docked side panel that shows one photo's grouped metadata and offers export and write-back.
 #pragma once
 
-#include "core/grouped_exif.h"
+#include "metadata/grouped_exif.h"
 #include "ui/exif_tree.h"
 
 #include <QDockWidget>

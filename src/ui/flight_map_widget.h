@@ -3,7 +3,7 @@
 // click, wheel zoom, drag, fit.
 #pragma once
 
-#include "core/flight_map_model.h"
+#include "geo/flight_map_model.h"
 
 #include <QColor>
 #include <QPixmap>

@@ -2,7 +2,7 @@
 // bottom-left corner and the markers of the neighbouring photos.
 #pragma once
 
-#include "core/neighbour_markers.h"
+#include "geo/neighbour_markers.h"
 
 #include <QFont>
 #include <QList>

@@ -1,8 +1,8 @@
 // Where and which way: the compass command, the flight map dock and the neighbour markers, fed by the
 // list's positions that the catalog reads in the background.
 #include "core/exif_manager.h"
-#include "core/geo_catalog.h"
-#include "core/photo_pano.h"
+#include "geo/geo_catalog.h"
+#include "metadata/photo_pano.h"
 #include "session/photo_list.h"
 #include "ui/flight_map_dock.h"
 #include "ui/flight_map_widget.h"

@@ -1,5 +1,5 @@
 // Full screen, the main window's Esc handling, the shortcut help, the view's projection and saving the view.
-#include "core/geo.h"
+#include "geo/geo.h"
 #include "ui/dialogs.h"
 #include "ui/exif_panel.h"
 #include "ui/main_window.h"

@@ -1,11 +1,11 @@
 #include "ui/panorama_widget.h"
 
-#include "core/software_upload.h"
 #include "core/texture_loader.h"
+#include "geometry/angles.h"
 #include "ui/empty_state_overlay.h"
 #include "ui/geo_overlay.h"
 #include "ui/theme.h"
-#include "utils/angles.h"
+#include "view/software_upload.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>

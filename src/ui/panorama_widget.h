@@ -2,11 +2,11 @@
 // loading indicator painted over the GL frame and an empty-state invitation laid over the widget.
 #pragma once
 
-#include "core/neighbour_markers.h"
-#include "core/neighbour_prefetch.h"
 #include "core/panorama_renderer.h"
-#include "core/photo_geo.h"
-#include "core/software_renderer.h"
+#include "geo/neighbour_markers.h"
+#include "geo/photo_geo.h"
+#include "view/neighbour_prefetch.h"
+#include "view/software_renderer.h"
 
 #include <QImage>
 #include <QOpenGLWidget>

@@ -1,9 +1,9 @@
 // The view's frames drawn on the CPU, for a context without OpenGL 3.3: the photo is copied from its
 // decode into the software renderer, and each frame is made only when what it shows has changed.
-#include "core/background_decode.h"
-#include "core/software_upload.h"
 #include "platform/file_ops.h"
 #include "ui/panorama_widget.h"
+#include "view/background_decode.h"
+#include "view/software_upload.h"
 
 #include <QOpenGLContext>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "ui/view_saver.h"
 
-#include "core/geo.h"
-#include "core/jpeg_encode.h"
 #include "exif/exif_reader.h"
 #include "exif/exif_writer.h"
+#include "geo/geo.h"
 #include "platform/file_ops.h"
 #include "utils/error_text.h"
+#include "view/jpeg_encode.h"
 
 #include <QButtonGroup>
 #include <QDir>

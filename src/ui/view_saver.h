@@ -2,7 +2,7 @@
 // JPEG with its EXIF.
 #pragma once
 
-#include "core/view_exif.h"
+#include "metadata/view_exif.h"
 
 #include <QDialog>
 #include <QImage>

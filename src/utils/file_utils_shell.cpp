@@ -2,7 +2,7 @@
 // viewer links.
 #include "utils/file_utils.h"
 
-#include "platform/shell.h"
+#include "shell/shell.h"
 
 #include <QDir>
 #include <QFileInfo>

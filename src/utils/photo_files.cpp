@@ -53,7 +53,8 @@ std::string path_file_name(std::string_view path) {
 
 bool is_image_file(std::string_view path) {
     // The supported extensions are ASCII, and no other letter has an ASCII one as its case partner.
-    const std::string_view ext = extension_of(path_file_name(path));
+    const std::string name = path_file_name(path);
+    const std::string_view ext = extension_of(name);
     return std::any_of(
         SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end(),
         [&](const std::string& supported) { return equal_ignoring_ascii_case(ext, supported); });

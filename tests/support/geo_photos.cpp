@@ -1,7 +1,7 @@
 #include "support/geo_photos.h"
 
 #include "exif/exif_writer.h"
-#include "utils/angles.h"
+#include "geometry/angles.h"
 
 #include <QDateTime>
 #include <QDir>
