@@ -136,6 +136,8 @@ private slots:
     void no_seam_between_texture_pieces();
     void tilted_pieces_leave_no_hole_data();
     void tilted_pieces_leave_no_hole();
+    void planet_pieces_leave_no_hole_data();
+    void planet_pieces_leave_no_hole();
 
 private:
     bool load(PanoramaWidget& widget, const QString& path);
@@ -773,6 +775,53 @@ void TestPanoramaView::tilted_pieces_leave_no_hole() {
             }
         }
     }
+    _view->set_geometry({});
+}
+
+void TestPanoramaView::planet_pieces_leave_no_hole_data() {
+    QTest::addColumn<double>("fov");
+    QTest::addColumn<double>("pitch");
+    QTest::addColumn<double>("roll");
+    QTest::newRow("level, default") << CameraController::PLANET_DEFAULT_FOV << 0.0 << 0.0;
+    QTest::newRow("level, close") << CameraController::PLANET_MIN_FOV << 0.0 << 0.0;
+    QTest::newRow("level, far") << CameraController::PLANET_MAX_FOV << 0.0 << 0.0;
+    QTest::newRow("pitched, rolled") << 180.0 << 20.0 << 10.0;
+    QTest::newRow("rolled far") << CameraController::PLANET_DEFAULT_FOV << 0.0 << 45.0;
+}
+
+// The little planet's pass for a piece draws only the ring of the screen its rows reach; a ring too narrow
+// leaves pixels that no pass draws, showing the clear colour.
+void TestPanoramaView::planet_pieces_leave_no_hole() {
+    QFETCH(double, fov);
+    QFETCH(double, pitch);
+    QFETCH(double, roll);
+    const QString path = _dir.filePath("grey planet pieces.jpg");
+    if (!QFileInfo::exists(path)) {
+        QImage image(8192, 2200, QImage::Format_Grayscale8);
+        image.fill(160);
+        QVERIFY(image.save(path, "JPG", 90));
+    }
+    QVERIFY(load(*_view, path));
+    QVERIFY(_view->renderer.current_texture.layout.count > 2);
+    PanoGeometry geometry;
+    geometry.pitch = pitch;
+    geometry.roll = roll;
+    _view->set_geometry(geometry);
+    CameraController& camera = _view->camera();
+    camera.set_projection(CameraController::Projection::LittlePlanet);
+    camera.fov = fov;
+    for (const double lon : {0.0, 100.0, 230.0}) {
+        look_at(camera, lon, 0.0);
+        const QImage frame = _view->grabFramebuffer();
+        for (int y = 0; y < VIEW_H; ++y) {
+            for (int x = 0; x < VIEW_W; ++x) {
+                if (qGray(frame.pixel(x, y)) < 100)
+                    QFAIL(
+                        qPrintable(QStringLiteral("a hole at (%1, %2) turned to %3").arg(x).arg(y).arg(lon)));
+            }
+        }
+    }
+    camera.set_projection(CameraController::Projection::Perspective);
     _view->set_geometry({});
 }
 

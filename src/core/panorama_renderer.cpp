@@ -78,13 +78,56 @@ ShaderResult compile_shader(QOpenGLExtraFunctions* f, GLenum type, const QByteAr
     return {false, 0, QStringLiteral("着色器编译失败: %1\n%2").arg(path, driver_log)};
 }
 
-// The sphere's stacks a pass must draw for the photo's rows [first, end): those whose full-panorama rows
-// reach them, widened by how far a tilt turns any direction off its stack.
-std::array<int, 2> stacks_for(const PanoCrop& crop, double first, double end, double tilt) {
-    const double top = crop.top + crop.height * first - tilt / PI;
-    const double bottom = crop.top + crop.height * end + tilt / PI;
+// The sphere's stacks a pass must draw for the full panorama's rows [top, bottom) (fractions).
+std::array<int, 2> stacks_for(double top, double bottom) {
     return {std::clamp(static_cast<int>(std::floor(top * SPHERE_STACKS)), 0, SPHERE_STACKS),
             std::clamp(static_cast<int>(std::ceil(bottom * SPHERE_STACKS)), 0, SPHERE_STACKS)};
+}
+
+// Where on the planet's screen a pass for the full panorama's rows [top, bottom) (fractions) can draw: the
+// ring between the distances from the middle that the projection puts those rows at, covered by the outer
+// circle's square less the inner circle's inscribed square, as four rectangles. Two triangles each, in
+// normalised device coordinates.
+std::vector<float> planet_ring(double top, double bottom, int width, int height, double fov_deg) {
+    // Pixels from the middle per unit on the projection's plane; a row at v lies 2 tan((1 - v) π / 2) out.
+    const double scale = height / (4.0 * std::tan(fov_deg * DEGREE / 4.0));
+    const double half_width = width / 2.0;
+    const double half_height = height / 2.0;
+    const double far_corner = std::hypot(half_width, half_height);
+    const auto radius = [&](double v) {
+        if (v <= 0.0)
+            return far_corner;
+        if (v >= 1.0)
+            return 0.0;
+        return std::min(far_corner, 2.0 * std::tan((1.0 - v) * PI / 2.0) * scale);
+    };
+    // A margin of a few pixels for rounding in the map and the shader; the shader's own row test decides.
+    constexpr double MARGIN = 2.0;
+    const double outer = radius(top) + MARGIN;
+    const double inner = std::max(0.0, radius(bottom) / std::sqrt(2.0) - MARGIN);
+    const double x0 = std::max(0.0, half_width - outer);
+    const double x1 = std::min(static_cast<double>(width), half_width + outer);
+    const double y0 = std::max(0.0, half_height - outer);
+    const double y1 = std::min(static_cast<double>(height), half_height + outer);
+    const double ix0 = std::clamp(half_width - inner, x0, x1);
+    const double ix1 = std::clamp(half_width + inner, x0, x1);
+    const double iy0 = std::clamp(half_height - inner, y0, y1);
+    const double iy1 = std::clamp(half_height + inner, y0, y1);
+    std::vector<float> corners;
+    corners.reserve(4 * 6 * 3);
+    const auto rectangle = [&](double left, double bottom_y, double right, double top_y) {
+        const float l = static_cast<float>(2.0 * left / width - 1.0);
+        const float r = static_cast<float>(2.0 * right / width - 1.0);
+        const float b = static_cast<float>(2.0 * bottom_y / height - 1.0);
+        const float t = static_cast<float>(2.0 * top_y / height - 1.0);
+        corners.insert(corners.end(),
+                       {l, b, 0.0f, r, b, 0.0f, l, t, 0.0f, r, b, 0.0f, r, t, 0.0f, l, t, 0.0f});
+    };
+    rectangle(x0, iy1, x1, y1);
+    rectangle(x0, y0, x1, iy0);
+    rectangle(x0, iy0, ix0, iy1);
+    rectangle(ix1, iy0, x1, iy1);
+    return corners;
 }
 
 } // namespace
@@ -203,13 +246,12 @@ void PanoramaRenderer::_build_sphere() {
                              reinterpret_cast<const void*>(3 * sizeof(float)));
     f->glBindVertexArray(0);
 
-    // The planet covers the screen with one quad; a map of the screen's pixels says where each shows.
-    const float corners[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, -1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f};
+    // The planet draws rectangles of the screen, each pass the ring its piece's rows can reach (filled in
+    // per frame); a map of the screen's pixels says where each pixel shows.
     f->glGenVertexArrays(1, &planet_vao);
     f->glBindVertexArray(planet_vao);
     f->glGenBuffers(1, &planet_vbo);
     f->glBindBuffer(GL_ARRAY_BUFFER, planet_vbo);
-    f->glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
     f->glEnableVertexAttribArray(0);
     f->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
     f->glBindVertexArray(0);
@@ -336,7 +378,11 @@ void PanoramaRenderer::_draw() {
     f->glActiveTexture(GL_TEXTURE0);
     f->glUniform1i(f->glGetUniformLocation(shader_program, "uPanorama"), 0);
     f->glBindVertexArray(planet ? planet_vao : vao);
-    // One pass a piece, each drawing the stacks that can show its rows: one shader reading any of the
+    if (planet)
+        f->glBindBuffer(GL_ARRAY_BUFFER, planet_vbo);
+    const PanoCrop& crop = _geometry.crop;
+    // One pass a piece, each drawing the stacks or the planet's ring that can show its rows, these widened
+    // by how far a tilt turns any direction off its row: one shader reading any of the
     // pieces would branch per pixel, and a software driver runs every branch for every pixel.
     const TexturePieces& layout = current_texture.layout;
     const double tilt = std::acos(std::clamp(
@@ -353,20 +399,25 @@ void PanoramaRenderer::_draw() {
                        bottom ? HUGE_VALF : static_cast<float>(end));
         f->glUniform2f(piece_rows, static_cast<float>(layout.first_row(k)),
                        static_cast<float>(layout.rows(k)));
+        const double reach = _geometry.pitch != 0.0 || _geometry.roll != 0.0 ? tilt / PI : 0.0;
+        const double from_v = top ? -1.0 : crop.top + crop.height * first / layout.height - reach;
+        const double to_v = bottom ? 2.0 : crop.top + crop.height * end / layout.height + reach;
         if (planet) {
-            f->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            const std::vector<float> ring =
+                planet_ring(from_v, to_v, viewport_width, viewport_height, camera.fov);
+            f->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ring.size() * sizeof(float)),
+                            ring.data(), GL_STREAM_DRAW);
+            f->glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(ring.size() / 3));
             continue;
         }
-        const auto [from, to] =
-            stacks_for(_geometry.crop, top ? -1.0 : static_cast<double>(first) / layout.height,
-                       bottom ? 2.0 : static_cast<double>(end) / layout.height,
-                       _geometry.pitch != 0.0 || _geometry.roll != 0.0 ? tilt : 0.0);
+        const auto [from, to] = stacks_for(from_v, to_v);
         const int per_stack = SPHERE_SLICES * 6;
         f->glDrawElements(
             GL_TRIANGLES, (to - from) * per_stack, GL_UNSIGNED_INT,
             reinterpret_cast<const void*>(static_cast<size_t>(from) * per_stack * sizeof(uint32_t)));
     }
     f->glBindVertexArray(0);
+    f->glBindBuffer(GL_ARRAY_BUFFER, 0);
     f->glUseProgram(0);
 }
 
