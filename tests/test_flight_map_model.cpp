@@ -221,7 +221,8 @@ void TestFlightMapModel::scale_bar() {
 void TestFlightMapModel::hover_card_text() {
     PhotoGeo p = at("DJI_0007.JPG", 1, 1, "2024-05-01T10:20:30+08:00");
     p.altitude = 123.45;
-    QCOMPARE(QString::fromStdString(hover_text(p)), QString::fromUtf8("DJI_0007.JPG\n2024-05-01 10:20:30\n海拔 123.5 m"));
+    QCOMPARE(QString::fromStdString(hover_text(p)),
+             QString::fromUtf8("DJI_0007.JPG\n2024-05-01 10:20:30\n海拔 123.5 m"));
     QCOMPARE(hover_text(at("a.jpg", 1, 1)), std::string("a.jpg"));
 }
 

@@ -202,7 +202,8 @@ void TestNeighbourMarkers::labels_never_overlap() {
         for (std::size_t j = 0; j < placed.size(); ++j) {
             if (j == i)
                 continue;
-            QVERIFY2(!placed[j].label_shown || !to_qt(placed[j].label_rect).intersects(to_qt(placed[i].label_rect)),
+            QVERIFY2(!placed[j].label_shown ||
+                         !to_qt(placed[j].label_rect).intersects(to_qt(placed[i].label_rect)),
                      (placed[i].neighbour.path + " over the label of " + placed[j].neighbour.path).c_str());
             QVERIFY2(!to_qt(placed[i].label_rect).contains(to_qt(placed[j].anchor)),
                      (placed[i].neighbour.path + " over the dot of " + placed[j].neighbour.path).c_str());
@@ -255,7 +256,7 @@ void TestNeighbourMarkers::labels_stay_inside_the_view() {
 
 void TestNeighbourMarkers::hit_test() {
     const std::vector<PlacedMarker> placed = place_markers({toward("near", 50, 0), toward("far", 400, 10)},
-                                                     {0.0, 0.0, 75.0, 800.0, 600.0}, width_of, 14.0);
+                                                           {0.0, 0.0, 75.0, 800.0, 600.0}, width_of, 14.0);
     QCOMPARE(placed.size(), std::size_t(2));
     QCOMPARE(marker_at(placed, PlanePoint{placed[1].anchor.x + 5, placed[1].anchor.y + 5}, 12), 1);
     QCOMPARE(marker_at(placed, to_plane(to_qt(placed[0].label_rect).center()), 12), 0);

@@ -211,7 +211,8 @@ void TestPhotoGeo::time_data() {
                            << "";
     QTest::newRow("no such day") << QStringList{"DateTimeOriginal=t:2023:02:29 10:20:30"} << ""
                                  << "";
-    QTest::newRow("leap day") << QStringList{"DateTimeOriginal=t:2024:02:29 23:59:59", "OffsetTimeOriginal=t:-01:00"}
+    QTest::newRow("leap day") << QStringList{"DateTimeOriginal=t:2024:02:29 23:59:59",
+                                             "OffsetTimeOriginal=t:-01:00"}
                               << "2024-02-29T23:59:59-01:00"
                               << "2024-03-01T00:59:59Z";
     QTest::newRow("no such hour") << QStringList{"DateTimeOriginal=t:2024:05:01 24:00:00"} << ""
@@ -232,7 +233,8 @@ void TestPhotoGeo::time() {
     const auto seconds = [](std::chrono::system_clock::time_point t) {
         return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
     };
-    QCOMPARE(g.time ? QDateTime::fromSecsSinceEpoch(seconds(*g.time), Qt::UTC).toString(Qt::ISODate) : QString(),
+    QCOMPARE(g.time ? QDateTime::fromSecsSinceEpoch(seconds(*g.time), Qt::UTC).toString(Qt::ISODate)
+                    : QString(),
              utc);
 }
 

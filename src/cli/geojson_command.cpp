@@ -195,8 +195,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
             all_read = false;
             write_text(err, "vellmark-meta: " + shown(path) + ": " + value_text(*error) + "\n");
         } else {
-            PhotoEntry entry{photo_geo(shown(path), record),
-                             manager.is_panorama(path).is_panorama};
+            PhotoEntry entry{photo_geo(shown(path), record), manager.is_panorama(path).is_panorama};
             if (entry.geo.position)
                 located.push_back(entry);
             else

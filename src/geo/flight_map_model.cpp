@@ -73,7 +73,8 @@ int FlightMapModel::index_of(const std::string& path) const {
 }
 
 PlanePoint MapViewport::to_screen(double east, double north) const {
-    return {_size.width / 2.0 + (east - _centre_east) * _scale, _size.height / 2.0 - (north - _centre_north) * _scale};
+    return {_size.width / 2.0 + (east - _centre_east) * _scale,
+            _size.height / 2.0 - (north - _centre_north) * _scale};
 }
 
 PlanePoint MapViewport::to_metres(const PlanePoint& screen) const {

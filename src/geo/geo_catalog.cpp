@@ -47,7 +47,9 @@ void GeoCatalog::set_paths(const std::vector<std::string>& paths) {
     _wake.notify_one();
 }
 
-void GeoCatalog::update(const PhotoGeo& photo) { _entries.insert_or_assign(photo.path, photo); }
+void GeoCatalog::update(const PhotoGeo& photo) {
+    _entries.insert_or_assign(photo.path, photo);
+}
 
 std::vector<PhotoGeo> GeoCatalog::photos() const {
     std::vector<PhotoGeo> out;

@@ -65,7 +65,9 @@ std::optional<double> altitude_of(const ExifRecord& record) {
     return finite_real(record, "AbsoluteAltitude");
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The number written by the digits at [at, at + count) of `text`, or -1 when any is not a digit.
 int digits_at(const std::string& text, std::size_t at, std::size_t count) {
@@ -171,7 +173,8 @@ std::optional<PhotoHeading> photo_heading(const ExifRecord& record) {
         return PhotoHeading{geo::normalize_degrees(*pose), false};
     if (std::optional<double> direction = finite_real(record, "GPSImgDirection")) {
         const std::string ref = text_of(record, "GPSImgDirectionRef");
-        const bool magnetic = ref == "M" || ref == "m";;
+        const bool magnetic = ref == "M" || ref == "m";
+        ;
         return PhotoHeading{geo::normalize_degrees(*direction), magnetic};
     }
     return std::nullopt;

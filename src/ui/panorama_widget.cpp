@@ -391,7 +391,10 @@ void PanoramaWidget::_draw_geo() {
     const QFontMetricsF metrics(marker_font());
     _markers = place_markers(
         _neighbours, _view_camera(),
-        [&metrics](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); }, metrics.height());
+        [&metrics](const std::string& text) {
+            return metrics.horizontalAdvance(QString::fromStdString(text));
+        },
+        metrics.height());
     QPainter painter(this);
     draw_markers(painter, _markers);
     draw_compass(painter, rect(), *view_heading(), _heading->magnetic);
@@ -432,8 +435,9 @@ void PanoramaWidget::mouseMoveEvent(QMouseEvent* event) {
                                    static_cast<int>(event->position().y()));
         _keep_drawing();
     } else if (_has_image && !_markers.empty()) {
-        setCursor(marker_at(_markers, to_plane(event->position()), MARKER_HIT_RADIUS) >= 0 ? Qt::PointingHandCursor
-                                                                                 : Qt::OpenHandCursor);
+        setCursor(marker_at(_markers, to_plane(event->position()), MARKER_HIT_RADIUS) >= 0
+                      ? Qt::PointingHandCursor
+                      : Qt::OpenHandCursor);
     }
     QOpenGLWidget::mouseMoveEvent(event);
 }
@@ -448,7 +452,8 @@ void PanoramaWidget::mouseReleaseEvent(QMouseEvent* event) {
         if (_has_image && (release - _press_pos).manhattanLength() <= CLICK_SLOP) {
             const int hit = marker_at(_markers, to_plane(QPointF(_press_pos)), MARKER_HIT_RADIUS);
             if (hit >= 0 && view_heading())
-                emit neighbour_clicked(QString::fromStdString(_markers[std::size_t(hit)].neighbour.path), *view_heading());
+                emit neighbour_clicked(QString::fromStdString(_markers[std::size_t(hit)].neighbour.path),
+                                       *view_heading());
         }
     }
     QOpenGLWidget::mouseReleaseEvent(event);
