@@ -17,10 +17,8 @@ cache_key() {
 
 # Debian's source packages, through apt with a list of its own, so the system's apt setup stays as it is.
 # The deb-src lines are the system's own Debian archives.
-fetch_source() {
-    local package=$1 version=$2 apt_dir=$CACHE/apt
-    local dsc=$CACHE/src/${package}_${version#*:}.dsc
-    [ -f "$dsc" ] && return
+source_apt_options() {
+    local apt_dir=$CACHE/apt
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$CACHE/src"
     debian_archives() {
         apt-cache policy | awk '
@@ -30,13 +28,46 @@ fetch_source() {
         [ -s "$apt_dir/sources.list" ]
     }
     # apt knows its archives only once it has read their lists.
-    debian_archives || { apt-get update -qq && debian_archives; } ||
+    debian_archives || { apt-get update -qq >&2 && debian_archives; } ||
         { echo "$SCRIPT: apt names no Debian archive to fetch sources from" >&2; exit 1; }
-    local apt=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    APT_SOURCE=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
         -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir" -o APT::Sandbox::User=root)
-    apt-get "${apt[@]}" -qq update
-    (cd "$CACHE/src" && apt-get "${apt[@]}" -qq source --download-only "$package=$version")
+    # The lists are read once a run.
+    if [ -z "${SOURCE_LISTS_READ:-}" ]; then
+        apt-get "${APT_SOURCE[@]}" -qq update >&2
+        SOURCE_LISTS_READ=1
+    fi
+}
+
+fetch_source() {
+    local package=$1 version=$2
+    local dsc=$CACHE/src/${package}_${version#*:}.dsc
+    [ -f "$dsc" ] && return
+    source_apt_options
+    (cd "$CACHE/src" && apt-get "${APT_SOURCE[@]}" -qq source --download-only "$package=$version" >&2)
     [ -f "$dsc" ] || { echo "$SCRIPT: could not fetch the source of $package $version" >&2; exit 1; }
+}
+
+# The version to build of a library whose exact Debian revision need not match the host's: the preferred
+# one when the archives serve it whole, else the newest they do (mirrors drop superseded security
+# revisions while their index still names them).
+servable_source_version() {
+    local package=$1 preferred=$2 version
+    [ -f "$CACHE/src/${package}_${preferred#*:}.dsc" ] || source_apt_options
+    if (fetch_source "$package" "$preferred"); then
+        echo "$preferred"
+        return
+    fi
+    for version in $(apt-cache "${APT_SOURCE[@]}" showsrc "$package" | awk '/^Version:/ { print $2 }' | sort -Vru); do
+        [ "$version" = "$preferred" ] && continue
+        if (fetch_source "$package" "$version"); then
+            echo "$SCRIPT: building $package $version, as the archives do not serve $preferred" >&2
+            echo "$version"
+            return
+        fi
+    done
+    echo "$SCRIPT: no version of the source of $package can be fetched" >&2
+    exit 1
 }
 
 # Unpacks a source package (its Debian patches applied) into a fresh folder.

@@ -21,8 +21,9 @@ source scripts/debian_source.sh
 QT_VERSION=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 JPEG_VERSION=$(dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev)
 RAPIDJSON_VERSION=$(dpkg-query -W -f='${Version}' rapidjson-dev)
-PCRE2_VERSION=$(dpkg-query -W -f='${source:Version}' libpcre2-dev)
-EXPAT_VERSION=$(dpkg-query -W -f='${source:Version}' libexpat1-dev)
+# PCRE2 and expat are linked into the programs alone; the nearest revision the archives serve will do.
+PCRE2_VERSION=$(servable_source_version pcre2 "$(dpkg-query -W -f='${source:Version}' libpcre2-dev)")
+EXPAT_VERSION=$(servable_source_version expat "$(dpkg-query -W -f='${source:Version}' libexpat1-dev)")
 
 QT_OPTIONS=(
     -release -shared -opengl desktop -no-dbus
@@ -81,12 +82,15 @@ build_expat() {
     rm -rf "$work"
     fetch_source expat "$EXPAT_VERSION"
     unpack_source expat "$EXPAT_VERSION" "$work/source"
-    cmake -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    # Debian's security patches test `XML_DTD == 1`, as its autotools build defines it; expat's own CMake
+    # build defines it empty.
+    sed -i 's/^\(# *\)if XML_DTD == 1$/\1if defined(XML_DTD)/' "$work/source/expat/lib/xmlparse.c"
+    cmake -S "$work/source/expat" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "${EXPAT_OPTIONS[@]}" -Wno-dev >"$work.log" 2>&1
     cmake --build "$work/build" -j"$JOBS" >>"$work.log"
     cmake --install "$work/build" >>"$work.log"
     mkdir -p "$prefix/share/licenses"
-    cp "$work/source/COPYING" "$prefix/share/licenses/expat-COPYING.txt"
+    cp "$work/source/expat/COPYING" "$prefix/share/licenses/expat-COPYING.txt"
     rm -rf "$work"
 }
 

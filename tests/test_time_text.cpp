@@ -35,6 +35,11 @@ void TestTimeText::utc() {
     QCOMPARE(utc_time_text(moment(0) + std::chrono::milliseconds(999)), std::string("1970-01-01T00:00:00Z"));
     QCOMPARE(utc_time_text(moment(-1)), std::string("1969-12-31T23:59:59Z"));
     QCOMPARE(utc_time_text(moment(-1) + std::chrono::milliseconds(500)), std::string("1969-12-31T23:59:59Z"));
+    // Leap days, a century that is no leap year, and one that is.
+    QCOMPARE(utc_time_text(moment(951782400)), std::string("2000-02-29T00:00:00Z"));
+    QCOMPARE(utc_time_text(moment(-2203891200)), std::string("1900-03-01T00:00:00Z"));
+    QCOMPARE(utc_time_text(moment(1709251199)), std::string("2024-02-29T23:59:59Z"));
+    QCOMPARE(utc_time_text(moment(7258118399)), std::string("2199-12-31T23:59:59Z"));
 }
 
 void TestTimeText::local_around_summer_time_data() {
@@ -55,6 +60,9 @@ void TestTimeText::local_around_summer_time_data() {
 }
 
 void TestTimeText::local_around_summer_time() {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows C library takes its zone from the system, not from a zone name in TZ");
+#endif
     QFETCH(QByteArray, zone);
     QFETCH(qint64, seconds);
     QFETCH(QString, stamp);

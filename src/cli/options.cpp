@@ -33,7 +33,7 @@ const OptionEvent* ParsedArguments::last_problem() const {
 }
 
 ParsedArguments parse_arguments(const std::vector<std::string>& args,
-                                const std::vector<OptionSpec>& options) {
+                                const std::vector<KnownOption>& options) {
     ParsedArguments parsed;
     bool only_operands = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -50,13 +50,13 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args,
             parsed.events.push_back({});
             continue;
         }
-        const auto spec =
-            std::find_if(options.begin(), options.end(), [&](const OptionSpec& o) { return o.name == arg; });
-        if (spec == options.end()) {
+        const auto known =
+            std::find_if(options.begin(), options.end(), [&](const KnownOption& o) { return o.name == arg; });
+        if (known == options.end()) {
             parsed.events.push_back({"unknown option " + platform::shown_path(arg)});
             continue;
         }
-        if (!spec->takes_value) {
+        if (!known->takes_value) {
             parsed.given.emplace_back(arg, std::string());
             continue;
         }

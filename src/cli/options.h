@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name; // "--json", "-o"
     bool takes_value = false;
 };
@@ -33,4 +33,4 @@ struct ParsedArguments {
 };
 
 // Problems name the argument with the bytes that are no UTF-8 escaped ("unknown option --kml").
-ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& options);
+ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& options);

@@ -167,9 +167,9 @@ void ExifPanel::update_exif(const GroupedExif& grouped) {
             // Long values run past the panel's edge.
             item->setToolTip(2, text);
             const bool highlighted = highlighted_fields().contains(name);
-            item->setForeground(0, highlighted ? theme::TEXT : theme::TEXT_FAINT);
-            item->setForeground(1, highlighted ? theme::TEXT : theme::TEXT_FAINT);
-            item->setForeground(2, highlighted ? theme::TEXT : theme::TEXT_SOFT);
+            item->setForeground(0, highlighted ? theme::TEXT_MAIN : theme::TEXT_FAINT);
+            item->setForeground(1, highlighted ? theme::TEXT_MAIN : theme::TEXT_FAINT);
+            item->setForeground(2, highlighted ? theme::TEXT_MAIN : theme::TEXT_SOFT);
         }
         group_item->setExpanded(look.expanded);
     }

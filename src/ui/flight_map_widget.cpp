@@ -136,7 +136,7 @@ void FlightMapWidget::paint_map(QPainter& painter) {
             painter.setBrush(fill);
             painter.drawPath(wedge);
         }
-        painter.setPen(QPen(theme::TEXT, 1.5));
+        painter.setPen(QPen(theme::TEXT_MAIN, 1.5));
         painter.setBrush(theme::ACCENT);
         painter.drawEllipse(at, 6.0, 6.0);
     }
@@ -161,9 +161,9 @@ void FlightMapWidget::_draw_north_arrow(QPainter& painter) {
     arrow.lineTo(tip + QPointF(-7, 20));
     arrow.closeSubpath();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::TEXT);
+    painter.setBrush(theme::TEXT_MAIN);
     painter.drawPath(arrow);
-    painter.setPen(theme::TEXT);
+    painter.setPen(theme::TEXT_MAIN);
     painter.drawText(QRectF(tip.x() - 10, tip.y() + 22, 20, 16), Qt::AlignCenter, QStringLiteral("N"));
 }
 
@@ -173,7 +173,7 @@ void FlightMapWidget::_draw_scale_bar(QPainter& painter) {
         return;
     const double left = 14.0;
     const double y = height() - 16.0;
-    painter.setPen(QPen(theme::TEXT, 2, Qt::SolidLine, Qt::FlatCap));
+    painter.setPen(QPen(theme::TEXT_MAIN, 2, Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(QPointF(left, y), QPointF(left + bar.pixels, y));
     painter.drawLine(QPointF(left, y - 5), QPointF(left, y));
     painter.drawLine(QPointF(left + bar.pixels, y - 5), QPointF(left + bar.pixels, y));
@@ -194,7 +194,7 @@ void FlightMapWidget::_draw_hover_card(QPainter& painter, const QPointF& at) {
     painter.setPen(QPen(theme::LINE_STRONG, 1));
     painter.setBrush(theme::MAP_CARD);
     painter.drawRoundedRect(card, 6, 6);
-    painter.setPen(theme::TEXT);
+    painter.setPen(theme::TEXT_MAIN);
     painter.drawText(card.adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop, text);
 }
 

@@ -98,7 +98,7 @@ void draw_compass(QPainter& painter, const QRect& view, double view_heading, boo
     const QRectF text_box(centre.x() + DIAL_RADIUS + PADDING, box.top(), box.right() - centre.x(),
                           box.height());
     painter.setFont(theme::overlay_font(12));
-    painter.setPen(theme::TEXT);
+    painter.setPen(theme::TEXT_MAIN);
     if (!magnetic) {
         painter.drawText(text_box, Qt::AlignLeft | Qt::AlignVCenter, text);
     } else {
@@ -127,7 +127,7 @@ void draw_markers(QPainter& painter, const std::vector<PlacedMarker>& markers) {
     // Farthest first, so nearer dots lie on top.
     for (auto it = markers.crbegin(); it != markers.crend(); ++it) {
         const double r = marker_radius(it->neighbour.distance_m);
-        painter.setPen(QPen(theme::TEXT, 1.5));
+        painter.setPen(QPen(theme::TEXT_MAIN, 1.5));
         painter.setBrush(theme::ACCENT);
         painter.drawEllipse(to_qt(it->anchor), r, r);
     }
@@ -137,7 +137,7 @@ void draw_markers(QPainter& painter, const std::vector<PlacedMarker>& markers) {
         painter.setPen(QPen(theme::LINE_STRONG, 1));
         painter.setBrush(theme::GEO_PANEL);
         painter.drawRoundedRect(to_qt(m.label_rect), 4, 4);
-        painter.setPen(theme::TEXT);
+        painter.setPen(theme::TEXT_MAIN);
         painter.drawText(to_qt(m.label_rect), Qt::AlignCenter, QString::fromStdString(m.label));
     }
     painter.restore();

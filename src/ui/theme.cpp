@@ -14,7 +14,7 @@ const std::pair<const char*, const QColor*> NAMED[] = {
     {"raised", &RAISED},
     {"line", &LINE},
     {"line-strong", &LINE_STRONG},
-    {"text", &TEXT},
+    {"text", &TEXT_MAIN},
     {"text-soft", &TEXT_SOFT},
     {"text-faint", &TEXT_FAINT},
     {"text-dim", &TEXT_DIM},

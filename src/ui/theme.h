@@ -14,7 +14,7 @@ inline const QColor SURFACE(0x25, 0x25, 0x25);       // bars, dialogs, menus, ca
 inline const QColor RAISED(0x2d, 0x2d, 0x2d);        // buttons, hovered rows (@raised)
 inline const QColor LINE(0x33, 0x33, 0x33);          // borders, separators, pressed buttons (@line)
 inline const QColor LINE_STRONG(0x44, 0x44, 0x44);   // button borders, hovered buttons (@line-strong)
-inline const QColor TEXT(0xe8, 0xe8, 0xe8);          // text (@text)
+inline const QColor TEXT_MAIN(0xe8, 0xe8, 0xe8);     // text (@text)
 inline const QColor TEXT_SOFT(0x99, 0x99, 0x99);     // secondary text, resting buttons (@text-soft)
 inline const QColor TEXT_FAINT(0x88, 0x88, 0x88);    // field names, column heads (@text-faint)
 inline const QColor TEXT_DIM(0x66, 0x66, 0x66);      // hints and titles in passing (@text-dim)
