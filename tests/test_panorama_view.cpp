@@ -115,6 +115,7 @@ class TestPanoramaView : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void frame_samples_data();
     void frame_samples();
     void drag_right_moves_picture_right();
@@ -167,7 +168,12 @@ void TestPanoramaView::initTestCase() {
     _view->resize(VIEW_W, VIEW_H);
     _view->show();
     QVERIFY(QTest::qWaitForWindowExposed(_view));
-    connect(this, &QObject::destroyed, _view, &QObject::deleteLater);
+}
+
+// Deleted while the application still runs, so that the decodes it cancelled are joined.
+void TestPanoramaView::cleanupTestCase() {
+    delete _view;
+    _view = nullptr;
 }
 
 bool TestPanoramaView::load(PanoramaWidget& widget, const QString& path) {

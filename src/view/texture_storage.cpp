@@ -65,6 +65,9 @@ TextureStorage::~TextureStorage() {
     if (_thread) {
         _thread->wait();
         delete _thread;
+        // The thread's last store publishes its texture; QThread::wait orders it too, but out of the
+        // thread sanitizer's sight.
+        _ready.load(std::memory_order_acquire);
     }
     if (!_texture.empty() && _context) {
         QOpenGLContext* previous = QOpenGLContext::currentContext();
