@@ -2,6 +2,7 @@
 // with OpenGL 3.3 and one with Mesa held to OpenGL 2.1, and their frames (overlays included) must agree
 // within two levels per channel. The photos are smooth and fade to the clear colour at a crop's edges, so
 // that both renderers' sub-texel differences stay below a level.
+#include "geometry/angles.h"
 #include "support/geo_photos.h"
 
 #include <QtTest>
@@ -44,11 +45,11 @@ namespace {
 QByteArray smooth_jpeg(const Photo& p) {
     QImage image(p.width, p.height, QImage::Format_RGB888);
     for (int y = 0; y < p.height; ++y) {
-        const double polar = std::sin(M_PI * (p.top + y + 0.5) / p.full_height);
+        const double polar = std::sin(PI * (p.top + y + 0.5) / p.full_height);
         for (int x = 0; x < p.width; ++x) {
-            const double turn = 2.0 * M_PI * (p.left + x + 0.5) / p.full_width;
+            const double turn = 2.0 * PI * (p.left + x + 0.5) / p.full_width;
             double rgb[3] = {128 + 90 * std::sin(turn) * polar, 128 + 90 * std::cos(2 * turn) * polar,
-                             128 + 90 * std::cos(M_PI * (p.top + y + 0.5) / p.full_height)};
+                             128 + 90 * std::cos(PI * (p.top + y + 0.5) / p.full_height)};
             if (p.cropped()) {
                 const int edge = std::min({x, p.width - 1 - x, y, p.height - 1 - y});
                 const double t = std::clamp(edge / double(FADE), 0.0, 1.0);

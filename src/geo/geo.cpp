@@ -1,5 +1,6 @@
 #include "geo/geo.h"
 
+#include "geometry/angles.h"
 #include "utils/number_text.h"
 
 #include <cmath>
@@ -7,9 +8,6 @@
 namespace geo {
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
-constexpr double RAD = PI / 180.0;
 
 struct Ecef {
     double x = 0.0;
@@ -19,8 +17,8 @@ struct Ecef {
 
 Ecef to_ecef(const LatLon& p, double alt) {
     constexpr double E2 = WGS84_F * (2.0 - WGS84_F);
-    const double lat = p.lat * RAD;
-    const double lon = p.lon * RAD;
+    const double lat = p.lat * DEGREE;
+    const double lon = p.lon * DEGREE;
     const double sin_lat = std::sin(lat);
     const double n = WGS84_A / std::sqrt(1.0 - E2 * sin_lat * sin_lat);
     return {(n + alt) * std::cos(lat) * std::cos(lon), (n + alt) * std::cos(lat) * std::sin(lon),
@@ -43,24 +41,24 @@ double signed_turn(double from_degrees, double to_degrees) {
 }
 
 double distance_m(const LatLon& a, const LatLon& b) {
-    const double dlat = (b.lat - a.lat) * RAD;
-    const double dlon = (b.lon - a.lon) * RAD;
+    const double dlat = (b.lat - a.lat) * DEGREE;
+    const double dlon = (b.lon - a.lon) * DEGREE;
     const double s = std::sin(dlat / 2.0);
     const double t = std::sin(dlon / 2.0);
-    const double h = s * s + std::cos(a.lat * RAD) * std::cos(b.lat * RAD) * t * t;
+    const double h = s * s + std::cos(a.lat * DEGREE) * std::cos(b.lat * DEGREE) * t * t;
     return 2.0 * MEAN_EARTH_RADIUS * std::asin(std::sqrt(std::fmin(1.0, h)));
 }
 
 double bearing_deg(const LatLon& a, const LatLon& b) {
-    const double lat1 = a.lat * RAD;
-    const double lat2 = b.lat * RAD;
-    const double dlon = (b.lon - a.lon) * RAD;
+    const double lat1 = a.lat * DEGREE;
+    const double lat2 = b.lat * DEGREE;
+    const double dlon = (b.lon - a.lon) * DEGREE;
     const double y = std::sin(dlon) * std::cos(lat2);
     const double x = std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dlon);
     // The same spot (also two longitudes of a pole): about 6 µm apart at most, so no direction.
     if (std::fabs(x) < 1e-12 && std::fabs(y) < 1e-12)
         return 0.0;
-    return normalize_degrees(std::atan2(y, x) / RAD);
+    return normalize_degrees(std::atan2(y, x) / DEGREE);
 }
 
 Enu to_enu(const LatLon& origin, double origin_alt, const LatLon& point, double point_alt) {
@@ -69,8 +67,8 @@ Enu to_enu(const LatLon& origin, double origin_alt, const LatLon& point, double 
     const double dx = p.x - o.x;
     const double dy = p.y - o.y;
     const double dz = p.z - o.z;
-    const double lat = origin.lat * RAD;
-    const double lon = origin.lon * RAD;
+    const double lat = origin.lat * DEGREE;
+    const double lon = origin.lon * DEGREE;
     const double sl = std::sin(lat), cl = std::cos(lat), so = std::sin(lon), co = std::cos(lon);
     return {-so * dx + co * dy, -sl * co * dx - sl * so * dy + cl * dz,
             cl * co * dx + cl * so * dy + sl * dz};
@@ -85,7 +83,7 @@ double camera_lon_facing(double photo_heading, double wanted_heading, double cur
 }
 
 double elevation_deg(double horizontal_m, double up_m) {
-    return std::atan2(up_m, horizontal_m) / RAD;
+    return std::atan2(up_m, horizontal_m) / DEGREE;
 }
 
 std::string compass_point(double heading) {

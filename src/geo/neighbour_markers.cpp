@@ -1,5 +1,6 @@
 #include "geo/neighbour_markers.h"
 
+#include "geometry/angles.h"
 #include "utils/number_text.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 
 namespace {
 
-constexpr double RAD = 3.14159265358979323846 / 180.0;
 constexpr double LABEL_GAP = 6.0;
 constexpr double LABEL_PADDING = 4.0;
 constexpr int LABEL_TRIES = 4;
@@ -44,9 +44,9 @@ std::vector<Neighbour> neighbours_of(const PhotoGeo& here, const std::vector<Pho
 }
 
 std::optional<PlanePoint> project_direction(const ViewCamera& camera, double bearing, double elevation) {
-    const double turn = geo::signed_turn(camera.heading, bearing) * RAD;
-    const double e = elevation * RAD;
-    const double p = camera.pitch * RAD;
+    const double turn = geo::signed_turn(camera.heading, bearing) * DEGREE;
+    const double e = elevation * DEGREE;
+    const double p = camera.pitch * DEGREE;
     // Right, up, forward of the camera before its tilt; then tilted by the pitch about the right axis.
     const double x = std::cos(e) * std::sin(turn);
     const double y0 = std::sin(e);
@@ -55,7 +55,7 @@ std::optional<PlanePoint> project_direction(const ViewCamera& camera, double bea
     const double y = y0 * std::cos(p) - z0 * std::sin(p);
     if (z <= 1e-6)
         return std::nullopt;
-    const double f = 1.0 / std::tan(camera.fov * RAD / 2.0) * camera.height / 2.0;
+    const double f = 1.0 / std::tan(camera.fov * DEGREE / 2.0) * camera.height / 2.0;
     return PlanePoint{camera.width / 2.0 + x / z * f, camera.height / 2.0 - y / z * f};
 }
 
