@@ -2,9 +2,10 @@
 // photo's wedge, scale bar and north arrow), beside the same dots drawn as one antialiased ellipse each,
 // the plain QPainter way. And the longest the GUI thread is blocked while 1000 photos are read for the
 // map, beside reading them on the GUI thread itself.
-#include "geo/geo_catalog.h"
+#include "session/geo_catalog_feed.h"
 #include "support/synthetic_jpeg.h"
 #include "ui/flight_map_widget.h"
+#include "ui/plane_qt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,20 +27,21 @@ constexpr int FRAMES_PER_BATCH = 40;
 constexpr int CATALOG_PHOTOS = 1000;
 
 // A survey over about 2 × 2 km: 50 rows of 100 photos, 20 m and 40 m apart.
-QList<PhotoGeo> survey(int count) {
-    QList<PhotoGeo> photos;
-    const QDateTime start(QDate(2024, 5, 1), QTime(9, 0));
+std::vector<PhotoGeo> survey(int count) {
+    std::vector<PhotoGeo> photos;
+    const QDateTime start(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
     for (int i = 0; i < count; ++i) {
         const int row = i / 100;
         const int step = row % 2 == 0 ? i % 100 : 99 - i % 100;
         PhotoGeo p;
-        p.path = QStringLiteral("/survey/DJI_%1.JPG").arg(i);
-        p.name = QStringLiteral("DJI_%1.JPG").arg(i);
+        p.path = "/survey/DJI_" + std::to_string(i) + ".JPG";
+        p.name = "DJI_" + std::to_string(i) + ".JPG";
         p.position = geo::LatLon{22.5 + row * 40.0 / 111195.0, 113.9 + step * 20.0 / 102700.0};
         p.altitude = 120.0;
-        p.time = start.addSecs(5 * i);
+        p.time =
+            std::chrono::system_clock::time_point(std::chrono::seconds(start.toSecsSinceEpoch() + 5 * i));
         p.heading = PhotoHeading{row % 2 == 0 ? 90.0 : 270.0, false};
-        photos.append(p);
+        photos.push_back(p);
     }
     return photos;
 }
@@ -72,9 +74,9 @@ FrameTimes per_frame_ms(const std::function<void(QPainter&)>& draw) {
 void bench_redraw() {
     FlightMapWidget map;
     map.resize(600, 600);
-    const QList<PhotoGeo> photos = survey(MAP_PHOTOS);
+    const std::vector<PhotoGeo> photos = survey(MAP_PHOTOS);
     map.set_photos(photos);
-    map.set_current(photos[2500].path);
+    map.set_current(QString::fromStdString(photos[2500].path));
     map.set_view(45.0, 90.0);
 
     const FrameTimes ours = per_frame_ms([&map](QPainter& p) { map.paint_map(p); });
@@ -84,7 +86,7 @@ void bench_redraw() {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x99, 0x99, 0x99));
         for (const MapPhoto& m : map.model().photos())
-            p.drawEllipse(map.viewport().to_screen(m.east, m.north), 3.0, 3.0);
+            p.drawEllipse(to_qt(map.viewport().to_screen(m.east, m.north)), 3.0, 3.0);
     });
     std::printf(
         "map redraw, %d photos at 600x600: %.3f ms per frame, median batch %.3f ms (budget 4 ms: %s)\n",
@@ -101,10 +103,10 @@ struct Blocking {
 
 // The longest gap between the ticks of a 1 ms timer while the catalog reads `paths` and the map follows.
 Blocking with_catalog(const QStringList& paths) {
-    GeoCatalog catalog;
+    GeoCatalogFeed catalog;
     FlightMapWidget map;
     map.resize(600, 600);
-    QObject::connect(&catalog, &GeoCatalog::changed, &map, [&] {
+    QObject::connect(&catalog, &GeoCatalogFeed::changed, &map, [&] {
         map.set_photos(catalog.photos());
         map.repaint();
     });
@@ -132,9 +134,9 @@ double on_gui_thread(const QStringList& paths) {
     QElapsedTimer clock;
     clock.start();
     ExifManager manager;
-    QList<PhotoGeo> photos;
+    std::vector<PhotoGeo> photos;
     for (const QString& path : paths) {
-        photos.append(photo_geo(path, manager.read_exif(path.toStdString())));
+        photos.push_back(photo_geo(path.toStdString(), manager.read_exif(path.toStdString())));
         manager.clear_cache(path.toStdString());
     }
     FlightMapWidget map;

@@ -412,12 +412,14 @@ void TestExifJsonExport::xmp_scan_data() {
 void TestExifJsonExport::xmp_scan() {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, expected);
-    QCOMPARE(QByteArray::fromStdString(emit_json(JsonValue::object(exif_json::scan_xmp_bytes(std::string_view(bytes.constData(), std::size_t(bytes.size())))))),
+    QCOMPARE(QByteArray::fromStdString(emit_json(JsonValue::object(exif_json::export_xmp_of_bytes(
+                 std::string_view(bytes.constData(), std::size_t(bytes.size())))))),
              expected);
 }
 
 void TestExifJsonExport::xmp_scan_of_a_file() {
-    const JsonObject fields = exif_json::_extract_xmp_raw((DATA + QStringLiteral("/drone_xmp_elem.jpg")).toStdString());
+    const JsonObject fields =
+        exif_json::_extract_xmp_raw((DATA + QStringLiteral("/drone_xmp_elem.jpg")).toStdString());
     QCOMPARE(fields.size(), std::size_t(13));
     QCOMPARE(fields.name_at(0), std::string("AbsoluteAltitude"));
     QCOMPARE(fields.value_at(0).as_real(), 123.45);
@@ -516,8 +518,8 @@ void TestExifJsonExport::default_path_data() {
 void TestExifJsonExport::default_path() {
     QFETCH(QString, photo);
     QFETCH(QString, expected);
-    QCOMPARE(QString::fromStdString(
-                 default_export_path(photo.toStdString(), moment_of(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))))),
+    QCOMPARE(QString::fromStdString(default_export_path(
+                 photo.toStdString(), moment_of(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))))),
              expected);
 }
 

@@ -1,5 +1,6 @@
 // The flight map's metric north-up projection, its viewport, hit tests, flight order and scale bar.
 #include "geo/flight_map_model.h"
+#include "ui/plane_qt.h"
 
 #include <QtTest>
 
@@ -9,20 +10,21 @@ namespace {
 
 PhotoGeo at(const QString& name, double lat, double lon, const QString& time = QString()) {
     PhotoGeo p;
-    p.path = "/f/" + name;
-    p.name = name;
+    p.path = "/f/" + name.toStdString();
+    p.name = name.toStdString();
     p.position = geo::LatLon{lat, lon};
     if (!time.isEmpty()) {
-        p.time = QDateTime::fromString(time, Qt::ISODate);
-        p.time_text = time;
+        const qint64 seconds = QDateTime::fromString(time, Qt::ISODate).toSecsSinceEpoch();
+        p.time = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+        p.time_text = time.toStdString();
     }
     return p;
 }
 
 PhotoGeo without_gps(const QString& name) {
     PhotoGeo p;
-    p.path = "/f/" + name;
-    p.name = name;
+    p.path = "/f/" + name.toStdString();
+    p.name = name.toStdString();
     return p;
 }
 
@@ -66,9 +68,9 @@ void TestFlightMapModel::projection_is_metric_and_north_up() {
     QCOMPARE(model.index_of("/f/b"), -1);
 
     MapViewport view;
-    view.fit(model.bounds(), QSizeF(600, 600), 36);
-    const QPointF pa = view.to_screen(a.east, a.north);
-    const QPointF pc = view.to_screen(c.east, c.north);
+    view.fit(model.bounds(), PlaneSize{600, 600}, 36);
+    const QPointF pa = to_qt(view.to_screen(a.east, a.north));
+    const QPointF pc = to_qt(view.to_screen(c.east, c.north));
     // North up, east right: the north-eastern photo is above and to the right.
     QVERIFY(pc.x() > pa.x());
     QVERIFY(pc.y() < pa.y());
@@ -98,15 +100,15 @@ void TestFlightMapModel::fit_keeps_everything_inside_the_margin() {
     FlightMapModel model;
     model.set_photos({at("a", 22.0, 113.0), at("b", 22.002, 113.0), at("c", 22.001, 113.004)});
     MapViewport view;
-    view.fit(model.bounds(), QSizeF(600, 400), 36);
+    view.fit(model.bounds(), PlaneSize{600, 400}, 36);
     double min_x = 1e9, max_x = -1e9, min_y = 1e9, max_y = -1e9;
     for (const MapPhoto& m : model.photos()) {
-        const QPointF p = view.to_screen(m.east, m.north);
+        const QPointF p = to_qt(view.to_screen(m.east, m.north));
         min_x = std::min(min_x, p.x());
         max_x = std::max(max_x, p.x());
         min_y = std::min(min_y, p.y());
         max_y = std::max(max_y, p.y());
-        QVERIFY(near(view.to_metres(p), QPointF(m.east, m.north), 1e-6));
+        QVERIFY(near(to_qt(view.to_metres(to_plane(p))), QPointF(m.east, m.north), 1e-6));
     }
     QVERIFY(min_x >= 36 - 1e-6 && max_x <= 564 + 1e-6);
     QVERIFY(min_y >= 36 - 1e-6 && max_y <= 364 + 1e-6);
@@ -119,46 +121,46 @@ void TestFlightMapModel::fit_of_one_spot() {
     FlightMapModel model;
     model.set_photos({at("a", 22.0, 113.0), at("b", 22.0, 113.0)});
     MapViewport view;
-    view.fit(model.bounds(), QSizeF(300, 300), 36);
+    view.fit(model.bounds(), PlaneSize{300, 300}, 36);
     QCOMPARE(view.scale(), 1.0);
-    QVERIFY(near(view.to_screen(model.photos()[0].east, model.photos()[0].north), QPointF(150, 150)));
+    QVERIFY(near(to_qt(view.to_screen(model.photos()[0].east, model.photos()[0].north)), QPointF(150, 150)));
 }
 
 void TestFlightMapModel::zoom_keeps_the_point_under_the_pointer() {
     MapViewport view;
-    view.fit({-100, 100, -50, 50}, QSizeF(600, 600), 0);
+    view.fit({-100, 100, -50, 50}, PlaneSize{600, 600}, 0);
     const QPointF pointer(123, 456);
-    const QPointF under = view.to_metres(pointer);
-    view.zoom_at(pointer, 1.25);
-    QVERIFY(near(view.to_screen(under.x(), under.y()), pointer));
+    const QPointF under = to_qt(view.to_metres(to_plane(pointer)));
+    view.zoom_at(to_plane(pointer), 1.25);
+    QVERIFY(near(to_qt(view.to_screen(under.x(), under.y())), pointer));
     QCOMPARE(view.scale(), 3.0 * 1.25);
-    view.zoom_at(pointer, 1e9);
+    view.zoom_at(to_plane(pointer), 1e9);
     QCOMPARE(view.scale(), MapViewport::MAX_SCALE);
-    QVERIFY(near(view.to_screen(under.x(), under.y()), pointer, 1e-6));
+    QVERIFY(near(to_qt(view.to_screen(under.x(), under.y())), pointer, 1e-6));
 }
 
 void TestFlightMapModel::pan_moves_with_the_pointer() {
     MapViewport view;
-    view.fit({-100, 100, -100, 100}, QSizeF(400, 400), 0);
-    const QPointF before = view.to_screen(10, 20);
-    view.pan(QPointF(30, -15));
-    QVERIFY(near(view.to_screen(10, 20), before + QPointF(30, -15)));
+    view.fit({-100, 100, -100, 100}, PlaneSize{400, 400}, 0);
+    const QPointF before = to_qt(view.to_screen(10, 20));
+    view.pan({30, -15});
+    QVERIFY(near(to_qt(view.to_screen(10, 20)), before + QPointF(30, -15)));
 }
 
 void TestFlightMapModel::photo_at_picks_the_nearest_dot() {
     FlightMapModel model;
     model.set_photos({at("a", 0.0, 0.0), at("b", 0.0, 0.00001), at("c", 0.0, 0.01)});
     MapViewport view;
-    view.fit(model.bounds(), QSizeF(600, 600), 36);
-    const QPointF a = view.to_screen(model.photos()[0].east, model.photos()[0].north);
-    const QPointF b = view.to_screen(model.photos()[1].east, model.photos()[1].north);
-    const QPointF c = view.to_screen(model.photos()[2].east, model.photos()[2].north);
-    QCOMPARE(photo_at(model, view, c + QPointF(3, 4), 8), 2);
-    QCOMPARE(photo_at(model, view, c + QPointF(9, 0), 8), -1);
+    view.fit(model.bounds(), PlaneSize{600, 600}, 36);
+    const QPointF a = to_qt(view.to_screen(model.photos()[0].east, model.photos()[0].north));
+    const QPointF b = to_qt(view.to_screen(model.photos()[1].east, model.photos()[1].north));
+    const QPointF c = to_qt(view.to_screen(model.photos()[2].east, model.photos()[2].north));
+    QCOMPARE(photo_at(model, view, to_plane(c + QPointF(3, 4)), 8), 2);
+    QCOMPARE(photo_at(model, view, to_plane(c + QPointF(9, 0)), 8), -1);
     // a and b lie half a pixel apart at this scale: the nearer one wins.
     QVERIFY(std::fabs(b.x() - a.x()) < 1.0);
-    QCOMPARE(photo_at(model, view, a - QPointF(2, 0), 8), 0);
-    QCOMPARE(photo_at(model, view, b + QPointF(2, 0), 8), 1);
+    QCOMPARE(photo_at(model, view, to_plane(a - QPointF(2, 0)), 8), 0);
+    QCOMPARE(photo_at(model, view, to_plane(b + QPointF(2, 0)), 8), 1);
 }
 
 void TestFlightMapModel::flight_order_data() {
@@ -185,7 +187,8 @@ void TestFlightMapModel::flight_order_data() {
 void TestFlightMapModel::flight_order() {
     QFETCH(QList<PhotoGeo>, photos);
     QFETCH(QList<int>, order);
-    QCOMPARE(::flight_order(photos), order);
+    const std::vector<int> got = ::flight_order(std::vector<PhotoGeo>(photos.cbegin(), photos.cend()));
+    QCOMPARE(QList<int>(got.cbegin(), got.cend()), order);
 }
 
 void TestFlightMapModel::scale_bar_data() {
@@ -210,7 +213,7 @@ void TestFlightMapModel::scale_bar() {
     QFETCH(QString, label);
     const ScaleBar bar = ::scale_bar(pixels_per_metre, max_pixels);
     QVERIFY2(std::fabs(bar.metres - metres) < metres * 1e-12, qPrintable(QString::number(bar.metres)));
-    QCOMPARE(bar.label, label);
+    QCOMPARE(QString::fromStdString(bar.label), label);
     QVERIFY(bar.pixels <= max_pixels);
     QVERIFY(std::fabs(bar.pixels - metres * pixels_per_metre) < 1e-9);
 }
@@ -218,8 +221,9 @@ void TestFlightMapModel::scale_bar() {
 void TestFlightMapModel::hover_card_text() {
     PhotoGeo p = at("DJI_0007.JPG", 1, 1, "2024-05-01T10:20:30+08:00");
     p.altitude = 123.45;
-    QCOMPARE(hover_text(p), QString::fromUtf8("DJI_0007.JPG\n2024-05-01 10:20:30\n海拔 123.5 m"));
-    QCOMPARE(hover_text(at("a.jpg", 1, 1)), QString("a.jpg"));
+    QCOMPARE(QString::fromStdString(hover_text(p)),
+             QString::fromUtf8("DJI_0007.JPG\n2024-05-01 10:20:30\n海拔 123.5 m"));
+    QCOMPARE(hover_text(at("a.jpg", 1, 1)), std::string("a.jpg"));
 }
 
 QTEST_APPLESS_MAIN(TestFlightMapModel)

@@ -39,7 +39,7 @@ Outcome replay_panel_xmp(const QByteArray& input) {
 
 Outcome replay_export_xmp(const QByteArray& input) {
     const JsonObject fields =
-        exif_json::scan_xmp_bytes(std::string_view(input.constData(), std::size_t(input.size())));
+        exif_json::export_xmp_of_bytes(std::string_view(input.constData(), std::size_t(input.size())));
     return {true, QStringLiteral("%1 fields").arg(fields.size())};
 }
 

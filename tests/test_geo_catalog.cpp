@@ -1,6 +1,6 @@
 // The background catalog of the list's positions: list order, each path once, fresher entries kept,
 // paths that leave the list dropped.
-#include "geo/geo_catalog.h"
+#include "session/geo_catalog_feed.h"
 #include "support/geo_photos.h"
 
 #include <QtTest>
@@ -17,10 +17,10 @@ GeoPhotoFields at(double lat, double lon) {
     return s;
 }
 
-QStringList paths_of(const QList<PhotoGeo>& photos) {
+QStringList paths_of(const std::vector<PhotoGeo>& photos) {
     QStringList out;
     for (const PhotoGeo& p : photos)
-        out.append(p.path);
+        out.append(QString::fromStdString(p.path));
     return out;
 }
 
@@ -50,38 +50,38 @@ void TestGeoCatalog::initTestCase() {
 }
 
 void TestGeoCatalog::reads_the_list_in_the_background() {
-    GeoCatalog catalog;
-    QSignalSpy changed(&catalog, &GeoCatalog::changed);
+    GeoCatalogFeed catalog;
+    QSignalSpy changed(&catalog, &GeoCatalogFeed::changed);
     // Repeated and unreadable paths, in a shuffled order.
     QStringList list = {_photos[5], _photos[1], _dir.filePath("missing.jpg"), _photos[5], _photos[3]};
     catalog.set_paths(list);
-    QCOMPARE(catalog.pending(), 5);
-    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), 0, READ_ALL_MS);
+    QCOMPARE(catalog.pending(), std::size_t(5));
+    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), std::size_t(0), READ_ALL_MS);
     QVERIFY(changed.size() >= 2);
-    const QList<PhotoGeo> photos = catalog.photos();
+    const std::vector<PhotoGeo> photos = catalog.photos();
     QCOMPARE(paths_of(photos), QStringList({_photos[5], _photos[1], list[2], _photos[3]}));
     QVERIFY(!photos[2].position);
     QCOMPARE(photos[0].position->lat, 22.0005);
-    QCOMPARE(photos[0].name, QString("p005.jpg"));
+    QCOMPARE(photos[0].name, std::string("p005.jpg"));
 }
 
 void TestGeoCatalog::entries_of_the_gui_thread_win() {
-    GeoCatalog catalog;
+    GeoCatalogFeed catalog;
     catalog.set_paths(_photos);
     PhotoGeo fresh;
-    fresh.path = _photos.last();
+    fresh.path = _photos.last().toStdString();
     fresh.position = geo::LatLon{1.0, 2.0};
     catalog.update(fresh);
-    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), 0, READ_ALL_MS);
-    QCOMPARE(catalog.photos().size(), _photos.size());
+    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), std::size_t(0), READ_ALL_MS);
+    QCOMPARE(catalog.photos().size(), std::size_t(_photos.size()));
     QCOMPARE(catalog.find(_photos.last())->position->lat, 1.0);
     QCOMPARE(catalog.find(_photos.first())->position->lat, 22.0);
 }
 
 void TestGeoCatalog::paths_leaving_the_list_are_dropped() {
-    GeoCatalog catalog;
+    GeoCatalogFeed catalog;
     catalog.set_paths(_photos.mid(0, 10));
-    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), 0, READ_ALL_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), std::size_t(0), READ_ALL_MS);
     // A rename: the old path leaves, the new one is read.
     const QString renamed = _dir.filePath("renamed.jpg");
     QVERIFY(QFile::copy(_photos[4], renamed));
@@ -89,22 +89,22 @@ void TestGeoCatalog::paths_leaving_the_list_are_dropped() {
     list[4] = renamed;
     catalog.set_paths(list);
     QVERIFY(!catalog.find(_photos[4]));
-    QCOMPARE(catalog.pending(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), 0, READ_ALL_MS);
+    QCOMPARE(catalog.pending(), std::size_t(1));
+    QTRY_COMPARE_WITH_TIMEOUT(catalog.pending(), std::size_t(0), READ_ALL_MS);
     QCOMPARE(paths_of(catalog.photos()), list);
     QCOMPARE(catalog.find(renamed)->position->lat, 22.0004);
     catalog.set_paths({});
-    QVERIFY(catalog.photos().isEmpty());
+    QVERIFY(catalog.photos().empty());
 }
 
 // Destroyed between two batches: the worker stops and is joined, and no batch of it reaches the catalog
 // that is gone (under the sanitizers that would be a use after free).
 void TestGeoCatalog::destroyed_while_reading() {
-    auto* catalog = new GeoCatalog;
-    const QPointer<GeoCatalog> alive(catalog);
-    qsizetype pending_when_destroyed = 0;
-    connect(catalog, &GeoCatalog::changed, this, [&] {
-        if (!catalog->photos().isEmpty() && pending_when_destroyed == 0) {
+    auto* catalog = new GeoCatalogFeed;
+    const QPointer<GeoCatalogFeed> alive(catalog);
+    std::size_t pending_when_destroyed = 0;
+    connect(catalog, &GeoCatalogFeed::changed, this, [&] {
+        if (!catalog->photos().empty() && pending_when_destroyed == 0) {
             pending_when_destroyed = catalog->pending();
             catalog->deleteLater();
         }
@@ -115,9 +115,9 @@ void TestGeoCatalog::destroyed_while_reading() {
     QCoreApplication::sendPostedEvents();
 
     // A catalog made afterwards reads on its own thread as before.
-    GeoCatalog next;
+    GeoCatalogFeed next;
     next.set_paths(_photos.mid(0, 3));
-    QTRY_COMPARE_WITH_TIMEOUT(next.pending(), 0, READ_ALL_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(next.pending(), std::size_t(0), READ_ALL_MS);
     QCOMPARE(paths_of(next.photos()), _photos.mid(0, 3));
 }
 

@@ -1,8 +1,8 @@
 // The compass, key N, the flight map dock and the neighbour markers in a real window under Xvfb, with
 // pixel checks of the labels, the compass box and the map's line, ends and wedge.
 #include "geo/geo.h"
-#include "geo/geo_catalog.h"
 #include "geometry/angles.h"
+#include "session/geo_catalog_feed.h"
 #include "support/geo_photos.h"
 #include "support/window_helpers.h"
 #include "ui/flight_map_dock.h"
@@ -10,6 +10,7 @@
 #include "ui/geo_overlay.h"
 #include "ui/main_window.h"
 #include "ui/panorama_widget.h"
+#include "ui/plane_qt.h"
 #include "utils/toast_manager.h"
 
 #include <QtTest>
@@ -156,11 +157,12 @@ int pixels_near(const QImage& image, const QPointF& at, int radius, const QColor
 
 PhotoGeo map_photo(const QString& name, double east_m, const QString& time) {
     PhotoGeo p;
-    p.path = "/f/" + name;
-    p.name = name;
+    p.path = "/f/" + name.toStdString();
+    p.name = name.toStdString();
     p.position = geo::LatLon{0.0, east_m / METRES_PER_DEGREE};
-    p.time = QDateTime::fromString(time, Qt::ISODate);
-    p.time_text = time;
+    const qint64 seconds = QDateTime::fromString(time, Qt::ISODate).toSecsSinceEpoch();
+    p.time = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+    p.time_text = time.toStdString();
     return p;
 }
 
@@ -269,7 +271,7 @@ void TestGeoView::m_toggles_the_map_and_counts_photos_without_gps() {
     QCOMPARE(map->text(), QString::fromUtf8("航线地图"));
     map->trigger();
     QVERIFY(dock->isVisible());
-    QTRY_COMPARE(_window->geo_catalog->pending(), 0);
+    QTRY_COMPARE(_window->geo_catalog->pending(), std::size_t(0));
     QTRY_COMPARE(dock->label_count->text(), QString::fromUtf8("2 张照片没有 GPS"));
     QVERIFY(dock->label_count->isVisible());
     QCOMPARE(dock->map->model().photos().size(), 2);
@@ -289,7 +291,7 @@ void TestGeoView::map_hover_click_drag_and_fit() {
 
     const auto dot = [map](int i) {
         const MapPhoto& m = map->model().photos()[i];
-        return map->viewport().to_screen(m.east, m.north).toPoint();
+        return to_qt(map->viewport().to_screen(m.east, m.north)).toPoint();
     };
     send_mouse(map, QEvent::MouseMove, dot(5));
     QCOMPARE(map->hovered(), 5);
@@ -316,15 +318,15 @@ void TestGeoView::marker_click_keeps_the_facing() {
     const QString north = photo("north.jpg", spot(100, 0, 180.0));
     QVERIFY(open({here, north}));
     view->set_view_heading(10.0);
-    QTRY_COMPARE(view->placed_markers().size(), 1);
-    const PlacedMarker marker = view->placed_markers().first();
-    QCOMPARE(marker.neighbour.path, north);
-    QCOMPARE(marker.label, QString("100 m"));
+    QTRY_COMPARE(view->placed_markers().size(), std::size_t(1));
+    const PlacedMarker marker = view->placed_markers().front();
+    QCOMPARE(QString::fromStdString(marker.neighbour.path), north);
+    QCOMPARE(marker.label, std::string("100 m"));
     // North is 10° anticlockwise of the view: left of the centre, on the horizon.
-    QVERIFY(marker.anchor.x() < view->width() / 2.0 - 10);
-    QVERIFY(std::fabs(marker.anchor.y() - view->height() / 2.0) < 1.0);
+    QVERIFY(marker.anchor.x < view->width() / 2.0 - 10);
+    QVERIFY(std::fabs(marker.anchor.y - view->height() / 2.0) < 1.0);
 
-    click(view, marker.anchor.toPoint());
+    click(view, to_qt(marker.anchor).toPoint());
     QTRY_COMPARE(view->current_filepath(), north);
     QVERIFY(turn_to(view, 10.0) < 1e-9);
     QCOMPARE(view->camera().lon, 170.0);
@@ -350,11 +352,11 @@ void TestGeoView::a_thousand_photos_fill_the_map() {
     QTRY_COMPARE_WITH_TIMEOUT(dock->map->model().photos().size(), 1000, 20000);
     QCOMPARE(_window->geo_catalog->pending(), 0);
     QVERIFY(dock->label_count->isHidden());
-    QCOMPARE(dock->map->model().flight_order().first(), 0);
-    QCOMPARE(dock->map->model().flight_order().last(), 999);
+    QCOMPARE(dock->map->model().flight_order().front(), 0);
+    QCOMPARE(dock->map->model().flight_order().back(), 999);
     // Markers: the neighbours within 500 m, the nearest 30 of those in view at most.
     _window->panorama_widget->set_view_heading(45.0);
-    QTRY_COMPARE(_window->panorama_widget->placed_markers().size(), MAX_MARKERS);
+    QTRY_COMPARE(_window->panorama_widget->placed_markers().size(), std::size_t(MAX_MARKERS));
 }
 
 // Shows `view` at the size given, with the grid photo loaded.
@@ -379,7 +381,7 @@ void TestGeoView::markers_sit_where_the_sphere_shows_their_direction() {
     view.set_heading(PhotoHeading{0.0, false});
     view.set_view_heading(40.0);
     view.set_neighbours({Neighbour{"edge", 100.0, 60.0, 0.0}, Neighbour{"up", 200.0, 40.0, 30.0}});
-    QTRY_COMPARE(view.placed_markers().size(), 2);
+    QTRY_COMPARE(view.placed_markers().size(), std::size_t(2));
     const PlacedMarker edge = view.placed_markers()[0];
     const PlacedMarker up = view.placed_markers()[1];
     // The sphere's edges, looked up where the markers stand, in a frame without them.
@@ -388,23 +390,23 @@ void TestGeoView::markers_sit_where_the_sphere_shows_their_direction() {
     const QImage frame = view.grabFramebuffer();
 
     int column_edge = -1;
-    const int row_y = static_cast<int>(edge.anchor.y());
+    const int row_y = static_cast<int>(edge.anchor.y);
     for (int x = 1; x < frame.width() && column_edge < 0; ++x) {
         if (cell_of(frame.pixelColor(x - 1, row_y).red()) == 1 &&
             cell_of(frame.pixelColor(x, row_y).red()) == 2)
             column_edge = x;
     }
     int row_edge = -1;
-    const int column_x = static_cast<int>(up.anchor.x());
+    const int column_x = static_cast<int>(up.anchor.x);
     for (int y = 1; y < frame.height() && row_edge < 0; ++y) {
         if (cell_of(frame.pixelColor(column_x, y - 1).green()) == 0 &&
             cell_of(frame.pixelColor(column_x, y).green()) == 1)
             row_edge = y;
     }
-    QVERIFY2(std::fabs(edge.anchor.x() - column_edge) <= 2.0,
-             qPrintable(QString("marker %1, sphere %2").arg(edge.anchor.x()).arg(column_edge)));
-    QVERIFY2(std::fabs(up.anchor.y() - row_edge) <= 2.0,
-             qPrintable(QString("marker %1, sphere %2").arg(up.anchor.y()).arg(row_edge)));
+    QVERIFY2(std::fabs(edge.anchor.x - column_edge) <= 2.0,
+             qPrintable(QString("marker %1, sphere %2").arg(edge.anchor.x).arg(column_edge)));
+    QVERIFY2(std::fabs(up.anchor.y - row_edge) <= 2.0,
+             qPrintable(QString("marker %1, sphere %2").arg(up.anchor.y).arg(row_edge)));
 }
 
 void TestGeoView::label_at_the_edge_is_whole() {
@@ -416,10 +418,10 @@ void TestGeoView::label_at_the_edge_is_whole() {
     const double f = view.width() / 2.0 / std::tan(view.horizontal_fov() * DEGREE / 2.0);
     const double edge_bearing = std::atan((view.width() / 2.0 - 3.0) / f) / DEGREE;
     view.set_neighbours({Neighbour{"ahead", 335.0, 0.0, 0.0}, Neighbour{"edge", 335.1, edge_bearing, 0.0}});
-    QTRY_COMPARE(view.placed_markers().size(), 2);
+    QTRY_COMPARE(view.placed_markers().size(), std::size_t(2));
     const PlacedMarker ahead = view.placed_markers()[0];
     const PlacedMarker edge = view.placed_markers()[1];
-    QVERIFY(edge.anchor.x() > view.width() - 4.0);
+    QVERIFY(edge.anchor.x > view.width() - 4.0);
     QVERIFY(ahead.label_shown && edge.label_shown);
     QCOMPARE(edge.label, ahead.label);
     QTest::qWait(50);
@@ -435,8 +437,8 @@ void TestGeoView::label_at_the_edge_is_whole() {
         }
         return count;
     };
-    const int middle = text_pixels(ahead.anchor);
-    const int at_edge = text_pixels(edge.anchor);
+    const int middle = text_pixels(to_qt(ahead.anchor));
+    const int at_edge = text_pixels(to_qt(edge.anchor));
     QVERIFY2(middle > 20, qPrintable(QString::number(middle)));
     QVERIFY2(at_edge >= middle * 0.9 && at_edge <= middle * 1.1,
              qPrintable(QString("%1 text pixels at the edge, %2 in the middle").arg(at_edge).arg(middle)));
@@ -507,8 +509,8 @@ void TestGeoView::map_line_ends_and_wedge() {
         map.paint_map(painter);
     }
     const auto at = [&map](int i) {
-        const MapPhoto& m = map.model().photos()[i];
-        return map.viewport().to_screen(m.east, m.north);
+        const MapPhoto& m = map.model().photos()[std::size_t(i)];
+        return to_qt(map.viewport().to_screen(m.east, m.north));
     };
     // After a fit the shown photo's wedge keeps clear of every edge.
     for (int i = 0; i < 3; ++i) {

@@ -351,7 +351,7 @@ void TestPanoView::little_planet() {
     QVERIFY(std::fabs(geo::signed_turn(sky_at(centre + QPoint(beyond, 0)), 160.0)) < 4.0);
     QVERIFY(std::fabs(geo::signed_turn(sky_at(centre + QPoint(0, beyond)), 250.0)) < 4.0);
     QCOMPARE(needle_pixels(view, frame), 0);
-    QVERIFY(view->placed_markers().isEmpty());
+    QVERIFY(view->placed_markers().empty());
 
     // A drag turns the planet about its middle; the direction up the screen follows the camera.
     drag(view, centre, centre + QPoint(100, 0));

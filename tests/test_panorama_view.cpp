@@ -58,6 +58,12 @@ QImage on_screen(PanoramaWidget& view) {
     return view.grab().toImage();
 }
 
+// Below OpenGL 3.3 the view draws on the CPU, and the GL renderer's objects are never made.
+bool draws_on_cpu(const PanoramaWidget& view) {
+    const QOpenGLContext* context = view.context();
+    return context && context->format().version() < qMakePair(3, 3);
+}
+
 QString describe(const QColor& c) {
     return QString("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
@@ -279,6 +285,8 @@ void TestPanoramaView::clear_then_reload() {
 // Moving the widget to another window gives it a new context: the renderer makes its objects again
 // and the shown photo comes back.
 void TestPanoramaView::new_context_renders_again() {
+    if (draws_on_cpu(*_view))
+        QSKIP("checks the GL renderer's own objects, not made when drawing on the CPU");
     QWidget first;
     auto* view = new PanoramaWidget(&first);
     view->resize(VIEW_W, VIEW_H);
@@ -516,6 +524,8 @@ void TestPanoramaView::broken_shaders_fail_loads_data() {
 }
 
 void TestPanoramaView::broken_shaders_fail_loads() {
+    if (draws_on_cpu(*_view))
+        QSKIP("checks the GL renderer's own objects, not made when drawing on the CPU");
     QFETCH(QString, vert);
     QFETCH(QString, frag);
     QFETCH(QString, cause);
@@ -700,6 +710,8 @@ void TestPanoramaView::same_size_photo_written_over_shown_one() {
 // black and white rows. Zoomed in so far that one row spans dozens of pixels, filtering shows the edge as
 // an even ramp; a piece that lacked its neighbour's row, or was read a row off, would make a step.
 void TestPanoramaView::no_seam_between_texture_pieces() {
+    if (draws_on_cpu(*_view))
+        QSKIP("checks the GL renderer's own objects, not made when drawing on the CPU");
     constexpr int WIDTH = 8192;
     constexpr int HEIGHT = 1100;
     const TexturePieces layout = TexturePieces::for_size(WIDTH, HEIGHT);
@@ -745,6 +757,8 @@ void TestPanoramaView::tilted_pieces_leave_no_hole_data() {
 // Each piece's pass draws only the sphere's stacks its rows can reach; a tilted photo's rows reach
 // stacks off their own, and every direction must still show the photo, never the clear colour.
 void TestPanoramaView::tilted_pieces_leave_no_hole() {
+    if (draws_on_cpu(*_view))
+        QSKIP("checks the GL renderer's own objects, not made when drawing on the CPU");
     QFETCH(double, pitch);
     QFETCH(double, roll);
     const QString path = _dir.filePath("grey pieces.jpg");
@@ -792,6 +806,8 @@ void TestPanoramaView::planet_pieces_leave_no_hole_data() {
 // The little planet's pass for a piece draws only the ring of the screen its rows reach; a ring too narrow
 // leaves pixels that no pass draws, showing the clear colour.
 void TestPanoramaView::planet_pieces_leave_no_hole() {
+    if (draws_on_cpu(*_view))
+        QSKIP("checks the GL renderer's own objects, not made when drawing on the CPU");
     QFETCH(double, fov);
     QFETCH(double, pitch);
     QFETCH(double, roll);

@@ -101,7 +101,7 @@ void TestPhotoGeo::position_and_altitude() {
     r.set("ImageWidth", ExifValue::from_integer(8000));
     r.set("ImageHeight", ExifValue::from_integer(4000));
     const PhotoGeo g = photo_geo("/photos/DJI_0001.JPG", r);
-    QCOMPARE(g.name, QString("DJI_0001.JPG"));
+    QCOMPARE(g.name, std::string("DJI_0001.JPG"));
     QVERIFY(g.position);
     QCOMPARE(g.position->lat, -33.85678889);
     QCOMPARE(g.position->lon, -151.21512222);
@@ -209,6 +209,17 @@ void TestPhotoGeo::time_data() {
         << "";
     QTest::newRow("blank") << QStringList{"DateTimeOriginal=t:    :  :     :  :  "} << ""
                            << "";
+    QTest::newRow("no such day") << QStringList{"DateTimeOriginal=t:2023:02:29 10:20:30"} << ""
+                                 << "";
+    QTest::newRow("leap day") << QStringList{"DateTimeOriginal=t:2024:02:29 23:59:59",
+                                             "OffsetTimeOriginal=t:-01:00"}
+                              << "2024-02-29T23:59:59-01:00"
+                              << "2024-03-01T00:59:59Z";
+    QTest::newRow("no such hour") << QStringList{"DateTimeOriginal=t:2024:05:01 24:00:00"} << ""
+                                  << "";
+    QTest::newRow("before 1970") << QStringList{"DateTimeOriginal=t:1969-12-31T23:00:00+02:00"}
+                                 << "1969-12-31T23:00:00+02:00"
+                                 << "1969-12-31T21:00:00Z";
     QTest::newRow("only DateTime") << QStringList{"DateTime=t:2024:05:01 10:20:30"} << ""
                                    << "";
 }
@@ -218,8 +229,13 @@ void TestPhotoGeo::time() {
     QFETCH(QString, text);
     QFETCH(QString, utc);
     const PhotoGeo g = photo_geo("a.jpg", record_of(fields));
-    QCOMPARE(g.time_text, text);
-    QCOMPARE(g.time.isValid() ? g.time.toUTC().toString(Qt::ISODate) : QString(), utc);
+    QCOMPARE(qt(g.time_text), text);
+    const auto seconds = [](std::chrono::system_clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    QCOMPARE(g.time ? QDateTime::fromSecsSinceEpoch(seconds(*g.time), Qt::UTC).toString(Qt::ISODate)
+                    : QString(),
+             utc);
 }
 
 void TestPhotoGeo::drone_fields() {
@@ -259,11 +275,11 @@ void TestPhotoGeo::edited_photos() {
     QFETCH(double, lon);
     const QString path = QStringLiteral(VELLMARK_TEST_DATA "/") + fixture;
     ExifManager manager;
-    const PhotoGeo g = photo_geo(path, manager.read_exif(utf8(path)));
+    const PhotoGeo g = photo_geo(utf8(path), manager.read_exif(utf8(path)));
     QVERIFY(g.position.has_value());
     QCOMPARE(g.position->lat, lat);
     QCOMPARE(g.position->lon, lon);
-    QTEST(g.time_text, "time");
+    QTEST(qt(g.time_text), "time");
     QTEST(qt(manager.get_gps_summary(utf8(path))), "summary");
 }
 

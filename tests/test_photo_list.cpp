@@ -1,5 +1,5 @@
 #include "core/exif_manager.h"
-#include "geo/geo_catalog.h"
+#include "session/geo_catalog_feed.h"
 #include "session/photo_list.h"
 #include "support/geo_photos.h"
 #include "support/meta_text.h"
@@ -265,12 +265,12 @@ private:
     }
     // The paths the geo catalog describes, once it has read them all.
     QStringList catalogued() {
-        GeoCatalog* catalog = _list->geo_catalog();
+        GeoCatalogFeed* catalog = _list->geo_catalog();
         if (!QTest::qWaitFor([catalog] { return catalog->pending() == 0; }, 10000))
             return {QStringLiteral("<catalog still reading>")};
         QStringList paths;
         for (const PhotoGeo& entry : catalog->photos())
-            paths.append(entry.path);
+            paths.append(QString::fromStdString(entry.path));
         return paths;
     }
 

@@ -2,7 +2,7 @@
 // reader may use: the readers fail or give what was there, never take a signal, and hold only what they
 // need.
 #include "core/exif_manager.h"
-#include "geo/geo_catalog.h"
+#include "session/geo_catalog_feed.h"
 #include "support/meta_text.h"
 #include "support/test_files.h"
 
@@ -148,16 +148,16 @@ private slots:
         QVERIFY(cutter.opened());
         for (int round = 0; cutter.rounds() < 1000; ++round) {
             QVERIFY(round < 20000);
-            GeoCatalog catalog;
+            GeoCatalogFeed catalog;
             QEventLoop loop;
-            QObject::connect(&catalog, &GeoCatalog::changed, &loop, [&] {
+            QObject::connect(&catalog, &GeoCatalogFeed::changed, &loop, [&] {
                 if (catalog.pending() == 0)
                     loop.quit();
             });
             QTimer::singleShot(60000, &loop, &QEventLoop::quit);
             catalog.set_paths(paths);
             loop.exec();
-            QCOMPARE(catalog.photos().size(), paths.size());
+            QCOMPARE(catalog.photos().size(), std::size_t(paths.size()));
         }
     }
 

@@ -172,8 +172,10 @@ void TestViewMemory::big_neighbours_keep_within_bound() {
     const long long growth = status_bytes("VmHWM:") - before;
     qInfo("peak grew %lld MiB over the empty window with the neighbours, bound %lld MiB", growth >> 20,
           bound >> 20);
+#if !defined(__SANITIZE_THREAD__) // its shadow memory multiplies every page touched; the loads still run
     QVERIFY2(growth <= bound,
              qPrintable(QStringLiteral("peak grew %1 MiB, bound %2 MiB").arg(growth >> 20).arg(bound >> 20)));
+#endif
 
     QVERIFY(_load(view, neighbours.first()));
     QCOMPARE(view.current_filepath(), neighbours.first());

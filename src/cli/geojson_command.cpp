@@ -21,9 +21,8 @@ int usage(std::FILE* err, const std::string& problem) {
     return EXIT_USAGE;
 }
 
-void json_string(JsonWriter& w, const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
-    w.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
+void json_string(JsonWriter& w, const std::string& s) {
+    w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
 }
 
 void position(JsonWriter& w, const PhotoGeo& p, bool with_altitude) {
@@ -66,7 +65,7 @@ void point_feature(JsonWriter& w, const PhotoEntry& e) {
     w.Key("name");
     json_string(w, p.name);
     w.Key("time");
-    if (p.time_text.isEmpty())
+    if (p.time_text.empty())
         w.Null();
     else
         json_string(w, p.time_text);
@@ -98,9 +97,9 @@ void point_feature(JsonWriter& w, const PhotoEntry& e) {
     w.EndObject();
 }
 
-void time_or_null(JsonWriter& w, const char* key, const QString& time) {
+void time_or_null(JsonWriter& w, const char* key, const std::string& time) {
     w.Key(key);
-    if (time.isEmpty())
+    if (time.empty())
         w.Null();
     else
         json_string(w, time);
@@ -121,14 +120,14 @@ void line_coordinates(JsonWriter& w, const geo::LinePart& part) {
 
 // The flight in the order taken, the one feature of its file so that GIS tools see one layer of lines;
 // 3D only when every photo on it has an altitude. Cut where it crosses the antimeridian.
-void path_feature(JsonWriter& w, const QList<PhotoGeo>& photos) {
-    const QList<int> order = flight_order(photos);
+void path_feature(JsonWriter& w, const std::vector<PhotoGeo>& photos) {
+    const std::vector<int> order = flight_order(photos);
     bool all_altitudes = true;
     for (const int i : order)
         all_altitudes = all_altitudes && photos[i].altitude.has_value();
     geo::LinePart line;
     double length = 0.0;
-    for (qsizetype k = 0; k < order.size(); ++k) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
         const PhotoGeo& p = photos[order[k]];
         line.push_back(
             {p.position->lon, p.position->lat, all_altitudes ? p.altitude : std::optional<double>()});
@@ -160,9 +159,9 @@ void path_feature(JsonWriter& w, const QList<PhotoGeo>& photos) {
     w.Key("name");
     w.String("flight");
     w.Key("photos");
-    w.Int64(order.size());
-    time_or_null(w, "start", photos[order.first()].time_text);
-    time_or_null(w, "end", photos[order.last()].time_text);
+    w.Int64(static_cast<std::int64_t>(order.size()));
+    time_or_null(w, "start", photos[order.front()].time_text);
+    time_or_null(w, "end", photos[order.back()].time_text);
     w.Key("length_m");
     w.Double(round_to_decimals(length, 2));
     w.EndObject();
@@ -185,7 +184,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
 
     ExifManager manager;
     bool all_read = true;
-    QList<PhotoEntry> located;
+    std::vector<PhotoEntry> located;
     const NamedPaths named = photos_of(paths);
     report_unmatched(named, err);
     if (!named.unmatched.empty())
@@ -196,10 +195,9 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
             all_read = false;
             write_text(err, "vellmark-meta: " + shown(path) + ": " + value_text(*error) + "\n");
         } else {
-            PhotoEntry entry{photo_geo(QString::fromStdString(shown(path)), record),
-                             manager.is_panorama(path).is_panorama};
+            PhotoEntry entry{photo_geo(shown(path), record), manager.is_panorama(path).is_panorama};
             if (entry.geo.position)
-                located.append(entry);
+                located.push_back(entry);
             else
                 write_text(err, "vellmark-meta: " + shown(path) + ": no GPS\n");
         }
@@ -216,10 +214,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     w.Key("features");
     w.StartArray();
     if (with_path) {
-        QList<PhotoGeo> photos;
+        std::vector<PhotoGeo> photos;
         photos.reserve(located.size());
         for (const PhotoEntry& e : located)
-            photos.append(e.geo);
+            photos.push_back(e.geo);
         if (photos.size() >= 2)
             path_feature(w, photos);
         else

@@ -5,25 +5,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstdio>
 
-QList<int> flight_order(const QList<PhotoGeo>& photos) {
-    QList<int> order;
+std::vector<int> flight_order(const std::vector<PhotoGeo>& photos) {
+    std::vector<int> order;
     bool all_timed = true;
-    for (qsizetype i = 0; i < photos.size(); ++i) {
+    for (std::size_t i = 0; i < photos.size(); ++i) {
         if (photos[i].position) {
-            order.append(static_cast<int>(i));
-            all_timed = all_timed && photos[i].time.isValid();
+            order.push_back(static_cast<int>(i));
+            all_timed = all_timed && photos[i].time.has_value();
         }
     }
     if (all_timed) {
         std::stable_sort(order.begin(), order.end(),
-                         [&photos](int a, int b) { return photos[a].time < photos[b].time; });
+                         [&photos](int a, int b) { return *photos[a].time < *photos[b].time; });
     }
     return order;
 }
 
-void FlightMapModel::set_photos(const QList<PhotoGeo>& photos) {
+void FlightMapModel::set_photos(const std::vector<PhotoGeo>& photos) {
     _photos.clear();
     _order.clear();
     _without_gps = 0;
@@ -38,14 +38,14 @@ void FlightMapModel::set_photos(const QList<PhotoGeo>& photos) {
         min_lat = std::min(min_lat, p.position->lat);
         max_lat = std::max(max_lat, p.position->lat);
         lons.push_back(p.position->lon);
-        _photos.append(MapPhoto{p, 0.0, 0.0});
+        _photos.push_back(MapPhoto{p, 0.0, 0.0});
     }
-    if (_photos.isEmpty())
+    if (_photos.empty())
         return;
     // The middle of the smallest arc holding the photos: a flight over ±180° centres there, not about 0°
     // on the far side of the earth, and the frame then places each photo by its short way east or west.
     _origin = {(min_lat + max_lat) / 2.0, geo::middle_longitude(lons)};
-    for (qsizetype i = 0; i < _photos.size(); ++i) {
+    for (std::size_t i = 0; i < _photos.size(); ++i) {
         MapPhoto& m = _photos[i];
         const geo::Enu enu = geo::to_enu(_origin, 0.0, *m.photo.position, 0.0);
         m.east = enu.east;
@@ -57,39 +57,39 @@ void FlightMapModel::set_photos(const QList<PhotoGeo>& photos) {
         _bounds.min_north = std::min(_bounds.min_north, m.north);
         _bounds.max_north = std::max(_bounds.max_north, m.north);
     }
-    QList<PhotoGeo> placed;
+    std::vector<PhotoGeo> placed;
     placed.reserve(_photos.size());
     for (const MapPhoto& m : _photos)
-        placed.append(m.photo);
+        placed.push_back(m.photo);
     _order = ::flight_order(placed);
 }
 
-int FlightMapModel::index_of(const QString& path) const {
-    for (qsizetype i = 0; i < _photos.size(); ++i) {
+int FlightMapModel::index_of(const std::string& path) const {
+    for (std::size_t i = 0; i < _photos.size(); ++i) {
         if (_photos[i].photo.path == path)
             return static_cast<int>(i);
     }
     return -1;
 }
 
-QPointF MapViewport::to_screen(double east, double north) const {
-    return {_size.width() / 2.0 + (east - _centre_east) * _scale,
-            _size.height() / 2.0 - (north - _centre_north) * _scale};
+PlanePoint MapViewport::to_screen(double east, double north) const {
+    return {_size.width / 2.0 + (east - _centre_east) * _scale,
+            _size.height / 2.0 - (north - _centre_north) * _scale};
 }
 
-QPointF MapViewport::to_metres(const QPointF& screen) const {
-    return {_centre_east + (screen.x() - _size.width() / 2.0) / _scale,
-            _centre_north - (screen.y() - _size.height() / 2.0) / _scale};
+PlanePoint MapViewport::to_metres(const PlanePoint& screen) const {
+    return {_centre_east + (screen.x - _size.width / 2.0) / _scale,
+            _centre_north - (screen.y - _size.height / 2.0) / _scale};
 }
 
-void MapViewport::fit(const MapBounds& bounds, const QSizeF& size, double margin) {
+void MapViewport::fit(const MapBounds& bounds, const PlaneSize& size, double margin) {
     _size = size;
     _centre_east = (bounds.min_east + bounds.max_east) / 2.0;
     _centre_north = (bounds.min_north + bounds.max_north) / 2.0;
     const double span_e = bounds.max_east - bounds.min_east;
     const double span_n = bounds.max_north - bounds.min_north;
-    const double room_w = std::max(1.0, size.width() - 2.0 * margin);
-    const double room_h = std::max(1.0, size.height() - 2.0 * margin);
+    const double room_w = std::max(1.0, size.width - 2.0 * margin);
+    const double room_h = std::max(1.0, size.height - 2.0 * margin);
     double scale = 1.0;
     if (span_e > 0.0 || span_n > 0.0)
         scale =
@@ -97,26 +97,26 @@ void MapViewport::fit(const MapBounds& bounds, const QSizeF& size, double margin
     _scale = std::clamp(scale, MIN_SCALE, MAX_SCALE);
 }
 
-void MapViewport::zoom_at(const QPointF& screen, double factor) {
-    const QPointF fixed = to_metres(screen);
+void MapViewport::zoom_at(const PlanePoint& screen, double factor) {
+    const PlanePoint fixed = to_metres(screen);
     _scale = std::clamp(_scale * factor, MIN_SCALE, MAX_SCALE);
-    _centre_east = fixed.x() - (screen.x() - _size.width() / 2.0) / _scale;
-    _centre_north = fixed.y() + (screen.y() - _size.height() / 2.0) / _scale;
+    _centre_east = fixed.x - (screen.x - _size.width / 2.0) / _scale;
+    _centre_north = fixed.y + (screen.y - _size.height / 2.0) / _scale;
 }
 
-void MapViewport::pan(const QPointF& delta) {
-    _centre_east -= delta.x() / _scale;
-    _centre_north += delta.y() / _scale;
+void MapViewport::pan(const PlanePoint& delta) {
+    _centre_east -= delta.x / _scale;
+    _centre_north += delta.y / _scale;
 }
 
-int photo_at(const FlightMapModel& model, const MapViewport& view, const QPointF& screen, double radius) {
+int photo_at(const FlightMapModel& model, const MapViewport& view, const PlanePoint& screen, double radius) {
     int best = -1;
     double best_d2 = radius * radius;
-    const QList<MapPhoto>& photos = model.photos();
-    for (qsizetype i = 0; i < photos.size(); ++i) {
-        const QPointF p = view.to_screen(photos[i].east, photos[i].north);
-        const double dx = p.x() - screen.x();
-        const double dy = p.y() - screen.y();
+    const std::vector<MapPhoto>& photos = model.photos();
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        const PlanePoint p = view.to_screen(photos[i].east, photos[i].north);
+        const double dx = p.x - screen.x;
+        const double dy = p.y - screen.y;
         const double d2 = dx * dx + dy * dy;
         if (d2 <= best_d2) {
             best_d2 = d2;
@@ -142,18 +142,23 @@ ScaleBar scale_bar(double pixels_per_metre, double max_pixels) {
         bar.metres = decade / 2.0;
     bar.pixels = bar.metres * pixels_per_metre;
     // Six significant digits hide the binary noise of the power of ten (0.30000000000000004).
-    const auto number = [](double v) { return QString::number(v, 'g', 6); };
-    bar.label = bar.metres >= 1000.0 ? number(bar.metres / 1000.0) + QStringLiteral(" km")
-                                     : number(bar.metres) + QStringLiteral(" m");
+    const auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", v);
+        return std::string(text);
+    };
+    bar.label = bar.metres >= 1000.0 ? number(bar.metres / 1000.0) + " km" : number(bar.metres) + " m";
     return bar;
 }
 
-QString hover_text(const PhotoGeo& photo) {
-    QString text = photo.name;
-    if (!photo.time_text.isEmpty())
-        text += QLatin1Char('\n') + photo.time_text.left(19).replace(QLatin1Char('T'), QLatin1Char(' '));
+std::string hover_text(const PhotoGeo& photo) {
+    std::string text = photo.name;
+    if (!photo.time_text.empty()) {
+        std::string time = photo.time_text.substr(0, 19);
+        std::replace(time.begin(), time.end(), 'T', ' ');
+        text += "\n" + time;
+    }
     if (photo.altitude)
-        text +=
-            QStringLiteral("\n海拔 %1 m").arg(QString::fromStdString(fixed_real_text(*photo.altitude, 1)));
+        text += "\n海拔 " + fixed_real_text(*photo.altitude, 1) + " m";
     return text;
 }

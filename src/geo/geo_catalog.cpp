@@ -1,21 +1,18 @@
 #include "geo/geo_catalog.h"
 
-#include <QSet>
-
 #include <chrono>
+#include <unordered_set>
 
 namespace {
 
-// A batch goes to the GUI thread after this many photos or this long, whichever comes first: the map
-// fills while the rest is read, and each hand-over costs the GUI thread well under a frame.
-constexpr int BATCH_PHOTOS = 64;
+// A batch goes to the owner after this many photos or this long, whichever comes first: the map fills
+// while the rest is read, and each hand-over costs the GUI thread well under a frame.
+constexpr std::size_t BATCH_PHOTOS = 64;
 constexpr auto BATCH_TIME = std::chrono::milliseconds(30);
 
 } // namespace
 
-GeoCatalog::GeoCatalog(QObject* parent) : QObject(parent) {
-    // The batches cross under the catalog's own mutex; the queued signal only says that some wait.
-    connect(this, &GeoCatalog::_batch_ready, this, &GeoCatalog::_collect, Qt::QueuedConnection);
+GeoCatalog::GeoCatalog(std::function<void()> arrived) : _arrived_notice(std::move(arrived)) {
     _worker = std::thread([this] { _work(); });
 }
 
@@ -29,11 +26,11 @@ GeoCatalog::~GeoCatalog() {
     _worker.join();
 }
 
-void GeoCatalog::set_paths(const QStringList& paths) {
+void GeoCatalog::set_paths(const std::vector<std::string>& paths) {
     _paths = paths;
-    const QSet<QString> wanted(paths.cbegin(), paths.cend());
+    const std::unordered_set<std::string> wanted(paths.cbegin(), paths.cend());
     for (auto it = _entries.begin(); it != _entries.end();) {
-        if (wanted.contains(it.key()))
+        if (wanted.count(it->first))
             ++it;
         else
             it = _entries.erase(it);
@@ -41,84 +38,78 @@ void GeoCatalog::set_paths(const QStringList& paths) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _queue.clear();
-        QSet<QString> queued;
-        for (const QString& path : paths) {
-            if (!_entries.contains(path) && !queued.contains(path)) {
-                queued.insert(path);
+        std::unordered_set<std::string> queued;
+        for (const std::string& path : paths) {
+            if (!_entries.count(path) && queued.insert(path).second)
                 _queue.push_back(path);
-            }
         }
     }
     _wake.notify_one();
-    emit changed();
 }
 
 void GeoCatalog::update(const PhotoGeo& photo) {
-    _entries.insert(photo.path, photo);
-    emit changed();
+    _entries.insert_or_assign(photo.path, photo);
 }
 
-QList<PhotoGeo> GeoCatalog::photos() const {
-    QList<PhotoGeo> out;
+std::vector<PhotoGeo> GeoCatalog::photos() const {
+    std::vector<PhotoGeo> out;
     out.reserve(_entries.size());
-    QSet<QString> seen;
-    for (const QString& path : _paths) {
-        const auto it = _entries.constFind(path);
-        if (it != _entries.constEnd() && !seen.contains(path)) {
-            seen.insert(path);
-            out.append(*it);
-        }
+    std::unordered_set<std::string> seen;
+    for (const std::string& path : _paths) {
+        const auto it = _entries.find(path);
+        if (it != _entries.end() && seen.insert(path).second)
+            out.push_back(it->second);
     }
     return out;
 }
 
-const PhotoGeo* GeoCatalog::find(const QString& path) const {
-    const auto it = _entries.constFind(path);
-    return it == _entries.constEnd() ? nullptr : &*it;
+const PhotoGeo* GeoCatalog::find(const std::string& path) const {
+    const auto it = _entries.find(path);
+    return it == _entries.end() ? nullptr : &it->second;
 }
 
-qsizetype GeoCatalog::pending() const {
-    qsizetype missing = 0;
-    for (const QString& path : _paths)
-        missing += _entries.contains(path) ? 0 : 1;
+std::size_t GeoCatalog::pending() const {
+    std::size_t missing = 0;
+    for (const std::string& path : _paths)
+        missing += _entries.count(path) ? 0 : 1;
     return missing;
 }
 
-void GeoCatalog::_hand_over(QList<PhotoGeo>& batch) {
+void GeoCatalog::_hand_over(std::vector<PhotoGeo>& batch) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _arrived.append(batch);
+        _arrived.insert(_arrived.end(), batch.begin(), batch.end());
     }
     batch.clear();
-    emit _batch_ready(QPrivateSignal());
+    _arrived_notice();
 }
 
-void GeoCatalog::_collect() {
-    QList<PhotoGeo> batch;
+bool GeoCatalog::collect() {
+    std::vector<PhotoGeo> batch;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         batch.swap(_arrived);
     }
-    if (batch.isEmpty())
-        return;
-    const QSet<QString> wanted(_paths.cbegin(), _paths.cend());
-    for (const PhotoGeo& photo : batch) {
-        // An entry the GUI thread put in meanwhile is the fresher one.
-        if (wanted.contains(photo.path) && !_entries.contains(photo.path))
-            _entries.insert(photo.path, photo);
+    if (batch.empty())
+        return false;
+    const std::unordered_set<std::string> wanted(_paths.cbegin(), _paths.cend());
+    for (PhotoGeo& photo : batch) {
+        // An entry the owner put in meanwhile is the fresher one.
+        if (wanted.count(photo.path))
+            _entries.emplace(photo.path, std::move(photo));
     }
-    emit changed();
+    return true;
 }
 
 void GeoCatalog::_work() {
     ExifManager manager;
-    QList<PhotoGeo> batch;
+    std::vector<PhotoGeo> batch;
     auto batch_start = std::chrono::steady_clock::now();
     for (;;) {
-        QString path;
+        std::string path;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            if (_queue.empty() && !batch.isEmpty()) {
+            if (_queue.empty() && !batch.empty()) {
                 lock.unlock();
                 _hand_over(batch);
                 lock.lock();
@@ -129,11 +120,10 @@ void GeoCatalog::_work() {
             path = _queue.front();
             _queue.pop_front();
         }
-        if (batch.isEmpty())
+        if (batch.empty())
             batch_start = std::chrono::steady_clock::now();
-        const std::string file = path.toStdString();
-        batch.append(photo_geo(path, manager.read_exif(file)));
-        manager.clear_cache(file);
+        batch.push_back(photo_geo(path, manager.read_exif(path)));
+        manager.clear_cache(path);
         if (batch.size() >= BATCH_PHOTOS || std::chrono::steady_clock::now() - batch_start >= BATCH_TIME)
             _hand_over(batch);
     }

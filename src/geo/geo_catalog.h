@@ -1,54 +1,54 @@
-// Where every photo of the image list was taken, read off the GUI thread: a worker thread reads each
-// photo's metadata with its own ExifManager and hands the results over in batches.
+// Where every photo of the image list was taken, read off the owner's thread: a worker thread reads each
+// photo's metadata with its own ExifManager and leaves the results in batches that the owner collects.
 #pragma once
 
 #include "geo/photo_geo.h"
 
-#include <QHash>
-#include <QList>
-#include <QObject>
-#include <QStringList>
-
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
-class GeoCatalog : public QObject {
-    Q_OBJECT
+class GeoCatalog {
 public:
-    explicit GeoCatalog(QObject* parent = nullptr);
-    ~GeoCatalog() override;
+    // `arrived` runs on the worker thread each time a batch waits; it must only wake the owner, who then
+    // calls collect().
+    explicit GeoCatalog(std::function<void()> arrived);
+    ~GeoCatalog();
+    GeoCatalog(const GeoCatalog&) = delete;
+    GeoCatalog& operator=(const GeoCatalog&) = delete;
 
     // The list to describe, in its order. Paths already read keep their entries; the others are read in
-    // the background, and `changed` follows each batch.
-    void set_paths(const QStringList& paths);
+    // the background.
+    void set_paths(const std::vector<std::string>& paths);
     // The entry of a photo that the caller has just read itself (the one on show), replacing any other.
     void update(const PhotoGeo& photo);
+    // Takes in the batches that wait; whether any arrived.
+    bool collect();
 
     // The photos read so far, in list order, each path once.
-    QList<PhotoGeo> photos() const;
-    const PhotoGeo* find(const QString& path) const;
+    std::vector<PhotoGeo> photos() const;
+    const PhotoGeo* find(const std::string& path) const;
     // Photos of the list not read yet.
-    qsizetype pending() const;
-
-signals:
-    void changed();
-    // From the worker: batches wait in _arrived.
-    void _batch_ready(QPrivateSignal);
+    std::size_t pending() const;
 
 private:
     void _work();
-    void _hand_over(QList<PhotoGeo>& batch);
-    void _collect();
+    void _hand_over(std::vector<PhotoGeo>& batch);
 
-    QStringList _paths;
-    QHash<QString, PhotoGeo> _entries;
+    std::function<void()> _arrived_notice;
+    std::vector<std::string> _paths;
+    std::unordered_map<std::string, PhotoGeo> _entries;
 
     std::mutex _mutex;
     std::condition_variable _wake;
-    std::deque<QString> _queue;
-    QList<PhotoGeo> _arrived;
+    std::deque<std::string> _queue;
+    std::vector<PhotoGeo> _arrived;
     bool _stop = false;
     std::thread _worker;
 };

@@ -3,14 +3,12 @@
 #pragma once
 
 #include "geo/photo_geo.h"
-
-#include <QList>
-#include <QPointF>
-#include <QRectF>
-#include <QString>
+#include "geo/plane.h"
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 constexpr double NEIGHBOUR_RADIUS_M = 500.0;
 // Closer than this there is no meaningful direction: the same spot.
@@ -18,7 +16,7 @@ constexpr double SAME_SPOT_M = 0.5;
 constexpr int MAX_MARKERS = 30;
 
 struct Neighbour {
-    QString path;
+    std::string path;
     double distance_m = 0.0;
     double bearing = 0.0;   // compass degrees from the photo on show
     double elevation = 0.0; // degrees above the horizon; 0 when an altitude is unknown
@@ -29,7 +27,7 @@ struct Neighbour {
 
 // The photos other than `here` within NEIGHBOUR_RADIUS_M of it, nearest first; one at the same spot
 // counts when both altitudes are known and differ by SAME_SPOT_M or more.
-QList<Neighbour> neighbours_of(const PhotoGeo& here, const QList<PhotoGeo>& photos);
+std::vector<Neighbour> neighbours_of(const PhotoGeo& here, const std::vector<PhotoGeo>& photos);
 
 // What the view shows: its compass heading, the camera latitude (its tilt), the vertical field of view
 // and the size in pixels.
@@ -43,22 +41,22 @@ struct ViewCamera {
 
 // Screen position of a compass direction (bearing, elevation) in the same perspective as the sphere's
 // renderer; none when it lies behind the camera.
-std::optional<QPointF> project_direction(const ViewCamera& camera, double bearing, double elevation);
+std::optional<PlanePoint> project_direction(const ViewCamera& camera, double bearing, double elevation);
 
 struct PlacedMarker {
     Neighbour neighbour;
-    QPointF anchor;
-    QString label; // "{d} m"; straight up or down "↑{d} m", "↓{d} m"
-    QRectF label_rect;
+    PlanePoint anchor;
+    std::string label; // "{d} m"; straight up or down "↑{d} m", "↓{d} m"
+    PlaneRect label_rect;
     bool label_shown = false;
 };
 
 // The neighbours in view, the nearest MAX_MARKERS of them, nearest first. Labels go above the dot, else
 // below, else stacked higher up, moved sideways to stay inside the view; a label that would leave the
 // view, or cover a dot or a nearer photo's label, is left out.
-QList<PlacedMarker> place_markers(const QList<Neighbour>& neighbours, const ViewCamera& camera,
-                                  const std::function<double(const QString&)>& text_width,
-                                  double text_height);
+std::vector<PlacedMarker> place_markers(const std::vector<Neighbour>& neighbours, const ViewCamera& camera,
+                                        const std::function<double(const std::string&)>& text_width,
+                                        double text_height);
 
 // The nearest marker whose dot (within `radius`) or shown label holds `point`, or -1.
-int marker_at(const QList<PlacedMarker>& markers, const QPointF& point, double radius);
+int marker_at(const std::vector<PlacedMarker>& markers, const PlanePoint& point, double radius);

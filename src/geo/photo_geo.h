@@ -5,10 +5,9 @@
 #include "core/exif_manager.h"
 #include "geo/geo.h"
 
-#include <QDateTime>
-#include <QString>
-
+#include <chrono>
 #include <optional>
+#include <string>
 
 struct PhotoHeading {
     double degrees = 0.0; // [0, 360), clockwise from north
@@ -24,14 +23,14 @@ struct DroneFields {
 };
 
 struct PhotoGeo {
-    QString path;
-    QString name;
+    std::string path; // UTF-8
+    std::string name;
     std::optional<geo::LatLon> position;
     std::optional<double> altitude; // metres, negative below the reference
     // DateTimeOriginal as ISO 8601 ("2024-05-01T10:20:30", with "+08:00" when the offset is recorded),
     // and the same moment for ordering (UTC when the offset is known, else taken as UTC).
-    QString time_text;
-    QDateTime time;
+    std::string time_text;
+    std::optional<std::chrono::system_clock::time_point> time;
     std::optional<PhotoHeading> heading;
     long long width = 0;
     long long height = 0;
@@ -43,4 +42,4 @@ std::optional<PhotoHeading> photo_heading(const ExifRecord& record);
 
 // Position from the EXIF GPS coordinates, else the drone maker's XMP GpsLatitude/GpsLongitude; altitude
 // from GPSAltitude signed by GPSAltitudeRef, else XMP AbsoluteAltitude.
-PhotoGeo photo_geo(const QString& path, const ExifRecord& record);
+PhotoGeo photo_geo(const std::string& path, const ExifRecord& record);

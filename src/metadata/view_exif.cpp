@@ -1,13 +1,12 @@
 #include "metadata/view_exif.h"
 
 #include "exif/exif_writer.h"
+#include "geometry/angles.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr double DEG = 3.14159265358979323846 / 180.0;
 
 constexpr uint16_t TAG_IMAGE_DESCRIPTION = 270;
 constexpr uint16_t TAG_MAKE = 271;
@@ -34,7 +33,7 @@ void copy(const exif::ExifData* source, exif::IfdKind ifd, uint16_t tag, std::ve
 } // namespace
 
 int focal_length_35mm(double horizontal_fov) {
-    const double f = 18.0 / std::tan(horizontal_fov * DEG / 2.0);
+    const double f = 18.0 / std::tan(horizontal_fov * DEGREE / 2.0);
     return std::clamp(static_cast<int>(std::lround(f)), 1, 65535);
 }
 

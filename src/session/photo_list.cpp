@@ -1,11 +1,11 @@
 #include "session/photo_list.h"
 
 #include "core/exif_manager.h"
-#include "geo/geo_catalog.h"
+#include "session/geo_catalog_feed.h"
 #include "view/neighbour_prefetch.h"
 
 PhotoList::PhotoList(ExifManager& exif, NeighbourPrefetch& prefetch, QObject* parent)
-    : QObject(parent), _exif(exif), _prefetch(prefetch), _geo_catalog(new GeoCatalog(this)) {}
+    : QObject(parent), _exif(exif), _prefetch(prefetch), _geo_catalog(new GeoCatalogFeed(this)) {}
 
 QStringList PhotoList::neighbours() const {
     const int count = static_cast<int>(_image_list.size());

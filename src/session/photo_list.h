@@ -13,7 +13,7 @@
 #include <functional>
 
 class ExifManager;
-class GeoCatalog;
+class GeoCatalogFeed;
 class NeighbourPrefetch;
 
 // An undone rename: the file went back from `from` to `to`.
@@ -38,7 +38,7 @@ public:
     const QList<QPair<QString, QString>>& rename_history() const { return _rename_history; }
     // The photo last asked for; it follows renames and is empty once that file is gone.
     const QString& on_show() const { return _on_show; }
-    GeoCatalog* geo_catalog() const { return _geo_catalog; }
+    GeoCatalogFeed* geo_catalog() const { return _geo_catalog; }
     // The photos to decode ahead of browsing: next first, then previous; never the one on show.
     QStringList neighbours() const;
 
@@ -79,7 +79,7 @@ private:
 
     ExifManager& _exif;
     NeighbourPrefetch& _prefetch;
-    GeoCatalog* _geo_catalog = nullptr;
+    GeoCatalogFeed* _geo_catalog = nullptr;
     QStringList _image_list;
     int _current_index = -1;
     QStringList _recent_files;

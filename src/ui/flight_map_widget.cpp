@@ -1,5 +1,6 @@
 #include "ui/flight_map_widget.h"
 
+#include "ui/plane_qt.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -43,7 +44,7 @@ FlightMapWidget::FlightMapWidget(QWidget* parent) : QWidget(parent), _dot(make_d
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void FlightMapWidget::set_photos(const QList<PhotoGeo>& photos) {
+void FlightMapWidget::set_photos(const std::vector<PhotoGeo>& photos) {
     _model.set_photos(photos);
     _hover = -1;
     if (!_user_moved)
@@ -63,16 +64,16 @@ void FlightMapWidget::set_view(std::optional<double> heading, double horizontal_
 }
 
 void FlightMapWidget::fit_all() {
-    _view.fit(_model.bounds(), size(), FIT_MARGIN);
+    _view.fit(_model.bounds(), to_plane(QSizeF(size())), FIT_MARGIN);
     _user_moved = false;
     update();
 }
 
 void FlightMapWidget::resizeEvent(QResizeEvent* event) {
     if (_user_moved)
-        _view.set_size(size());
+        _view.set_size(to_plane(QSizeF(size())));
     else
-        _view.fit(_model.bounds(), size(), FIT_MARGIN);
+        _view.fit(_model.bounds(), to_plane(QSizeF(size())), FIT_MARGIN);
     QWidget::resizeEvent(event);
 }
 
@@ -83,32 +84,32 @@ void FlightMapWidget::paintEvent(QPaintEvent*) {
 
 void FlightMapWidget::paint_map(QPainter& painter) {
     painter.fillRect(rect(), theme::BACKGROUND);
-    const QList<MapPhoto>& photos = _model.photos();
-    if (photos.isEmpty()) {
+    const std::vector<MapPhoto>& photos = _model.photos();
+    if (photos.empty()) {
         painter.setPen(theme::TEXT_FAINT);
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("没有带 GPS 的照片"));
         return;
     }
 
-    QList<QPointF> points(photos.size());
-    for (qsizetype i = 0; i < photos.size(); ++i)
-        points[i] = _view.to_screen(photos[i].east, photos[i].north);
+    QList<QPointF> points(qsizetype(photos.size()));
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        points[qsizetype(i)] = to_qt(_view.to_screen(photos[i].east, photos[i].north));
 
     painter.setRenderHint(QPainter::Antialiasing);
     if (photos.size() > 1) {
         // Separate segments: the raster engine strokes one long wide polyline several times slower.
-        const QList<int>& order = _model.flight_order();
+        const std::vector<int>& order = _model.flight_order();
         QList<QLineF> segments;
-        segments.reserve(order.size());
-        for (qsizetype i = 1; i < order.size(); ++i)
+        segments.reserve(qsizetype(order.size()));
+        for (std::size_t i = 1; i < order.size(); ++i)
             segments.append(QLineF(points[order[i - 1]], points[order[i]]));
         painter.setPen(QPen(theme::MAP_PATH, PATH_WIDTH));
         painter.drawLines(segments.constData(), static_cast<int>(segments.size()));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(START, 2.0));
-        painter.drawEllipse(points[order.first()], END_RING_RADIUS, END_RING_RADIUS);
+        painter.drawEllipse(points[order.front()], END_RING_RADIUS, END_RING_RADIUS);
         painter.setPen(QPen(END, 2.0));
-        painter.drawEllipse(points[order.last()], END_RING_RADIUS, END_RING_RADIUS);
+        painter.drawEllipse(points[order.back()], END_RING_RADIUS, END_RING_RADIUS);
     }
     const QPointF half(_dot.width() / 2.0, _dot.height() / 2.0);
     const QRectF visible = QRectF(rect()).adjusted(-half.x(), -half.y(), half.x(), half.y());
@@ -117,7 +118,7 @@ void FlightMapWidget::paint_map(QPainter& painter) {
             painter.drawPixmap(p - half, _dot);
     }
 
-    const int current = _model.index_of(_current_path);
+    const int current = _model.index_of(_current_path.toStdString());
     if (current >= 0) {
         const QPointF at = points[current];
         if (_heading) {
@@ -139,7 +140,7 @@ void FlightMapWidget::paint_map(QPainter& painter) {
         painter.setBrush(theme::ACCENT);
         painter.drawEllipse(at, 6.0, 6.0);
     }
-    if (_hover >= 0 && _hover < photos.size()) {
+    if (_hover >= 0 && _hover < int(photos.size())) {
         painter.setPen(QPen(theme::ACCENT, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(points[_hover], 8.0, 8.0);
@@ -147,7 +148,7 @@ void FlightMapWidget::paint_map(QPainter& painter) {
 
     _draw_north_arrow(painter);
     _draw_scale_bar(painter);
-    if (_hover >= 0 && _hover < photos.size())
+    if (_hover >= 0 && _hover < int(photos.size()))
         _draw_hover_card(painter, points[_hover]);
 }
 
@@ -176,11 +177,12 @@ void FlightMapWidget::_draw_scale_bar(QPainter& painter) {
     painter.drawLine(QPointF(left, y), QPointF(left + bar.pixels, y));
     painter.drawLine(QPointF(left, y - 5), QPointF(left, y));
     painter.drawLine(QPointF(left + bar.pixels, y - 5), QPointF(left + bar.pixels, y));
-    painter.drawText(QRectF(left, y - 22, bar.pixels + 80, 16), Qt::AlignLeft | Qt::AlignBottom, bar.label);
+    painter.drawText(QRectF(left, y - 22, bar.pixels + 80, 16), Qt::AlignLeft | Qt::AlignBottom,
+                     QString::fromStdString(bar.label));
 }
 
 void FlightMapWidget::_draw_hover_card(QPainter& painter, const QPointF& at) {
-    const QString text = hover_text(_model.photos()[_hover].photo);
+    const QString text = QString::fromStdString(hover_text(_model.photos()[std::size_t(_hover)].photo));
     const QFontMetricsF metrics(painter.font());
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, 400, 200), Qt::AlignLeft, text);
     QRectF card(at + QPointF(12, 12), bounds.size() + QSizeF(16, 12));
@@ -209,14 +211,14 @@ void FlightMapWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (_pressed && (event->buttons() & Qt::LeftButton)) {
         if (_panning || (pos - _press_pos).manhattanLength() > CLICK_SLOP) {
-            _view.pan(QPointF(pos - _last_pos));
+            _view.pan(to_plane(QPointF(pos - _last_pos)));
             _panning = true;
             _user_moved = true;
             _last_pos = pos;
             update();
         }
     } else {
-        const int hover = photo_at(_model, _view, event->position(), HIT_RADIUS);
+        const int hover = photo_at(_model, _view, to_plane(event->position()), HIT_RADIUS);
         if (hover != _hover) {
             _hover = hover;
             setCursor(hover >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -230,9 +232,9 @@ void FlightMapWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && _pressed) {
         _pressed = false;
         if (!_panning) {
-            const int hit = photo_at(_model, _view, QPointF(_press_pos), HIT_RADIUS);
+            const int hit = photo_at(_model, _view, to_plane(QPointF(_press_pos)), HIT_RADIUS);
             if (hit >= 0)
-                emit photo_clicked(_model.photos()[hit].photo.path);
+                emit photo_clicked(QString::fromStdString(_model.photos()[std::size_t(hit)].photo.path));
         }
     }
     QWidget::mouseReleaseEvent(event);
@@ -247,7 +249,7 @@ void FlightMapWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 void FlightMapWidget::wheelEvent(QWheelEvent* event) {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches != 0.0) {
-        _view.zoom_at(event->position(), std::pow(WHEEL_ZOOM, notches));
+        _view.zoom_at(to_plane(event->position()), std::pow(WHEEL_ZOOM, notches));
         _user_moved = true;
         update();
     }

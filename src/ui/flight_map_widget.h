@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class FlightMapWidget : public QWidget {
     Q_OBJECT
@@ -23,7 +24,7 @@ public:
 
     explicit FlightMapWidget(QWidget* parent = nullptr);
 
-    void set_photos(const QList<PhotoGeo>& photos);
+    void set_photos(const std::vector<PhotoGeo>& photos);
     void set_current(const QString& path);
     // The view's compass direction and horizontal field of view, or none without a heading.
     void set_view(std::optional<double> heading, double horizontal_fov);

@@ -1,6 +1,7 @@
 #include "ui/geo_overlay.h"
 
 #include "geo/geo.h"
+#include "ui/plane_qt.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -119,7 +120,7 @@ double marker_radius(double distance_m) {
     return 9.0 - 5.0 * std::clamp(distance_m / NEIGHBOUR_RADIUS_M, 0.0, 1.0);
 }
 
-void draw_markers(QPainter& painter, const QList<PlacedMarker>& markers) {
+void draw_markers(QPainter& painter, const std::vector<PlacedMarker>& markers) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(marker_font());
@@ -128,16 +129,16 @@ void draw_markers(QPainter& painter, const QList<PlacedMarker>& markers) {
         const double r = marker_radius(it->neighbour.distance_m);
         painter.setPen(QPen(theme::TEXT_MAIN, 1.5));
         painter.setBrush(theme::ACCENT);
-        painter.drawEllipse(it->anchor, r, r);
+        painter.drawEllipse(to_qt(it->anchor), r, r);
     }
     for (const PlacedMarker& m : markers) {
         if (!m.label_shown)
             continue;
         painter.setPen(QPen(theme::LINE_STRONG, 1));
         painter.setBrush(theme::GEO_PANEL);
-        painter.drawRoundedRect(m.label_rect, 4, 4);
+        painter.drawRoundedRect(to_qt(m.label_rect), 4, 4);
         painter.setPen(theme::TEXT_MAIN);
-        painter.drawText(m.label_rect, Qt::AlignCenter, m.label);
+        painter.drawText(to_qt(m.label_rect), Qt::AlignCenter, QString::fromStdString(m.label));
     }
     painter.restore();
 }

@@ -16,6 +16,6 @@ QRect compass_rect(const QRect& view);
 void draw_compass(QPainter& painter, const QRect& view, double view_heading, bool magnetic);
 
 QFont marker_font();
-void draw_markers(QPainter& painter, const QList<PlacedMarker>& markers);
+void draw_markers(QPainter& painter, const std::vector<PlacedMarker>& markers);
 // Dot radius in pixels: nearer photos get bigger dots.
 double marker_radius(double distance_m);

@@ -15,7 +15,7 @@
 class ExifManager;
 class ExifPanel;
 class FlightMapDock;
-class GeoCatalog;
+class GeoCatalogFeed;
 class PanoramaStatusBar;
 class PhotoList;
 struct PanoramaCheck;
@@ -113,7 +113,7 @@ public:
     PanoramaStatusBar* statusbar = nullptr;
     ExifPanel* exif_panel = nullptr;
     QMenu* context_menu = nullptr;
-    GeoCatalog* geo_catalog = nullptr;
+    GeoCatalogFeed* geo_catalog = nullptr;
     FlightMapDock* flight_map = nullptr;
 
 protected:

@@ -1,8 +1,8 @@
 // Where and which way: the compass command, the flight map dock and the neighbour markers, fed by the
 // list's positions that the catalog reads in the background.
 #include "core/exif_manager.h"
-#include "geo/geo_catalog.h"
 #include "metadata/photo_pano.h"
+#include "session/geo_catalog_feed.h"
 #include "session/photo_list.h"
 #include "ui/flight_map_dock.h"
 #include "ui/flight_map_widget.h"
@@ -14,7 +14,7 @@
 
 void MainWindow::_setup_geo() {
     geo_catalog = photos->geo_catalog();
-    connect(geo_catalog, &GeoCatalog::changed, this, &MainWindow::_refresh_geo);
+    connect(geo_catalog, &GeoCatalogFeed::changed, this, &MainWindow::_refresh_geo);
 
     flight_map = new FlightMapDock(this);
     addDockWidget(Qt::LeftDockWidgetArea, flight_map);
@@ -66,7 +66,7 @@ void MainWindow::_on_neighbour_clicked(const QString& path, double view_heading)
 
 void MainWindow::_update_geo(const QString& path) {
     const ExifRecord& record = exif_manager->read_exif(path.toStdString());
-    const PhotoGeo here = photo_geo(path, record);
+    const PhotoGeo here = photo_geo(path.toStdString(), record);
     panorama_widget->set_heading(here.heading);
     panorama_widget->set_geometry(pano_geometry(gpano_fields(record)));
     if (_pending_facing && _pending_facing->path == path)
@@ -76,10 +76,10 @@ void MainWindow::_update_geo(const QString& path) {
 }
 
 void MainWindow::_refresh_geo() {
-    const QList<PhotoGeo> photos = geo_catalog->photos();
+    const std::vector<PhotoGeo> photos = geo_catalog->photos();
     const QString current = panorama_widget->has_image() ? panorama_widget->current_filepath() : QString();
     const PhotoGeo* here = current.isEmpty() ? nullptr : geo_catalog->find(current);
-    panorama_widget->set_neighbours(here ? neighbours_of(*here, photos) : QList<Neighbour>());
+    panorama_widget->set_neighbours(here ? neighbours_of(*here, photos) : std::vector<Neighbour>());
     if (!flight_map->isVisible())
         return;
     FlightMapWidget* map = flight_map->map;

@@ -4,6 +4,7 @@
 #include "geometry/angles.h"
 #include "ui/empty_state_overlay.h"
 #include "ui/geo_overlay.h"
+#include "ui/plane_qt.h"
 #include "ui/theme.h"
 #include "view/software_upload.h"
 
@@ -239,7 +240,7 @@ void PanoramaWidget::set_heading(const std::optional<PhotoHeading>& heading) {
     update();
 }
 
-void PanoramaWidget::set_neighbours(const QList<Neighbour>& neighbours) {
+void PanoramaWidget::set_neighbours(const std::vector<Neighbour>& neighbours) {
     _neighbours = neighbours;
     update();
 }
@@ -390,7 +391,10 @@ void PanoramaWidget::_draw_geo() {
     const QFontMetricsF metrics(marker_font());
     _markers = place_markers(
         _neighbours, _view_camera(),
-        [&metrics](const QString& text) { return metrics.horizontalAdvance(text); }, metrics.height());
+        [&metrics](const std::string& text) {
+            return metrics.horizontalAdvance(QString::fromStdString(text));
+        },
+        metrics.height());
     QPainter painter(this);
     draw_markers(painter, _markers);
     draw_compass(painter, rect(), *view_heading(), _heading->magnetic);
@@ -430,9 +434,10 @@ void PanoramaWidget::mouseMoveEvent(QMouseEvent* event) {
         renderer.camera.mouse_move(static_cast<int>(event->position().x()),
                                    static_cast<int>(event->position().y()));
         _keep_drawing();
-    } else if (_has_image && !_markers.isEmpty()) {
-        setCursor(marker_at(_markers, event->position(), MARKER_HIT_RADIUS) >= 0 ? Qt::PointingHandCursor
-                                                                                 : Qt::OpenHandCursor);
+    } else if (_has_image && !_markers.empty()) {
+        setCursor(marker_at(_markers, to_plane(event->position()), MARKER_HIT_RADIUS) >= 0
+                      ? Qt::PointingHandCursor
+                      : Qt::OpenHandCursor);
     }
     QOpenGLWidget::mouseMoveEvent(event);
 }
@@ -445,9 +450,10 @@ void PanoramaWidget::mouseReleaseEvent(QMouseEvent* event) {
         _keep_drawing();
         const QPoint release = event->position().toPoint();
         if (_has_image && (release - _press_pos).manhattanLength() <= CLICK_SLOP) {
-            const int hit = marker_at(_markers, QPointF(_press_pos), MARKER_HIT_RADIUS);
+            const int hit = marker_at(_markers, to_plane(QPointF(_press_pos)), MARKER_HIT_RADIUS);
             if (hit >= 0 && view_heading())
-                emit neighbour_clicked(_markers[hit].neighbour.path, *view_heading());
+                emit neighbour_clicked(QString::fromStdString(_markers[std::size_t(hit)].neighbour.path),
+                                       *view_heading());
         }
     }
     QOpenGLWidget::mouseReleaseEvent(event);

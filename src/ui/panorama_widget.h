@@ -52,7 +52,7 @@ public:
     // Which way the photo on show faces and which photos lie around it; the main window sets both after
     // each load. Without a heading neither compass nor markers are drawn.
     void set_heading(const std::optional<PhotoHeading>& heading);
-    void set_neighbours(const QList<Neighbour>& neighbours);
+    void set_neighbours(const std::vector<Neighbour>& neighbours);
     std::optional<PhotoHeading> heading() const { return _heading; }
     // The compass direction of the view centre, when the photo has a heading.
     std::optional<double> view_heading() const;
@@ -73,7 +73,7 @@ public:
     // The size of the frames on screen, in device pixels.
     QSize frame_size() const { return QSize(renderer.viewport_width, renderer.viewport_height); }
     // The markers of the last frame, nearest first.
-    const QList<PlacedMarker>& placed_markers() const { return _markers; }
+    const std::vector<PlacedMarker>& placed_markers() const { return _markers; }
     // The frames are drawn on the CPU: the context has no OpenGL 3.3. Decided once the context exists.
     bool is_software() const { return _software != nullptr; }
 
@@ -153,8 +153,8 @@ private:
     NeighbourPrefetch _prefetch;
     EmptyStateOverlay* _empty_state = nullptr;
     std::optional<PhotoHeading> _heading;
-    QList<Neighbour> _neighbours;
-    QList<PlacedMarker> _markers;
+    std::vector<Neighbour> _neighbours;
+    std::vector<PlacedMarker> _markers;
     QPoint _press_pos;
     double _drawn_heading = -1.0;
     double _drawn_fov = -1.0;

@@ -6,6 +6,7 @@
 #include "view/software_upload.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLPaintDevice>
 #include <QPainter>
 #include <QSurfaceFormat>
 
@@ -113,7 +114,11 @@ void PanoramaWidget::_paint_software() {
         _software_frame_scene = scene;
         _software_frame_photo = _software->photo();
     }
-    QPainter painter(this);
+    // Painted into the bound framebuffer, not the widget: while grab() runs, a painter on the widget
+    // draws into the grab's own image, which the framebuffer's contents then cover.
+    QOpenGLPaintDevice device(frame_size());
+    device.setDevicePixelRatio(devicePixelRatioF());
+    QPainter painter(&device);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0.0, 0.0), _software_frame);
 }

@@ -167,7 +167,7 @@ ExifJsonText document_text(const std::string& photo_path) {
 
     exif_json::ExportInput input;
     input.exif = &read.exif;
-    input.xmp = exif_json::scan_xmp_file(photo);
+    input.xmp = exif_json::export_xmp_of_file(photo);
     // The document is UTF-8 text: a name that is no UTF-8 goes in escaped.
     input.source_file = platform::shown_path(name_of(photo_path));
     out.moment = std::chrono::system_clock::now();

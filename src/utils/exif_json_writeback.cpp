@@ -208,8 +208,8 @@ std::string load_photo(const std::string& photo_path, Photo& photo) {
     if (!photo.exif.exif.damage.empty())
         return "照片的 EXIF 数据已损坏，只能读出一部分，为免丢失数据不予回写: " + shown(photo_path) + ": " +
                photo.exif.exif.damage.front();
-    photo.xmp =
-        exif_json::scan_xmp_bytes(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
+    photo.xmp = exif_json::export_xmp_of_bytes(
+        std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
     return std::string();
 }
 

@@ -98,17 +98,17 @@ JsonObject scan_packet(const ByteSource& source) {
 
 } // namespace
 
-JsonObject scan_xmp_bytes(std::string_view bytes) {
+JsonObject export_xmp_of_bytes(std::string_view bytes) {
     return scan_packet(MemoryBytes(bytes.data(), bytes.size()));
 }
 
-JsonObject scan_xmp_file(const platform::InputFile& file) {
+JsonObject export_xmp_of_file(const platform::InputFile& file) {
     return scan_packet(FileBytes(file));
 }
 
 JsonObject _extract_xmp_raw(const std::string& path) {
     platform::InputFile file;
-    return file.open(path).ok ? scan_xmp_file(file) : JsonObject();
+    return file.open(path).ok ? export_xmp_of_file(file) : JsonObject();
 }
 
 } // namespace exif_json

@@ -24,10 +24,10 @@ bool _is_number(std::string_view text);
 JsonObject _extract_xmp_raw(const std::string& path);
 
 // The scan itself, on bytes already in memory.
-JsonObject scan_xmp_bytes(std::string_view bytes);
+JsonObject export_xmp_of_bytes(std::string_view bytes);
 
 // The scan of an open file, read a window at a time: only its data stretches are searched, and only the
 // packet is held in memory.
-JsonObject scan_xmp_file(const platform::InputFile& file);
+JsonObject export_xmp_of_file(const platform::InputFile& file);
 
 } // namespace exif_json
