@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -86,20 +87,38 @@ public:
         const int y1 = std::clamp(static_cast<int>(floor_y) + 1, 0, _height - 1);
         const uint8_t* upper = _pixels + static_cast<size_t>(y0) * _row_bytes;
         const uint8_t* lower = _pixels + static_cast<size_t>(y1) * _row_bytes;
-        const uint8_t* a = upper + x0 * 3;
-        const uint8_t* b = upper + x1 * 3;
-        const uint8_t* c = lower + x0 * 3;
-        const uint8_t* d = lower + x1 * 3;
-        int rgb[3];
-        for (int k = 0; k < 3; ++k) {
-            const int top = a[k] * (256 - fx) + b[k] * fx;
-            const int bottom = c[k] * (256 - fx) + d[k] * fx;
-            rgb[k] = (top * (256 - fy) + bottom * fy + 32768) >> 16;
-        }
-        return pixel(rgb[0], rgb[1], rgb[2]);
+        // Red and blue share one word in 32-bit lanes, green has its own: exact for 8-bit texels and
+        // 256ths, two multiplies per weight instead of three.
+        uint64_t rb[4];
+        uint32_t g[4];
+        texel(upper + x0 * 3, rb[0], g[0]);
+        texel(upper + x1 * 3, rb[1], g[1]);
+        texel(lower + x0 * 3, rb[2], g[2]);
+        texel(lower + x1 * 3, rb[3], g[3]);
+        const uint32_t wx = static_cast<uint32_t>(fx);
+        const uint32_t wy = static_cast<uint32_t>(fy);
+        const uint64_t rb_top = rb[0] * (256 - wx) + rb[1] * wx;
+        const uint64_t rb_bottom = rb[2] * (256 - wx) + rb[3] * wx;
+        const uint64_t rb_mix = (rb_top * (256 - wy) + rb_bottom * wy + ROUND_RB) >> 16;
+        const uint32_t g_top = g[0] * (256 - wx) + g[1] * wx;
+        const uint32_t g_bottom = g[2] * (256 - wx) + g[3] * wx;
+        const uint32_t g_mix = (g_top * (256 - wy) + g_bottom * wy + 32768) >> 16;
+        return 0xff000000u | static_cast<uint32_t>(rb_mix & 0xff) << 16 | g_mix << 8 |
+               static_cast<uint32_t>(rb_mix >> 32 & 0xff);
     }
 
 private:
+    static constexpr uint64_t ROUND_RB = 32768ull | 32768ull << 32;
+
+    // One texel's red in the low lane, blue in the high one, green alone. Reads four bytes: the
+    // storage keeps one past the photo's last texel.
+    PER_PIXEL static void texel(const uint8_t* at, uint64_t& rb, uint32_t& g) {
+        uint32_t word;
+        std::memcpy(&word, at, 4);
+        rb = (word & 0xffu) | static_cast<uint64_t>(word & 0xff0000u) << 16;
+        g = word >> 8 & 0xffu;
+    }
+
     const uint8_t* _pixels;
     int _width;
     int _height;
@@ -177,8 +196,9 @@ void SoftwareRenderer::reserve(int width, int height) {
     if (_pixels && width == _width && height == _height)
         return;
     release();
-    // Left uninitialised: the decode's rows fill it, and untouched pages cost nothing until then.
-    _pixels.reset(new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
+    // Left uninitialised: the decode's rows fill it, and untouched pages cost nothing until then. One
+    // byte more, as the sampler reads a texel as four bytes.
+    _pixels.reset(new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3 + 1]);
     _width = width;
     _height = height;
 }
