@@ -1,6 +1,7 @@
 #include "view/software_renderer.h"
 
 #include "core/panorama_renderer.h"
+#include "geometry/angles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr float INV_PI = static_cast<float>(1.0 / PI);
 constexpr float INV_TWO_PI = static_cast<float>(0.5 / PI);
 constexpr int MAX_THREADS = 4;
@@ -198,7 +198,9 @@ void SoftwareRenderer::reserve(int width, int height) {
     release();
     // Left uninitialised: the decode's rows fill it, and untouched pages cost nothing until then. One
     // byte more, as the sampler reads a texel as four bytes.
-    _pixels.reset(new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3 + 1]);
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    _pixels.reset(new uint8_t[bytes + 1]);
+    _pixels[bytes] = 0;
     _width = width;
     _height = height;
 }
@@ -263,12 +265,11 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
     const Sampler sampler(_pixels.get(), _width, _height, scene.geometry.crop);
     const bool tilted = scene.geometry.pitch != 0.0 || scene.geometry.roll != 0.0;
     const Turn pose = photo_pose(scene.geometry);
-    constexpr double DEG = PI / 180.0;
 
     if (scene.planet) {
         _update_planet_map(scene);
         // Screen up faces the camera's longitude, screen right clockwise from it.
-        const double lon = scene.lon * DEG;
+        const double lon = scene.lon * DEGREE;
         const float* map = _planet_map.data();
         if (!tilted) {
             const float u0 = static_cast<float>(0.5 - std::fmod(scene.lon, 360.0) / 360.0);
@@ -319,8 +320,8 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
 
     // The GL view's camera: looking at (lon, lat) with the world's up kept up, and its reflected right
     // axis (up × forward) that the sphere's falling u cancels.
-    const double phi = (90.0 - scene.lat) * DEG;
-    const double theta = scene.lon * DEG;
+    const double phi = (90.0 - scene.lat) * DEGREE;
+    const double theta = scene.lon * DEGREE;
     const double forward[3] = {std::sin(phi) * std::cos(theta), std::cos(phi),
                                std::sin(phi) * std::sin(theta)};
     double side[3] = {forward[2], 0.0, -forward[0]};
@@ -332,7 +333,7 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
     const double up[3] = {forward[1] * side[2] - forward[2] * side[1],
                           forward[2] * side[0] - forward[0] * side[2],
                           forward[0] * side[1] - forward[1] * side[0]};
-    const double half_height = std::tan(scene.fov * DEG / 2.0);
+    const double half_height = std::tan(scene.fov * DEGREE / 2.0);
     const double half_width = half_height * width / height;
     // A pixel's direction, from its centre: forward + x·side + y·up over the near plane's extent, all
     // three turned into the photo's frame once for the frame.
