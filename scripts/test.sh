@@ -76,7 +76,9 @@ if ! grep -qx 'VELLMARK_TSAN:BOOL=ON' build-tsan/CMakeCache.txt; then
     exit 1
 fi
 for binary in build-tsan/test_*; do
-    if ! nm "$binary" | grep -q ' __tsan_init$'; then
+    # Whole output first: grep -q stops reading early, and nm's broken pipe would fail the pipeline.
+    symbols=$(nm "$binary")
+    if ! grep -q ' __tsan_init$' <<<"$symbols"; then
         echo "test: $binary is not built with ThreadSanitizer" >&2
         exit 1
     fi
