@@ -16,8 +16,10 @@ VERSION=$(sed -n 's/^project(Vellmark VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 XVFB=(xvfb-run -a -s "-screen 0 1600x1000x24")
 
 echo "test: Windows tests under Wine"
+# ExifTool, the tags' oracle, is a Linux program the Windows tests cannot start: under Wine they skip
+# those checks, so the demand that every test tool be present stays with the Linux stages.
 # The shell test starts Explorer, which needs a display.
-"${XVFB[@]}" bash -c 'status=0
+env -u CI -u VELLMARK_REQUIRE_TOOLS "${XVFB[@]}" bash -c 'status=0
     "$1" --start
     (cd build-win && ctest --output-on-failure -L logic -j"${JOBS:-$(nproc)}") ||
         status=$?
