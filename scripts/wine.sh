@@ -2,8 +2,8 @@
 # Runs a Windows program under Wine, in a Wine prefix of the build's own that stays out of $HOME:
 # WINE_ROOT=/path/to/folder (default build-win/wine) scripts/wine.sh PROGRAM.exe ARGS...
 # The first run sets the prefix up: Wine's fonts installed, no crash dialog, no menu entries written.
-# scripts/wine.sh --start starts Wine's server and services for the prefix, --stop ends every Wine
-# process of the prefix.
+# scripts/wine.sh --start (re)starts Wine's server and services for the prefix, --stop ends every
+# Wine process of the prefix.
 set -euo pipefail
 WINE_ROOT=${WINE_ROOT:-$(cd "$(dirname "$0")/.." && pwd)/build-win/wine}
 mkdir -p "$WINE_ROOT"
@@ -55,7 +55,10 @@ if [ ! -f "$WINEPREFIX/.vellmark-ready" ]; then
 fi
 if [ -n "${start:-}" ]; then
     # Started from here, the services hold no caller's output open: CTest waits for its tests' output
-    # to close, and services started by a test would keep it open.
+    # to close, and services started by a test would keep it open. A server still running from an
+    # earlier start may belong to an X server that is gone, and refuses -p: end it first.
+    wineserver -k 2>/dev/null || true
+    wineserver -w
     wineserver -p
     wine wineboot </dev/null >/dev/null 2>&1
     exit 0
