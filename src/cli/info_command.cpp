@@ -45,20 +45,7 @@ bool is_byte_order_mark(std::string_view text, std::size_t at) {
 // A text as the report shows it: each byte that starts no UTF-8 sequence as U+FFFD, and no byte-order
 // mark at its start.
 std::string shown_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = is_byte_order_mark(text, 0) ? 3 : 0;
-    while (i < text.size()) {
-        const std::size_t length = utf8_sequence_length_at(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
-    }
-    return out;
+    return replace_invalid_utf8(is_byte_order_mark(text, 0) ? text.substr(3) : text, "\xEF\xBF\xBD");
 }
 
 std::string hex_escape(unsigned char byte) {
@@ -68,31 +55,44 @@ std::string hex_escape(unsigned char byte) {
 }
 
 // Backslash, tab, line feed and carriage return as \\, \t, \n and \r, every other control character
-// (C0 and DEL) as \xHH, so that a row stays one line of plain text on any terminal.
-std::string escape_field(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : shown_text(text)) {
+// (C0 and DEL) as \xHH, so that a row stays one line of plain text on any terminal. Appended to `out`, the
+// plain stretches between them copied whole.
+void append_field(std::string& out, std::string_view text) {
+    const std::string shown = shown_text(text);
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const char c = shown[i];
+        const char* escape = nullptr;
         switch (c) {
         case '\\':
-            out += "\\\\";
+            escape = "\\\\";
             break;
         case '\t':
-            out += "\\t";
+            escape = "\\t";
             break;
         case '\n':
-            out += "\\n";
+            escape = "\\n";
             break;
         case '\r':
-            out += "\\r";
+            escape = "\\r";
             break;
         default:
-            if ((c >= 0 && c < 0x20) || c == 0x7F)
-                out += hex_escape(static_cast<unsigned char>(c));
-            else
-                out += c;
+            if (!((c >= 0 && c < 0x20) || c == 0x7F))
+                continue;
         }
+        out.append(shown, copied, i - copied);
+        if (escape)
+            out += escape;
+        else
+            out += hex_escape(static_cast<unsigned char>(c));
+        copied = i + 1;
     }
+    out.append(shown, copied, std::string::npos);
+}
+
+std::string escape_field(std::string_view text) {
+    std::string out;
+    append_field(out, text);
     return out;
 }
 
@@ -126,8 +126,14 @@ void print_text(const PhotoReport& r, std::FILE* out) {
     std::string text = "# " + escape_path(r.path) + "\n";
     for (const ExifGroup& group : r.groups) {
         for (const ExifRow& row : group.rows) {
-            text += escape_field(group.key) + "\t" + escape_field(row.name) + "\t" + escape_field(row.label) +
-                    "\t" + escape_field(row.text) + "\n";
+            append_field(text, group.key);
+            text += '\t';
+            append_field(text, row.name);
+            text += '\t';
+            append_field(text, row.label);
+            text += '\t';
+            append_field(text, row.text);
+            text += '\n';
         }
     }
     text += "gps\t" + escape_field(r.gps) + "\n";

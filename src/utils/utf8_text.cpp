@@ -77,18 +77,30 @@ std::size_t first_invalid_utf8(std::string_view bytes) {
 }
 
 std::string drop_invalid_utf8(std::string_view bytes) {
+    return replace_invalid_utf8(bytes, {});
+}
+
+std::string replace_invalid_utf8(std::string_view bytes, std::string_view replacement) {
     std::string out;
     out.reserve(bytes.size());
+    // Valid stretches are copied whole: texts are mostly ASCII, and a call per character costs more.
+    std::size_t copied = 0;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        const std::size_t length = utf8_sequence_length_at(bytes, pos);
-        if (length == 0) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
             ++pos;
             continue;
         }
-        out.append(bytes.substr(pos, length));
+        const std::size_t length = utf8_sequence_length_at(bytes, pos);
+        if (length == 0) {
+            out.append(bytes.substr(copied, pos - copied));
+            out.append(replacement);
+            copied = ++pos;
+            continue;
+        }
         pos += length;
     }
+    out.append(bytes.substr(copied));
     return out;
 }
 

@@ -17,6 +17,8 @@ std::size_t first_invalid_utf8(std::string_view bytes);
 
 // The valid sequences of `bytes` in order, every invalid byte left out.
 std::string drop_invalid_utf8(std::string_view bytes);
+// The same, each invalid byte replaced by `replacement`.
+std::string replace_invalid_utf8(std::string_view bytes, std::string_view replacement);
 
 // The code points of `bytes`; empty when any sequence is invalid.
 std::optional<std::u32string> decode_utf8(std::string_view bytes);

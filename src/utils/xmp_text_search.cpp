@@ -7,9 +7,12 @@
 
 namespace {
 
-// The searches read and go through this much at a time: their memory whatever the file's size, and
-// small enough that the bytes read are still in the cache when they are searched.
+// The searches read and go through at most this much at a time: their memory whatever the file's size,
+// and small enough that the bytes read are still in the cache when they are searched.
 constexpr std::int64_t SEARCH_STRETCH = 128 * 1024;
+// The first read of a range is this short and each next one twice as long: a photo's packet usually sits
+// in its first few kilobytes, and the companion reads hundreds of photos per call.
+constexpr std::int64_t FIRST_STRETCH = 8 * 1024;
 
 // Forward-only finder of one character: positions asked for never decrease, so every character is looked
 // at once however many candidate matches are tried.
@@ -71,9 +74,10 @@ std::vector<std::int64_t> first_markers(const ByteSource& source,
         if (std::int64_t(range.end) <= from)
             continue;
         const std::int64_t range_end = std::min(std::int64_t(range.end), size);
-        for (std::int64_t stretch = std::max(std::int64_t(range.begin), from);
-             stretch < range_end && missing > 0; stretch += SEARCH_STRETCH) {
-            const std::int64_t searched = std::min(range_end, stretch + SEARCH_STRETCH) - stretch;
+        std::int64_t length = FIRST_STRETCH;
+        for (std::int64_t stretch = std::max(std::int64_t(range.begin), from); stretch < range_end && missing > 0;
+             stretch += length, length = std::min(length * 2, SEARCH_STRETCH)) {
+            const std::int64_t searched = std::min(range_end, stretch + length) - stretch;
             if (!source.read(std::uint64_t(stretch), std::size_t(searched + longest - 1), window))
                 return found;
             const char* const begin = window.data();
