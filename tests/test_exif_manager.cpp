@@ -330,13 +330,19 @@ void TestExifManager::large_and_broken_packets() {
     QCOMPARE(manager._read_xmp(utf8(write_file(dir, "unfinished.jpg", unfinished))).size(), 0);
 }
 
-// The file is searched a megabyte at a time: markers across a boundary, and far into a file, still count.
+// Each search (for the start, then for the end from the start) reads 8 KB first, then twice as much each
+// time up to 128 KB at a time: markers across a boundary, and far into a file, still count.
 void TestExifManager::packet_across_search_stretches_data() {
     constexpr int MIB = 1024 * 1024;
+    constexpr int KIB = 1024;
+    // The ends of the 8, 16, 32, 64 KB windows, then every 128 KB.
+    constexpr int GROWN = (8 + 16 + 32 + 64 + 128) * KIB;
     QTest::addColumn<int>("start");      // where "<x:xmpmeta" begins
     QTest::addColumn<int>("end_marker"); // where "</x:xmpmeta>" begins
-    QTest::newRow("start marker across a boundary") << MIB - 4 << MIB + 3000;
-    QTest::newRow("end marker across a boundary") << 5000 << 2 * MIB - 5;
+    QTest::newRow("start marker across the first window's end") << 8 * KIB - 4 << 8 * KIB + 3000;
+    QTest::newRow("start marker across a full window's end")
+        << GROWN + 6 * 128 * KIB - 4 << GROWN + 6 * 128 * KIB + 3000;
+    QTest::newRow("end marker across a boundary") << 5000 << 5000 + GROWN + 7 * 128 * KIB - 5;
     QTest::newRow("twenty megabytes in") << 20 * MIB + 17 << 20 * MIB + 3000;
 }
 
