@@ -49,9 +49,22 @@ uint32_t clear_pixel() {
     return pixel(grey, grey, grey);
 }
 
+// Where one lookup reads: the first texel's byte offset, the steps to its right and lower neighbours, and
+// the weights in 256ths, as texture units filter 8-bit texels; or the clear colour.
+struct Spot {
+    size_t at;
+    int32_t right; // bytes: the next texel, or back across the wrap
+    int32_t down;  // bytes: the next row, or none where clamped
+    uint32_t wx;
+    uint32_t wy;
+    bool clear;
+};
+
 // The GL view's lookup of a point of the full panorama (u from its left, v from its top): the clear
 // colour outside the photo's crop, else the texture filtered linearly, wrapping across its left and
-// right edges and clamped at the top and bottom.
+// right edges and clamped at the top and bottom. Locating comes apart from blending so that a row can
+// ask for its texels well before it reads them: a wide view reads far-apart texels, and waiting for
+// each in turn costs more than all of the arithmetic.
 class Sampler {
 public:
     Sampler(const uint8_t* pixels, int width, int height, const PanoCrop& crop)
@@ -61,12 +74,15 @@ public:
           _half_texel(0.5f / static_cast<float>(width)), _clamp_edges(crop.width < 1.0),
           _clear(clear_pixel()) {}
 
-    PER_PIXEL uint32_t at(float u, float v) const {
+    PER_PIXEL Spot locate(float u, float v) const {
+        Spot spot{};
         float tx = (u - _left) * _across;
         const float ty = (v - _top) * _down;
         // Written so that NaN, too, falls outside.
-        if (!(tx >= 0.0f && tx <= 1.0f && ty >= 0.0f && ty <= 1.0f))
-            return _clear;
+        if (!(tx >= 0.0f && tx <= 1.0f && ty >= 0.0f && ty <= 1.0f)) {
+            spot.clear = true;
+            return spot;
+        }
         // A crop's edge columns must not blend with the opposite edge across the wrap.
         if (_clamp_edges)
             tx = std::clamp(tx, _half_texel, 1.0f - _half_texel);
@@ -74,9 +90,8 @@ public:
         const float sy = ty * static_cast<float>(_height) - 0.5f;
         const float floor_x = std::floor(sx);
         const float floor_y = std::floor(sy);
-        // Weights in 256ths, as texture units filter 8-bit texels.
-        const int fx = static_cast<int>((sx - floor_x) * 256.0f);
-        const int fy = static_cast<int>((sy - floor_y) * 256.0f);
+        spot.wx = static_cast<uint32_t>((sx - floor_x) * 256.0f);
+        spot.wy = static_cast<uint32_t>((sy - floor_y) * 256.0f);
         int x0 = static_cast<int>(floor_x);
         int x1 = x0 + 1;
         if (x0 < 0)
@@ -85,18 +100,37 @@ public:
             x1 -= _width;
         const int y0 = std::clamp(static_cast<int>(floor_y), 0, _height - 1);
         const int y1 = std::clamp(static_cast<int>(floor_y) + 1, 0, _height - 1);
-        const uint8_t* upper = _pixels + static_cast<size_t>(y0) * _row_bytes;
-        const uint8_t* lower = _pixels + static_cast<size_t>(y1) * _row_bytes;
+        spot.at = static_cast<size_t>(y0) * _row_bytes + static_cast<size_t>(x0) * 3;
+        spot.right = (x1 - x0) * 3;
+        spot.down = static_cast<int32_t>((y1 - y0) * static_cast<ptrdiff_t>(_row_bytes));
+        return spot;
+    }
+
+    // Asks for the spot's two rows of texels, without waiting for them.
+    PER_PIXEL void fetch(const Spot& spot) const {
+#if defined(__GNUC__)
+        __builtin_prefetch(_pixels + spot.at);
+        __builtin_prefetch(_pixels + spot.at + spot.down);
+#else
+        (void)spot;
+#endif
+    }
+
+    PER_PIXEL uint32_t blend(const Spot& spot) const {
+        if (spot.clear)
+            return _clear;
+        const uint8_t* upper = _pixels + spot.at;
+        const uint8_t* lower = upper + spot.down;
         // Red and blue share one word in 32-bit lanes, green has its own: exact for 8-bit texels and
         // 256ths, two multiplies per weight instead of three.
         uint64_t rb[4];
         uint32_t g[4];
-        texel(upper + x0 * 3, rb[0], g[0]);
-        texel(upper + x1 * 3, rb[1], g[1]);
-        texel(lower + x0 * 3, rb[2], g[2]);
-        texel(lower + x1 * 3, rb[3], g[3]);
-        const uint32_t wx = static_cast<uint32_t>(fx);
-        const uint32_t wy = static_cast<uint32_t>(fy);
+        texel(upper, rb[0], g[0]);
+        texel(upper + spot.right, rb[1], g[1]);
+        texel(lower, rb[2], g[2]);
+        texel(lower + spot.right, rb[3], g[3]);
+        const uint32_t wx = spot.wx;
+        const uint32_t wy = spot.wy;
         const uint64_t rb_top = rb[0] * (256 - wx) + rb[1] * wx;
         const uint64_t rb_bottom = rb[2] * (256 - wx) + rb[3] * wx;
         const uint64_t rb_mix = (rb_top * (256 - wy) + rb_bottom * wy + ROUND_RB) >> 16;
@@ -131,6 +165,26 @@ private:
     bool _clamp_edges;
     uint32_t _clear;
 };
+
+// Pixels [0, width) of one row: `point(x, u, v)` says where pixel x looks. A stretch of pixels is located
+// and its texels asked for first, then blended, so that the reads of a stretch overlap.
+template <typename Point>
+PER_PIXEL void draw_row(uint32_t* __restrict out, int width, const Sampler& sampler, Point&& point) {
+    constexpr int STRETCH = 32;
+    Spot spots[STRETCH];
+    for (int first = 0; first < width; first += STRETCH) {
+        const int count = std::min(STRETCH, width - first);
+        for (int i = 0; i < count; ++i) {
+            float u = 0.0f;
+            float v = 0.0f;
+            point(first + i, u, v);
+            spots[i] = sampler.locate(u, v);
+            sampler.fetch(spots[i]);
+        }
+        for (int i = 0; i < count; ++i)
+            out[first + i] = sampler.blend(spots[i]);
+    }
+}
 
 // Where a direction (any length) of the photo's frame lies in the full panorama, as the sphere's
 // coordinates put it: u falls as the angle about the up axis grows, with the panorama's centre at angle
@@ -275,13 +329,13 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
             const float u0 = static_cast<float>(0.5 - std::fmod(scene.lon, 360.0) / 360.0);
             _pool.run(height, [&](int first, int end) {
                 for (int y = first; y < end; ++y) {
-                    uint32_t* __restrict out = row_of(y);
                     // The map's rows run from the bottom of the screen.
                     const float* __restrict here = map + static_cast<size_t>(height - 1 - y) * width * 2;
-                    for (int x = 0; x < width; ++x, here += 2) {
-                        const float turn = u0 + here[0];
-                        out[x] = sampler.at(turn - std::floor(turn), here[1]);
-                    }
+                    draw_row(row_of(y), width, sampler, [&](int x, float& u, float& v) {
+                        const float turn = u0 + here[x * 2];
+                        u = turn - std::floor(turn);
+                        v = here[x * 2 + 1];
+                    });
                 }
             });
             return;
@@ -303,16 +357,13 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
         const float* directions = _planet_directions.data();
         _pool.run(height, [&](int first, int end) {
             for (int y = first; y < end; ++y) {
-                uint32_t* __restrict out = row_of(y);
-                const float* __restrict here = directions + static_cast<size_t>(height - 1 - y) * width * 3;
-                for (int x = 0; x < width; ++x, here += 3) {
-                    float u = 0.0f;
-                    float v = 0.0f;
+                const float* __restrict row = directions + static_cast<size_t>(height - 1 - y) * width * 3;
+                draw_row(row_of(y), width, sampler, [&](int x, float& u, float& v) {
+                    const float* here = row + x * 3;
                     full_point(m[0] * here[0] + m[1] * here[1] + m[2] * here[2],
                                m[3] * here[0] + m[4] * here[1] + m[5] * here[2],
                                m[6] * here[0] + m[7] * here[1] + m[8] * here[2], u, v);
-                    out[x] = sampler.at(u, v);
-                }
+                });
             }
         });
         return;
@@ -350,20 +401,16 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
         for (int k = 0; k < 3; ++k)
             step[k] = static_cast<float>(photo_side[k] * step_x);
         for (int y = first; y < end; ++y) {
-            uint32_t* __restrict out = row_of(y);
             const double screen_y = half_height - (y + 0.5) * step_y;
             const double screen_x = -half_width + 0.5 * step_x;
             float start[3];
             for (int k = 0; k < 3; ++k)
                 start[k] =
                     static_cast<float>(photo_forward[k] + screen_x * photo_side[k] + screen_y * photo_up[k]);
-            for (int x = 0; x < width; ++x) {
+            draw_row(row_of(y), width, sampler, [&](int x, float& u, float& v) {
                 const float fx = static_cast<float>(x);
-                float u = 0.0f;
-                float v = 0.0f;
                 full_point(start[0] + fx * step[0], start[1] + fx * step[1], start[2] + fx * step[2], u, v);
-                out[x] = sampler.at(u, v);
-            }
+            });
         }
     });
 }
