@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 // Generous: reading 200 photos took over 6 s under Wine on a loaded machine.
@@ -109,7 +112,18 @@ void TestGeoCatalog::destroyed_while_reading() {
             catalog->deleteLater();
         }
     });
-    catalog->set_paths(_photos);
+    // A list long enough to be still unread when the first batch arrives, even on a busy machine where
+    // the worker runs on while this thread waits for a core: 4,000 names of the same photos.
+    QStringList many;
+    for (int i = 0; i < 4000; ++i) {
+        const QString path = _dir.filePath(QString("many%1.jpg").arg(i));
+        std::error_code error;
+        std::filesystem::create_hard_link(_photos[i % _photos.size()].toStdU16String(), path.toStdU16String(),
+                                          error);
+        QVERIFY2(!error, error.message().c_str());
+        many.append(path);
+    }
+    catalog->set_paths(many);
     QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), READ_ALL_MS);
     QVERIFY2(pending_when_destroyed > 0, "the list was read whole before the catalog went");
     QCoreApplication::sendPostedEvents();
