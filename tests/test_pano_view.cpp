@@ -4,6 +4,7 @@
 #include "geo/geo.h"
 #include "geometry/angles.h"
 #include "support/geo_photos.h"
+#include "support/pano_xmp.h"
 #include "support/window_helpers.h"
 #include "ui/geo_overlay.h"
 #include "ui/main_window.h"
@@ -94,21 +95,8 @@ QByteArray render_shot(const Shot& s) {
 }
 
 QString xmp_of(const Shot& s) {
-    QString x = QStringLiteral("GPano:PosePitchDegrees=\"%1\" GPano:PoseRollDegrees=\"%2\" ")
-                    .arg(s.pitch)
-                    .arg(s.roll);
-    if (s.write_crop)
-        x += QStringLiteral(
-                 "GPano:FullPanoWidthPixels=\"%1\" GPano:FullPanoHeightPixels=\"%2\" "
-                 "GPano:CroppedAreaImageWidthPixels=\"%3\" GPano:CroppedAreaImageHeightPixels=\"%4\" "
-                 "GPano:CroppedAreaLeftPixels=\"%5\" GPano:CroppedAreaTopPixels=\"%6\"")
-                 .arg(s.full_width)
-                 .arg(s.full_height)
-                 .arg(s.width)
-                 .arg(s.height)
-                 .arg(s.left)
-                 .arg(s.top);
-    return x;
+    const PanoPlacement placement{s.full_width, s.full_height, s.width, s.height, s.left, s.top};
+    return gpano_attributes(s.pitch, s.roll, s.write_crop ? &placement : nullptr);
 }
 
 // The first row from the top of column x that is not sky; -1 when the whole column is sky.

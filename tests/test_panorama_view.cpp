@@ -109,6 +109,31 @@ int column_boundary(const QImage& frame) {
     return -1;
 }
 
+// A uniform grey photo 8192 wide and `height` high in `dir`, written once: tall enough for several
+// texture pieces.
+QString grey_photo(const QTemporaryDir& dir, const QString& name, int height) {
+    const QString path = dir.filePath(name);
+    if (!QFileInfo::exists(path)) {
+        QImage image(8192, height, QImage::Format_Grayscale8);
+        image.fill(160);
+        if (!image.save(path, "JPG", 90))
+            return {};
+    }
+    return path;
+}
+
+// The first pixel, every `step` pixels across and down, where a grey photo's frame shows the clear
+// colour instead; (-1, -1) when there is none.
+QPoint hole_in(const QImage& frame, int step) {
+    for (int y = 0; y < frame.height(); y += step) {
+        for (int x = 0; x < frame.width(); x += step) {
+            if (qGray(frame.pixel(x, y)) < 100)
+                return {x, y};
+        }
+    }
+    return {-1, -1};
+}
+
 } // namespace
 
 class TestPanoramaView : public QObject {
@@ -767,12 +792,7 @@ void TestPanoramaView::tilted_pieces_leave_no_hole() {
         QSKIP("checks the GL renderer's own objects, not made when drawing on the CPU");
     QFETCH(double, pitch);
     QFETCH(double, roll);
-    const QString path = _dir.filePath("grey pieces.jpg");
-    if (!QFileInfo::exists(path)) {
-        QImage image(8192, 1100, QImage::Format_Grayscale8);
-        image.fill(160);
-        QVERIFY(image.save(path, "JPG", 90));
-    }
+    const QString path = grey_photo(_dir, "grey pieces.jpg", 1100);
     QVERIFY(load(*_view, path));
     QVERIFY(_view->renderer.current_texture.layout.count > 1);
     PanoGeometry geometry;
@@ -782,17 +802,12 @@ void TestPanoramaView::tilted_pieces_leave_no_hole() {
     for (const double lon : {0.0, 120.0, 240.0}) {
         for (const double lat : {-60.0, -30.0, 0.0, 30.0, 60.0}) {
             look_at(_view->camera(), lon, lat);
-            const QImage frame = _view->grabFramebuffer();
-            for (int y = 0; y < VIEW_H; y += 5) {
-                for (int x = 0; x < VIEW_W; x += 5) {
-                    if (qGray(frame.pixel(x, y)) < 100)
-                        QFAIL(qPrintable(QStringLiteral("a hole at (%1, %2) looking at %3, %4")
-                                             .arg(x)
-                                             .arg(y)
-                                             .arg(lon)
-                                             .arg(lat)));
-                }
-            }
+            const QPoint hole = hole_in(_view->grabFramebuffer(), 5);
+            QVERIFY2(hole.x() < 0, qPrintable(QStringLiteral("a hole at (%1, %2) looking at %3, %4")
+                                                  .arg(hole.x())
+                                                  .arg(hole.y())
+                                                  .arg(lon)
+                                                  .arg(lat)));
         }
     }
     _view->set_geometry({});
@@ -817,12 +832,7 @@ void TestPanoramaView::planet_pieces_leave_no_hole() {
     QFETCH(double, fov);
     QFETCH(double, pitch);
     QFETCH(double, roll);
-    const QString path = _dir.filePath("grey planet pieces.jpg");
-    if (!QFileInfo::exists(path)) {
-        QImage image(8192, 2200, QImage::Format_Grayscale8);
-        image.fill(160);
-        QVERIFY(image.save(path, "JPG", 90));
-    }
+    const QString path = grey_photo(_dir, "grey planet pieces.jpg", 2200);
     QVERIFY(load(*_view, path));
     QVERIFY(_view->renderer.current_texture.layout.count > 2);
     PanoGeometry geometry;
@@ -834,14 +844,9 @@ void TestPanoramaView::planet_pieces_leave_no_hole() {
     camera.fov = fov;
     for (const double lon : {0.0, 100.0, 230.0}) {
         look_at(camera, lon, 0.0);
-        const QImage frame = _view->grabFramebuffer();
-        for (int y = 0; y < VIEW_H; ++y) {
-            for (int x = 0; x < VIEW_W; ++x) {
-                if (qGray(frame.pixel(x, y)) < 100)
-                    QFAIL(
-                        qPrintable(QStringLiteral("a hole at (%1, %2) turned to %3").arg(x).arg(y).arg(lon)));
-            }
-        }
+        const QPoint hole = hole_in(_view->grabFramebuffer(), 1);
+        QVERIFY2(hole.x() < 0,
+                 qPrintable(QStringLiteral("a hole at (%1, %2) turned to %3").arg(hole.x()).arg(hole.y()).arg(lon)));
     }
     camera.set_projection(CameraController::Projection::Perspective);
     _view->set_geometry({});

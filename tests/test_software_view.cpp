@@ -4,6 +4,7 @@
 // that both renderers' sub-texel differences stay below a level.
 #include "geometry/angles.h"
 #include "support/geo_photos.h"
+#include "support/pano_xmp.h"
 
 #include <QtTest>
 
@@ -69,21 +70,8 @@ QByteArray smooth_jpeg(const Photo& p) {
 }
 
 QString xmp_of(const Photo& p) {
-    QString x = QStringLiteral("GPano:PosePitchDegrees=\"%1\" GPano:PoseRollDegrees=\"%2\" ")
-                    .arg(p.pitch)
-                    .arg(p.roll);
-    if (p.cropped())
-        x += QStringLiteral(
-                 "GPano:FullPanoWidthPixels=\"%1\" GPano:FullPanoHeightPixels=\"%2\" "
-                 "GPano:CroppedAreaImageWidthPixels=\"%3\" GPano:CroppedAreaImageHeightPixels=\"%4\" "
-                 "GPano:CroppedAreaLeftPixels=\"%5\" GPano:CroppedAreaTopPixels=\"%6\"")
-                 .arg(p.full_width)
-                 .arg(p.full_height)
-                 .arg(p.width)
-                 .arg(p.height)
-                 .arg(p.left)
-                 .arg(p.top);
-    return x;
+    const PanoPlacement placement{p.full_width, p.full_height, p.width, p.height, p.left, p.top};
+    return gpano_attributes(p.pitch, p.roll, p.cropped() ? &placement : nullptr);
 }
 
 struct Shown {
