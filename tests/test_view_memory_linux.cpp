@@ -69,6 +69,9 @@ bool reset_peak() {
 
 } // namespace
 
+// What the view may grow by over the empty window while showing the photo.
+constexpr long long PEAK_BOUND = static_cast<long long>(PHOTO_W) * PHOTO_H * 3 * 3 / 2 + (300ll << 20);
+
 class TestViewMemory : public QObject {
     Q_OBJECT
 private slots:
@@ -76,8 +79,26 @@ private slots:
     void big_neighbours_keep_within_bound();
 
 private:
+    // Shows the empty view and starts the high-water mark again; why the peak cannot be measured here,
+    // or empty.
+    QString _show_empty(PanoramaWidget& view);
     bool _load(PanoramaWidget& view, const QString& photo);
+    static void _release(PanoramaWidget& view);
 };
+
+QString TestViewMemory::_show_empty(PanoramaWidget& view) {
+    view.resize(400, 300);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return QStringLiteral("the view was never shown");
+    QTest::qWait(300);
+    const texture_loader::DecodeLimits limits = view.renderer.decode_limits();
+    if (limits.max_width < PHOTO_W || limits.max_height < PHOTO_H)
+        return QStringLiteral("the GL context's textures are smaller than the photo");
+    if (!reset_peak())
+        return QStringLiteral("this kernel cannot reset the high-water mark");
+    return {};
+}
 
 bool TestViewMemory::_load(PanoramaWidget& view, const QString& photo) {
     QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
@@ -90,6 +111,12 @@ bool TestViewMemory::_load(PanoramaWidget& view, const QString& photo) {
     return loaded.size() == 1 && view.texture_size() == QSize(PHOTO_W, PHOTO_H);
 }
 
+void TestViewMemory::_release(PanoramaWidget& view) {
+    view.makeCurrent();
+    view.renderer.cleanup();
+    view.doneCurrent();
+}
+
 void TestViewMemory::tall_photo_peak_within_bound() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -97,39 +124,21 @@ void TestViewMemory::tall_photo_peak_within_bound() {
     QVERIFY(write_tall_photo(photo));
 
     PanoramaWidget view;
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTest::qWait(300);
-    const texture_loader::DecodeLimits limits = view.renderer.decode_limits();
-    if (limits.max_width < PHOTO_W || limits.max_height < PHOTO_H)
-        QSKIP("the GL context's textures are smaller than the photo");
-    if (!reset_peak())
-        QSKIP("this kernel cannot reset the high-water mark");
+    const QString unmeasurable = _show_empty(view);
+    if (!unmeasurable.isEmpty())
+        QSKIP(qPrintable(unmeasurable));
     const long long before = status_bytes("VmHWM:");
     QVERIFY(before > 0);
-
-    QSignalSpy loaded(&view, &PanoramaWidget::image_loaded);
-    QSignalSpy failed(&view, &PanoramaWidget::load_error);
-    view.load_image(photo);
-    for (int waited = 0; loaded.isEmpty() && failed.isEmpty() && waited < 1200; ++waited)
-        QTest::qWait(50);
-    QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
-    QCOMPARE(loaded.size(), 1);
-    QCOMPARE(view.texture_size(), QSize(PHOTO_W, PHOTO_H));
+    QVERIFY(_load(view, photo));
 
 #if defined(__SANITIZE_THREAD__)
     QSKIP("the thread sanitizer's shadow memory multiplies every page touched");
 #endif
-    const long long texture = static_cast<long long>(PHOTO_W) * PHOTO_H * 3;
-    const long long bound = texture * 3 / 2 + (300ll << 20);
     const long long growth = status_bytes("VmHWM:") - before;
-    qInfo("peak grew %lld MiB over the empty window, bound %lld MiB", growth >> 20, bound >> 20);
-    QVERIFY2(growth <= bound,
-             qPrintable(QStringLiteral("peak grew %1 MiB, bound %2 MiB").arg(growth >> 20).arg(bound >> 20)));
-    view.makeCurrent();
-    view.renderer.cleanup();
-    view.doneCurrent();
+    qInfo("peak grew %lld MiB over the empty window, bound %lld MiB", growth >> 20, PEAK_BOUND >> 20);
+    QVERIFY2(growth <= PEAK_BOUND,
+             qPrintable(QStringLiteral("peak grew %1 MiB, bound %2 MiB").arg(growth >> 20).arg(PEAK_BOUND >> 20)));
+    _release(view);
 }
 
 // Two neighbours as large as the photo shown: decoded whole beside its texture, they would take the view
@@ -145,15 +154,9 @@ void TestViewMemory::big_neighbours_keep_within_bound() {
         QVERIFY(QFile::copy(photo, neighbour));
 
     PanoramaWidget view;
-    view.resize(400, 300);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTest::qWait(300);
-    const texture_loader::DecodeLimits limits = view.renderer.decode_limits();
-    if (limits.max_width < PHOTO_W || limits.max_height < PHOTO_H)
-        QSKIP("the GL context's textures are smaller than the photo");
-    if (!reset_peak())
-        QSKIP("this kernel cannot reset the high-water mark");
+    const QString unmeasurable = _show_empty(view);
+    if (!unmeasurable.isEmpty())
+        QSKIP(qPrintable(unmeasurable));
     const long long before = status_bytes("VmHWM:");
     QVERIFY(before > 0);
 
@@ -167,21 +170,17 @@ void TestViewMemory::big_neighbours_keep_within_bound() {
         return true;
     };
     QVERIFY(QTest::qWaitFor(settled, 60000));
-    const long long texture = static_cast<long long>(PHOTO_W) * PHOTO_H * 3;
-    const long long bound = texture * 3 / 2 + (300ll << 20);
     const long long growth = status_bytes("VmHWM:") - before;
     qInfo("peak grew %lld MiB over the empty window with the neighbours, bound %lld MiB", growth >> 20,
-          bound >> 20);
+          PEAK_BOUND >> 20);
 #if !defined(__SANITIZE_THREAD__) // its shadow memory multiplies every page touched; the loads still run
-    QVERIFY2(growth <= bound,
-             qPrintable(QStringLiteral("peak grew %1 MiB, bound %2 MiB").arg(growth >> 20).arg(bound >> 20)));
+    QVERIFY2(growth <= PEAK_BOUND,
+             qPrintable(QStringLiteral("peak grew %1 MiB, bound %2 MiB").arg(growth >> 20).arg(PEAK_BOUND >> 20)));
 #endif
 
     QVERIFY(_load(view, neighbours.first()));
     QCOMPARE(view.current_filepath(), neighbours.first());
-    view.makeCurrent();
-    view.renderer.cleanup();
-    view.doneCurrent();
+    _release(view);
 }
 
 QTEST_MAIN(TestViewMemory)
