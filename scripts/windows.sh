@@ -41,19 +41,33 @@ QT_OPTIONS=(
 )
 JPEG_OPTIONS=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON)
 
-build_jpeg() {
-    local prefix=$1 work=$CACHE/work/libjpeg-turbo
+# Builds and installs the CMake project of Debian's source package PACKAGE at VERSION into PREFIX, and
+# copies its licence files into PREFIX/share/licenses:
+#   cmake_library PREFIX PACKAGE VERSION SUBFOLDER "FILE=NAME ..." CMAKE_OPTIONS...
+# SUBFOLDER is where the project's CMakeLists.txt is in the source ("" for its top); PREPARE, when set,
+# names a function run on the unpacked source first.
+cmake_library() {
+    local prefix=$1 package=$2 version=$3 subfolder=$4 licences=$5
+    shift 5
+    local work=$CACHE/work/$package licence
     rm -rf "$work"
-    fetch_source libjpeg-turbo "$JPEG_VERSION"
-    unpack_source libjpeg-turbo "$JPEG_VERSION" "$work/source"
-    cmake -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "${JPEG_OPTIONS[@]}" -Wno-dev >"$work.log" 2>&1
+    fetch_source "$package" "$version"
+    unpack_source "$package" "$version" "$work/source"
+    [ -z "${PREPARE:-}" ] || "$PREPARE" "$work/source"
+    cmake -S "$work/source$subfolder" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" -Wno-dev >"$work.log" 2>&1
     cmake --build "$work/build" -j"$JOBS" >>"$work.log"
     cmake --install "$work/build" >>"$work.log"
     mkdir -p "$prefix/share/licenses"
-    cp "$work/source/LICENSE.md" "$prefix/share/licenses/libjpeg-turbo-LICENSE.md"
-    cp "$work/source/README.ijg" "$prefix/share/licenses/libjpeg-turbo-README.ijg"
+    for licence in $licences; do
+        cp "$work/source/${licence%%=*}" "$prefix/share/licenses/${licence#*=}"
+    done
     rm -rf "$work"
+}
+
+build_jpeg() {
+    cmake_library "$1" libjpeg-turbo "$JPEG_VERSION" "" \
+        "LICENSE.md=libjpeg-turbo-LICENSE.md README.ijg=libjpeg-turbo-README.ijg" "${JPEG_OPTIONS[@]}"
 }
 
 PCRE2_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=OFF
@@ -61,37 +75,21 @@ PCRE2_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DPCRE2_BUILD_PCRE
     -DPCRE2_BUILD_TESTS=OFF)
 
 build_pcre2() {
-    local prefix=$1 work=$CACHE/work/pcre2
-    rm -rf "$work"
-    fetch_source pcre2 "$PCRE2_VERSION"
-    unpack_source pcre2 "$PCRE2_VERSION" "$work/source"
-    cmake -S "$work/source" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "${PCRE2_OPTIONS[@]}" -Wno-dev >"$work.log" 2>&1
-    cmake --build "$work/build" -j"$JOBS" >>"$work.log"
-    cmake --install "$work/build" >>"$work.log"
-    mkdir -p "$prefix/share/licenses"
-    cp "$work/source/LICENCE" "$prefix/share/licenses/pcre2-LICENCE.txt"
-    rm -rf "$work"
+    cmake_library "$1" pcre2 "$PCRE2_VERSION" "" "LICENCE=pcre2-LICENCE.txt" "${PCRE2_OPTIONS[@]}"
 }
 
 EXPAT_OPTIONS=(-DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF
     -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF)
 
+# Debian's security patches test `XML_DTD == 1`, as its autotools build defines it; expat's own CMake build
+# defines it empty.
+expat_dtd_test() {
+    sed -i 's/^\(# *\)if XML_DTD == 1$/\1if defined(XML_DTD)/' "$1/expat/lib/xmlparse.c"
+}
+
 build_expat() {
-    local prefix=$1 work=$CACHE/work/expat
-    rm -rf "$work"
-    fetch_source expat "$EXPAT_VERSION"
-    unpack_source expat "$EXPAT_VERSION" "$work/source"
-    # Debian's security patches test `XML_DTD == 1`, as its autotools build defines it; expat's own CMake
-    # build defines it empty.
-    sed -i 's/^\(# *\)if XML_DTD == 1$/\1if defined(XML_DTD)/' "$work/source/expat/lib/xmlparse.c"
-    cmake -S "$work/source/expat" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "${EXPAT_OPTIONS[@]}" -Wno-dev >"$work.log" 2>&1
-    cmake --build "$work/build" -j"$JOBS" >>"$work.log"
-    cmake --install "$work/build" >>"$work.log"
-    mkdir -p "$prefix/share/licenses"
-    cp "$work/source/expat/COPYING" "$prefix/share/licenses/expat-COPYING.txt"
-    rm -rf "$work"
+    PREPARE=expat_dtd_test cmake_library "$1" expat "$EXPAT_VERSION" /expat "expat/COPYING=expat-COPYING.txt" \
+        "${EXPAT_OPTIONS[@]}"
 }
 
 build_qt() {
