@@ -50,39 +50,37 @@ rm -rf "$plain"
 export QT_QPA_PLATFORM=xcb
 (cd build && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j"${JOBS:-$(nproc)}")
 
-echo "test: sanitizer build (address, undefined) of the tests that need no display"
-BUILD_DIR=build-asan bash scripts/build.sh -DVELLMARK_SANITIZE=ON -DVELLMARK_BENCH=OFF
-# A build dir configured without the option would run the same tests uninstrumented and pass.
-if ! grep -qx 'VELLMARK_SANITIZE:BOOL=ON' build-asan/CMakeCache.txt; then
-    echo "test: build-asan is not configured with VELLMARK_SANITIZE=ON" >&2
-    exit 1
-fi
-for binary in build-asan/test_*; do
-    symbols=$(nm "$binary")
-    if ! grep -q ' __asan_init$' <<<"$symbols" || ! grep -q ' __ubsan_handle_' <<<"$symbols"; then
-        echo "test: $binary is not built with AddressSanitizer and UBSan" >&2
+# Builds DIR with OPTION on, and checks that every test in it carries each symbol pattern: a build dir
+# configured without the option would run the same tests uninstrumented and pass.
+sanitized_build() {
+    local dir=$1 option=$2 binary pattern symbols
+    shift 2
+    BUILD_DIR=$dir bash scripts/build.sh "-D$option=ON" -DVELLMARK_BENCH=OFF
+    if ! grep -qx "$option:BOOL=ON" "$dir/CMakeCache.txt"; then
+        echo "test: $dir is not configured with $option=ON" >&2
         exit 1
     fi
-done
+    for binary in "$dir"/test_*; do
+        # Whole output first: grep -q stops reading early, and nm's broken pipe would fail the pipeline.
+        symbols=$(nm "$binary")
+        for pattern in "$@"; do
+            if ! grep -q "$pattern" <<<"$symbols"; then
+                echo "test: $binary is not built with $option (no${pattern%\$})" >&2
+                exit 1
+            fi
+        done
+    done
+}
+
+echo "test: sanitizer build (address, undefined) of the tests that need no display"
+sanitized_build build-asan VELLMARK_SANITIZE ' __asan_init$' ' __ubsan_handle_'
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --output-on-failure -L logic -j"${JOBS:-$(nproc)}")
 
 # The tests that start threads, under ThreadSanitizer. Qt and the GL driver are not instrumented:
 # tests/tsan.supp lists what of theirs the sanitizer cannot judge; any report in our code fails.
 echo "test: thread-sanitizer build of the tests that start threads"
-BUILD_DIR=build-tsan bash scripts/build.sh -DVELLMARK_TSAN=ON -DVELLMARK_BENCH=OFF
-if ! grep -qx 'VELLMARK_TSAN:BOOL=ON' build-tsan/CMakeCache.txt; then
-    echo "test: build-tsan is not configured with VELLMARK_TSAN=ON" >&2
-    exit 1
-fi
-for binary in build-tsan/test_*; do
-    # Whole output first: grep -q stops reading early, and nm's broken pipe would fail the pipeline.
-    symbols=$(nm "$binary")
-    if ! grep -q ' __tsan_init$' <<<"$symbols"; then
-        echo "test: $binary is not built with ThreadSanitizer" >&2
-        exit 1
-    fi
-done
+sanitized_build build-tsan VELLMARK_TSAN ' __tsan_init$'
 # A report makes the test exit with 66 at its end; forks that start threads (QProcess) are allowed.
 # No lock-order checks: the X display lock, locked and unlocked on paths the sanitizer pairs wrongly,
 # looks held forever and overflows its table of held locks.
