@@ -454,9 +454,13 @@ void PanoramaRenderer::_set_uniforms() {
                    static_cast<float>(-std::cos(lon)));
 }
 
-std::vector<float> PanoramaRenderer::build_planet_map(int width, int height, double fov_deg) {
+double PanoramaRenderer::planet_reach(double fov_deg) {
     // The screen's half height reaches fov / 2 from the nadir, 2 tan(fov / 4) on the projection's plane.
-    const double reach = 2.0 * std::tan(fov_deg * DEGREE / 4.0);
+    return 2.0 * std::tan(fov_deg * DEGREE / 4.0);
+}
+
+std::vector<float> PanoramaRenderer::build_planet_map(int width, int height, double fov_deg) {
+    const double reach = planet_reach(fov_deg);
     std::vector<float> map(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
     const auto put = [&](int x, int y, double turn, double v) {
         const size_t k = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 2;

@@ -63,6 +63,8 @@ public:
     // turn clockwise from screen up, and the full panorama's row that the stereographic projection from
     // the zenith puts at that pixel's distance from the middle.
     static std::vector<float> build_planet_map(int width, int height, double fov_deg);
+    // How far the screen's half height reaches on the little planet's projection plane.
+    static double planet_reach(double fov_deg);
     static Mat4 _lookAt(const Vec3& eye, const Vec3& target, const Vec3& up);
     static Mat4 _perspective(double fov_deg, double aspect, double z_near, double z_far);
     static Mat4 _mul4(const Mat4& a, const Mat4& b);

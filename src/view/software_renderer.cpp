@@ -281,27 +281,6 @@ void SoftwareRenderer::_update_planet_map(const SoftwareScene& scene) {
     _planet_fov = scene.fov;
     _planet_width = scene.width;
     _planet_height = scene.height;
-    _planet_directions.clear();
-}
-
-void SoftwareRenderer::_update_planet_directions() {
-    if (!_planet_directions.empty())
-        return;
-    const size_t count = _planet_map.size() / 2;
-    _planet_directions.resize(count * 3);
-    const float* map = _planet_map.data();
-    float* out = _planet_directions.data();
-    const int width = _planet_width;
-    _pool.run(_planet_height, [=](int first, int end) {
-        for (size_t k = static_cast<size_t>(first) * width; k < static_cast<size_t>(end) * width; ++k) {
-            const float elevation = (0.5f - map[k * 2 + 1]) * static_cast<float>(PI);
-            const float turn = map[k * 2] * static_cast<float>(2.0 * PI);
-            const float level = std::cos(elevation);
-            out[k * 3] = std::sin(turn) * level;
-            out[k * 3 + 1] = std::cos(turn) * level;
-            out[k * 3 + 2] = std::sin(elevation);
-        }
-    });
 }
 
 void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int stride) {
@@ -321,11 +300,11 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
     const Turn pose = photo_pose(scene.geometry);
 
     if (scene.planet) {
-        _update_planet_map(scene);
         // Screen up faces the camera's longitude, screen right clockwise from it.
         const double lon = scene.lon * DEGREE;
-        const float* map = _planet_map.data();
         if (!tilted) {
+            _update_planet_map(scene);
+            const float* map = _planet_map.data();
             const float u0 = static_cast<float>(0.5 - std::fmod(scene.lon, 360.0) / 360.0);
             _pool.run(height, [&](int first, int end) {
                 for (int y = first; y < end; ++y) {
@@ -340,9 +319,10 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
             });
             return;
         }
-        _update_planet_directions();
-        // A pixel's direction is right · a + up · b + straight up · c, with (a, b, c) from the map:
-        // the camera's turn and the photo's pose make one matrix for the frame.
+        // The stereographic projection from the zenith puts the point (px, py) of its plane (right, up) on
+        // the direction (4 px, 4 py, px² + py² − 4) of the screen's right, up and the world's up, up to
+        // length: the same directions as the map's turn and row, without their sines and cosines. The
+        // camera's turn and the photo's pose make one matrix for the frame.
         const double up_x = std::cos(lon);
         const double up_z = std::sin(lon);
         Turn screen;
@@ -354,15 +334,21 @@ void SoftwareRenderer::render(const SoftwareScene& scene, uint32_t* frame, int s
         float m[9];
         for (int k = 0; k < 9; ++k)
             m[k] = static_cast<float>(whole.m[k]);
-        const float* directions = _planet_directions.data();
+        // As the GL view's map places the pixels' centres.
+        const double reach = PanoramaRenderer::planet_reach(scene.fov);
+        const float step_x = static_cast<float>(2.0 * reach / height);
+        const float left = static_cast<float>(-reach * width / height) + 0.5f * step_x;
         _pool.run(height, [&](int first, int end) {
             for (int y = first; y < end; ++y) {
-                const float* __restrict row = directions + static_cast<size_t>(height - 1 - y) * width * 3;
+                const float py = static_cast<float>((1.0 - 2.0 * (y + 0.5) / height) * reach);
+                const float b = 4.0f * py;
+                const float py2 = py * py - 4.0f;
                 draw_row(row_of(y), width, sampler, [&](int x, float& u, float& v) {
-                    const float* here = row + x * 3;
-                    full_point(m[0] * here[0] + m[1] * here[1] + m[2] * here[2],
-                               m[3] * here[0] + m[4] * here[1] + m[5] * here[2],
-                               m[6] * here[0] + m[7] * here[1] + m[8] * here[2], u, v);
+                    const float px = left + static_cast<float>(x) * step_x;
+                    const float a = 4.0f * px;
+                    const float c = px * px + py2;
+                    full_point(m[0] * a + m[1] * b + m[2] * c, m[3] * a + m[4] * b + m[5] * c,
+                               m[6] * a + m[7] * b + m[8] * c, u, v);
                 });
             }
         });

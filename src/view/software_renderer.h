@@ -61,8 +61,6 @@ public:
 private:
     size_t _row_bytes() const { return static_cast<size_t>(_width) * 3; }
     void _update_planet_map(const SoftwareScene& scene);
-    // The map's pixels as directions of the screen's right, up and the world's up, for a tilted photo.
-    void _update_planet_directions();
 
     RowPool _pool;
     std::unique_ptr<uint8_t[]> _pixels;
@@ -74,7 +72,6 @@ private:
     uint64_t _photo = 0;
     // The little planet's map of the screen, as the GL view makes it, and what it was made for.
     std::vector<float> _planet_map;
-    std::vector<float> _planet_directions; // made from the map when first wanted
     int _planet_width = 0;
     int _planet_height = 0;
     double _planet_fov = -1.0;
