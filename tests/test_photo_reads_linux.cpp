@@ -25,11 +25,12 @@ namespace {
 
 constexpr qsizetype PADDING = 4 * 1024 * 1024;
 
-// Cuts each photo back to `keep` bytes, or to nothing, and writes its padding again, round and round
-// until told to stop (or a bounded number of rounds have passed).
+// Cuts each photo back to its photo's bytes, or to nothing and writes the photo again, then writes its
+// padding again, round and round until told to stop (or a bounded number of rounds have passed).
 class Truncator {
 public:
-    Truncator(const QStringList& paths, qsizetype keep) : _keep(keep) {
+    // `photo`: the bytes each file starts with, which stay once the rest is cut off.
+    Truncator(const QStringList& paths, const QByteArray& photo) : _photo(photo), _keep(photo.size()) {
         for (const QString& path : paths)
             _fds.push_back(::open(QFile::encodeName(path).constData(), O_WRONLY));
         _thread = std::thread([this] { _run(); });
@@ -55,7 +56,9 @@ private:
             for (const int fd : _fds) {
                 if (fd < 0 || ::ftruncate(fd, round % 3 == 0 ? 0 : _keep) != 0)
                     continue;
-                if (round % 3 == 0 && ::ftruncate(fd, _keep) != 0)
+                // Cut to nothing, the photo is written again: the reads meet an empty file, then a
+                // photo without its tail, then the whole file.
+                if (round % 3 == 0 && ::pwrite(fd, _photo.constData(), std::size_t(_keep), 0) != _keep)
                     continue;
                 if (::pwrite(fd, padding.data(), padding.size(), off_t(_keep)) < 0)
                     continue;
@@ -64,6 +67,7 @@ private:
         }
     }
 
+    QByteArray _photo;
     qsizetype _keep;
     std::vector<int> _fds;
     std::atomic<bool> _stop{false};
@@ -105,10 +109,9 @@ private:
     QTemporaryDir _dir;
 
     // A photo without XMP followed by padding, so that the XMP search reads on to its end while it is cut.
-    QString padded_photo(const QString& name, qsizetype& jpeg_size) {
+    QString padded_photo(const QString& name, QByteArray& jpeg) {
         const QString path = _dir.filePath(name);
-        const QByteArray jpeg = read_file(QStringLiteral(VELLMARK_TEST_DATA "/gps_ii.jpg"));
-        jpeg_size = jpeg.size();
+        jpeg = read_file(QStringLiteral(VELLMARK_TEST_DATA "/gps_ii.jpg"));
         make_file(path, jpeg + QByteArray(PADDING, 'x'));
         return path;
     }
@@ -119,11 +122,11 @@ private slots:
     // The EXIF read and the XMP search of a photo cut short meanwhile: each read fails or gives the
     // fields of the photo as it was; the process takes no signal.
     void exif_read_of_a_photo_cut_short() {
-        qsizetype jpeg_size = 0;
-        const QString path = padded_photo(QStringLiteral("cut.jpg"), jpeg_size);
+        QByteArray jpeg;
+        const QString path = padded_photo(QStringLiteral("cut.jpg"), jpeg);
         const qsizetype fields = ExifManager().read_exif(utf8(path)).size();
         QVERIFY(fields > 3);
-        const Truncator cutter({path}, jpeg_size);
+        const Truncator cutter({path}, jpeg);
         QVERIFY(cutter.opened());
         int reads = 0;
         int failed = 0;
@@ -142,9 +145,9 @@ private slots:
     // The geo catalog's worker reads a photo that is cut short meanwhile, again and again, and gets
     // through each time.
     void geo_catalog_of_a_photo_cut_short() {
-        qsizetype jpeg_size = 0;
-        const QStringList paths{padded_photo(QStringLiteral("geo.jpg"), jpeg_size)};
-        const Truncator cutter(paths, jpeg_size);
+        QByteArray jpeg;
+        const QStringList paths{padded_photo(QStringLiteral("geo.jpg"), jpeg)};
+        const Truncator cutter(paths, jpeg);
         QVERIFY(cutter.opened());
         for (int round = 0; cutter.rounds() < 1000; ++round) {
             QVERIFY(round < 20000);
