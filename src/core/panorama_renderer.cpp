@@ -460,8 +460,13 @@ double PanoramaRenderer::planet_reach(double fov_deg) {
 }
 
 std::vector<float> PanoramaRenderer::build_planet_map(int width, int height, double fov_deg) {
-    const double reach = planet_reach(fov_deg);
     std::vector<float> map(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
+    build_planet_rows(map.data(), width, height, fov_deg, 0, planet_half_rows(height));
+    return map;
+}
+
+void PanoramaRenderer::build_planet_rows(float* map, int width, int height, double fov_deg, int first, int end) {
+    const double reach = planet_reach(fov_deg);
     const auto put = [&](int x, int y, double turn, double v) {
         const size_t k = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 2;
         map[k] = static_cast<float>(turn);
@@ -470,7 +475,7 @@ std::vector<float> PanoramaRenderer::build_planet_map(int width, int height, dou
     // One quarter, mirrored into the others: the row depends on the distance from the middle only, and
     // the turn mirrors with the pixel (u takes it modulo whole turns). Rows from the bottom, as the
     // frame's pixels count them.
-    for (int y = 0; y < (height + 1) / 2; ++y) {
+    for (int y = first; y < end; ++y) {
         const double py = (2.0 * (y + 0.5) / height - 1.0) * reach;
         for (int x = 0; x < (width + 1) / 2; ++x) {
             const double px = (2.0 * (x + 0.5) / width - 1.0) * reach * width / height;
@@ -482,7 +487,6 @@ std::vector<float> PanoramaRenderer::build_planet_map(int width, int height, dou
             put(width - 1 - x, height - 1 - y, 0.5 + turn, v);
         }
     }
-    return map;
 }
 
 void PanoramaRenderer::_update_planet_map() {

@@ -63,6 +63,11 @@ public:
     // turn clockwise from screen up, and the full panorama's row that the stereographic projection from
     // the zenith puts at that pixel's distance from the middle.
     static std::vector<float> build_planet_map(int width, int height, double fov_deg);
+    // Rows [first, end) of the map's lower half and their mirrors in the upper half, into `map` (width ×
+    // height × 2 floats): parts of one map that threads can make side by side.
+    static void build_planet_rows(float* map, int width, int height, double fov_deg, int first, int end);
+    // How many rows of the lower half build_planet_rows takes.
+    static int planet_half_rows(int height) { return (height + 1) / 2; }
     // How far the screen's half height reaches on the little planet's projection plane.
     static double planet_reach(double fov_deg);
     static Mat4 _lookAt(const Vec3& eye, const Vec3& target, const Vec3& up);

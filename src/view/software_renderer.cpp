@@ -277,7 +277,12 @@ void SoftwareRenderer::release() {
 void SoftwareRenderer::_update_planet_map(const SoftwareScene& scene) {
     if (scene.fov == _planet_fov && scene.width == _planet_width && scene.height == _planet_height)
         return;
-    _planet_map = PanoramaRenderer::build_planet_map(scene.width, scene.height, scene.fov);
+    // Remade on every zoom step: on the pool, or a zooming frame would cost twice a still one.
+    _planet_map.resize(static_cast<size_t>(scene.width) * static_cast<size_t>(scene.height) * 2);
+    float* map = _planet_map.data();
+    _pool.run(PanoramaRenderer::planet_half_rows(scene.height), [&](int first, int end) {
+        PanoramaRenderer::build_planet_rows(map, scene.width, scene.height, scene.fov, first, end);
+    });
     _planet_fov = scene.fov;
     _planet_width = scene.width;
     _planet_height = scene.height;
