@@ -39,12 +39,22 @@ if grep -n -E '^\s*#\s*include\s*<Q' "${meta_files[@]}"; then
 fi
 echo "test: the companion and the stack under it link without Qt"
 plain=$(mktemp -d)
-g++ -std=c++17 -Wall -Wextra -Isrc -o "$plain/vellmark-meta" "${meta_sources[@]}" -lpcre2-8 -lexpat -pthread
+# Compiles the sources with COMPILER into objects in FOLDER, all cores at once (one compiler call for all
+# of them would take a core for a minute and more): compile_plain COMPILER FOLDER SOURCES...
+compile_plain() {
+    local compiler=$1 folder=$2
+    shift 2
+    mkdir -p "$folder"
+    printf '%s\0' "$@" | COMPILER=$compiler FOLDER=$folder xargs -0 -n 1 -P "${JOBS:-$(nproc)}" bash -c \
+        'exec "$COMPILER" -std=c++17 -Wall -Wextra -Isrc -c "$0" -o "$FOLDER/${0//\//_}.o"'
+}
+compile_plain g++ "$plain/linux" "${meta_sources[@]}"
+g++ -o "$plain/vellmark-meta" "$plain"/linux/*.o -lpcre2-8 -lexpat -pthread
 "$plain/vellmark-meta" info tests/data/gps_mm.jpg >/dev/null
-x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Isrc -shared -o "$plain/plain.dll" \
-    src/exif/*.cpp src/geometry/*.cpp src/platform/*_windows.cpp src/platform/windows_paths.cpp \
-    src/platform/windows_writes.cpp src/platform/path_text.cpp src/platform/wildcard.cpp \
-    src/platform/rewrite_failures.cpp -lshell32
+compile_plain x86_64-w64-mingw32-g++-posix "$plain/windows" src/exif/*.cpp src/geometry/*.cpp \
+    src/platform/*_windows.cpp src/platform/windows_paths.cpp src/platform/windows_writes.cpp \
+    src/platform/path_text.cpp src/platform/wildcard.cpp src/platform/rewrite_failures.cpp
+x86_64-w64-mingw32-g++-posix -shared -o "$plain/plain.dll" "$plain"/windows/*.o -lshell32
 rm -rf "$plain"
 
 export QT_QPA_PLATFORM=xcb
