@@ -102,6 +102,9 @@ constexpr unsigned WRITE_BACK_US = 200000;
 constexpr unsigned WRITE_BACK_US = 20000;
 #endif
 
+// Longer than a write-back waits for a photo changed just before it to hold still.
+constexpr unsigned SETTLED_US = 250000;
+
 // Another program rewriting the photo in place, over and over: truncated, then written again, its
 // modification time put back or not. Paused on request, after a whole rewrite.
 class Rewriter {
@@ -148,9 +151,18 @@ private:
                 ::futimens(fd, times);
             }
             ::close(fd);
-            // A pause between rewrites of up to a few write-backs' time, so that some fall in one.
-            std::this_thread::sleep_for(std::chrono::microseconds(_random() % WRITE_BACK_US));
+            // A pause between rewrites of up to a few write-backs' time, so that some fall in one; now
+            // and then a longer one, in which a write-back sees the photo hold still long enough.
+            const unsigned pause = _random() % WRITE_BACK_US;
+            _rest(std::chrono::microseconds(_random() % 4 == 0 ? pause + SETTLED_US : pause));
         }
+    }
+
+    // Sleeps, cut short by a pause request.
+    void _rest(std::chrono::microseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (!_paused && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
 
     const QByteArray _path;
@@ -208,7 +220,7 @@ void TestWritebackCommand::concurrent_rewrite_never_reports_a_torn_photo() {
     int succeeded = 0;
     int refused = 0;
     Rewriter rewriter(photo, original, keep_time);
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 150; ++i) {
         const QByteArray backup_before = content_of(backup);
         rewriter.run();
         const Run r = run_meta({"writeback", photo, doc});

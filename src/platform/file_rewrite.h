@@ -49,7 +49,8 @@ public:
     // replacement's parts, then the rest, with the file's mode and owner). Both are flushed and read back
     // against what was read. Refused (changed_meanwhile) unless the read was whole and consistent (the
     // stamp at its end equal to the one at open, as many bytes as the size) and the file is unchanged just
-    // before each move. Then the backup replaces whatever is at `backup_path` (a link there is replaced,
+    // before each move (on POSIX, a file changed just before it was opened is first given a tenth of a
+    // second to change again: a writer stopped mid-write would otherwise pass for done). Then the backup replaces whatever is at `backup_path` (a link there is replaced,
     // never followed) and the new file replaces the file. On failure every file is as it was: an earlier
     // backup is put back, and no temporary file is left.
     RewriteResult commit(const std::string* backup_path, const std::vector<ByteView>* replacement);

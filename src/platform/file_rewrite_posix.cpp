@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -143,6 +147,22 @@ int keep_times(int fd, const struct stat& original) {
 
 void flush_folder(int folder) {
     ::fsync(folder);
+}
+
+// A writer stopped in the middle of a write leaves a cut file whose size and times hold still while it
+// is read: a file changed less than this before it was opened gets this long to change again before the
+// read counts as whole.
+constexpr std::int64_t SETTLE_NS = 100 * 1000 * 1000;
+
+void let_settle(const struct stat& opened) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    const std::int64_t age = ns(now) - ns(opened.st_ctim);
+    if (age >= SETTLE_NS)
+        return;
+    // A change time ahead of the clock (another machine's, over a network) waits the whole time.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(age < 0 ? SETTLE_NS : SETTLE_NS - age));
 }
 
 } // namespace
@@ -341,6 +361,7 @@ RewriteResult FileRewrite::commit(const std::string* backup_path, const std::vec
         if (const int error = keep_times(backup_copy.fd, s.opened); error != 0)
             return backup_failure("无法写入", backup_name, error);
     }
+    let_settle(s.opened);
     if (!s.unchanged_at(target))
         return changed(s.path);
 
