@@ -58,7 +58,8 @@ x86_64-w64-mingw32-g++-posix -shared -o "$plain/plain.dll" "$plain"/windows/*.o 
 rm -rf "$plain"
 
 export QT_QPA_PLATFORM=xcb
-(cd build && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -j"${JOBS:-$(nproc)}")
+# Each GUI test starts an X server of its own (tests/own_display.sh).
+(cd build && ctest --output-on-failure -j"${JOBS:-$(nproc)}")
 
 # Builds DIR with OPTION on, and checks that every test in it carries each symbol pattern: a build dir
 # configured without the option would run the same tests uninstrumented and pass.
@@ -95,7 +96,7 @@ sanitized_build build-tsan VELLMARK_TSAN ' __tsan_init$'
 # No lock-order checks: the X display lock, locked and unlocked on paths the sanitizer pairs wrongly,
 # looks held forever and overflows its table of held locks.
 (cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/tsan.supp die_after_fork=0 detect_deadlocks=0" \
-    xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure -L threads -j"${JOBS:-$(nproc)}")
+    ctest --output-on-failure -L threads -j"${JOBS:-$(nproc)}")
 
 # Every fuzz target for 60 seconds on its seed corpus, all at once.
 echo "test: fuzz targets, 60 s each"
