@@ -7,11 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh run test
-# A fresh run's build trees take about 5 GB and the tests write files of up to 75 MB: on a fuller disk
+# A fresh run's build trees take about 3 GB and the tests write files of up to 75 MB: on a fuller disk
 # the tests fail at their writes, which reads like a fault of theirs.
 free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
-if [ "$free_kb" -lt $((6 * 1024 * 1024)) ]; then
-    echo "test: warning: only $((free_kb / 1024)) MB free on this disk; a whole run needs about 6 GB" >&2
+if [ "$free_kb" -lt $((4 * 1024 * 1024)) ]; then
+    echo "test: warning: only $((free_kb / 1024)) MB free on this disk; a whole run needs about 4 GB" >&2
 fi
 bash scripts/build.sh
 # The tools were installed just now: a test that misses one fails instead of skipping.
