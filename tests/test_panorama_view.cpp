@@ -366,19 +366,42 @@ void TestPanoramaView::later_load_replaces_the_running_one() {
 }
 
 // While the decode reads scan after scan, the event loop keeps turning (a 10 ms timer keeps ticking);
-// past the cap the load is refused with its reason.
+// past the cap the load is refused with its reason. A loop that waited for the decode would stand still
+// for nearly the whole load; on a loaded machine every turn is slow, but the turns stay spread over it.
 void TestPanoramaView::scan_heavy_load_keeps_the_loop_turning() {
-    QSignalSpy failed(_view, &PanoramaWidget::load_error);
-    int ticks_while_loading = 0;
+    QElapsedTimer clock;
+    std::vector<qint64> turns; // ms since the load began, while it ran
+    qint64 ended = -1;
     QTimer ticker;
-    connect(&ticker, &QTimer::timeout, [&] { ticks_while_loading += _view->is_loading() ? 1 : 0; });
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (_view->is_loading())
+            turns.push_back(clock.elapsed());
+    });
+    QStringList failures;
+    // The ticker is the receiver: both connections end with this function, however it returns.
+    connect(_view, &PanoramaWidget::load_error, &ticker, [&](const QString& message) {
+        ended = clock.elapsed();
+        failures << message;
+    });
     ticker.start(10);
+    clock.start();
     _view->load_image(_scan_heavy);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 60000);
-    const QString message = failed.first().first().toString();
-    QVERIFY2(message.startsWith(QStringLiteral("加载图片失败: %1\nJPEG 文件的扫描超过").arg(_scan_heavy)),
-             qPrintable(message));
-    QVERIFY2(ticks_while_loading >= 20, qPrintable(QString::number(ticks_while_loading)));
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 60000);
+    QVERIFY2(
+        failures.first().startsWith(QStringLiteral("加载图片失败: %1\nJPEG 文件的扫描超过").arg(_scan_heavy)),
+        qPrintable(failures.first()));
+    qint64 longest = 0;
+    qint64 previous = 0;
+    turns.push_back(ended);
+    for (const qint64 turn : turns) {
+        longest = std::max(longest, turn - previous);
+        previous = turn;
+    }
+    QVERIFY2(longest < ended / 2,
+             qPrintable(QStringLiteral("the loop stood still for %1 ms of a %2 ms load (%3 turns)")
+                            .arg(longest)
+                            .arg(ended)
+                            .arg(turns.size() - 1)));
     QVERIFY(!_view->has_image());
 }
 
@@ -846,7 +869,8 @@ void TestPanoramaView::planet_pieces_leave_no_hole() {
         look_at(camera, lon, 0.0);
         const QPoint hole = hole_in(_view->grabFramebuffer(), 1);
         QVERIFY2(hole.x() < 0,
-                 qPrintable(QStringLiteral("a hole at (%1, %2) turned to %3").arg(hole.x()).arg(hole.y()).arg(lon)));
+                 qPrintable(
+                     QStringLiteral("a hole at (%1, %2) turned to %3").arg(hole.x()).arg(hole.y()).arg(lon)));
     }
     camera.set_projection(CameraController::Projection::Perspective);
     _view->set_geometry({});
