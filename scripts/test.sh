@@ -104,8 +104,9 @@ sanitized_build build-tsan VELLMARK_TSAN ' __tsan_init$'
 (cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/tsan.supp die_after_fork=0 detect_deadlocks=0" \
     ctest --output-on-failure -L threads -j"${JOBS:-$(nproc)}")
 
-# Every fuzz target for 60 seconds on its seed corpus, all at once.
-echo "test: fuzz targets, 60 s each"
+# Every fuzz target for 60 seconds on its seed corpus, all at once, while the Windows stage builds: a
+# fuzzer takes one core, the cross-build the others, and the build outlasts the minute.
+echo "test: fuzz targets, 60 s each, beside the Windows build"
 if [ ! -f build-fuzz/build.ninja ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELLMARK_FUZZ=ON -DVELLMARK_TESTS=OFF -DVELLMARK_BENCH=OFF >/dev/null
@@ -120,14 +121,18 @@ for source in fuzz/fuzz_*.cpp; do
     pids+=($!)
     names+=("$name")
 done
+# A failed Windows stage ends the script, and the fuzzers with it (each is a child of its fuzz.sh).
+trap 'for pid in "${pids[@]}"; do pkill -P "$pid"; kill "$pid"; done 2>/dev/null || true' EXIT
+
+echo "test: the Windows program, built with mingw-w64 and run under Wine"
+bash scripts/test_windows.sh
+
 failed=()
 for i in "${!pids[@]}"; do
     wait "${pids[$i]}" || failed+=("${names[$i]}")
 done
+trap - EXIT
 if [ ${#failed[@]} -ne 0 ]; then
     echo "test: fuzz targets failed: ${failed[*]}" >&2
     exit 1
 fi
-
-echo "test: the Windows program, built with mingw-w64 and run under Wine"
-bash scripts/test_windows.sh
