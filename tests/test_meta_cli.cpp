@@ -16,12 +16,19 @@ struct Run {
     QString err;
 };
 
+// A command that did not start, crashed or hung has no exit status: -1, and the reason in place of its
+// standard error (QProcess would say 0).
+Run finished_run(QProcess& p) {
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return {-1, QString(), QStringLiteral("the command did not end normally: %1").arg(p.errorString())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
 Run run_meta(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(VELLMARK_BUILD_DIR "/vellmark-meta"), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return finished_run(p);
 }
 
 QString fixture(const char* name) {
@@ -50,9 +57,7 @@ Run run_meta_within(int megabytes, const QStringList& args) {
             QStringList{"-c", QStringLiteral("ulimit -v %1; exec \"$0\" \"$@\"").arg(megabytes * 1024),
                         QStringLiteral(VELLMARK_BUILD_DIR "/vellmark-meta")} +
                 args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return finished_run(p);
 #endif
 }
 
@@ -120,7 +125,8 @@ void TestMetaCli::folder_and_failure() {
         bad.write("not a picture");
     }
     const Run r = run_meta({"info", dir.path()});
-    QCOMPARE(r.status, 1);
+    QVERIFY2(r.status == 1,
+             qPrintable(QStringLiteral("status %1, out:\n%2\nerr:\n%3").arg(r.status).arg(r.out, r.err)));
     QStringList headers;
     for (const QString& line : r.out.split('\n')) {
         if (line.startsWith("# "))
