@@ -54,12 +54,7 @@ bool is_clear(QColor c) {
 }
 
 struct Shot {
-    int full_width = 1440;
-    int full_height = 720;
-    int width = 1440; // the photo's own size: its part of the full panorama
-    int height = 720;
-    int left = 0;
-    int top = 0;
+    PanoPlacement place{1440, 720, 1440, 720, 0, 0};
     double heading = 0.0; // of the full panorama's centre column
     double pitch = 0.0;
     double roll = 0.0;
@@ -73,12 +68,12 @@ QByteArray render_shot(const Shot& s) {
     const QQuaternion pitch = QQuaternion::fromAxisAndAngle(0, 0, 1, float(s.pitch));
     const QQuaternion roll = QQuaternion::fromAxisAndAngle(1, 0, 0, float(-s.roll));
     const QQuaternion turn = pitch * roll;
-    QImage image(s.width, s.height, QImage::Format_RGB888);
-    for (int y = 0; y < s.height; ++y) {
-        const double phi = (s.top + y + 0.5) / s.full_height * PI;
-        for (int x = 0; x < s.width; ++x) {
+    QImage image(s.place.width, s.place.height, QImage::Format_RGB888);
+    for (int y = 0; y < s.place.height; ++y) {
+        const double phi = (s.place.top + y + 0.5) / s.place.full_height * PI;
+        for (int x = 0; x < s.place.width; ++x) {
             // Frame of the view: x towards the centre column, y up, z to its left.
-            const double theta = (0.5 - (s.left + x + 0.5) / s.full_width) * 2.0 * PI;
+            const double theta = (0.5 - (s.place.left + x + 0.5) / s.place.full_width) * 2.0 * PI;
             const QVector3D own(float(std::sin(phi) * std::cos(theta)), float(std::cos(phi)),
                                 float(std::sin(phi) * std::sin(theta)));
             const QVector3D w = turn.rotatedVector(own);
@@ -95,8 +90,7 @@ QByteArray render_shot(const Shot& s) {
 }
 
 QString xmp_of(const Shot& s) {
-    const PanoPlacement placement{s.full_width, s.full_height, s.width, s.height, s.left, s.top};
-    return gpano_attributes(s.pitch, s.roll, s.write_crop ? &placement : nullptr);
+    return gpano_attributes(s.pitch, s.roll, s.write_crop ? &s.place : nullptr);
 }
 
 // The first row from the top of column x that is not sky; -1 when the whole column is sky.
@@ -229,8 +223,8 @@ void TestPanoView::tilted_photos_show_a_level_horizon() {
     shot.roll = roll;
     shot.heading = heading;
     if (band) {
-        shot.height = 560;
-        shot.top = 80;
+        shot.place.height = 560;
+        shot.place.top = 80;
         shot.write_crop = true;
     }
     QVERIFY(load_and_wait(*_window, {write_shot("tilted.jpg", shot)}));
@@ -262,11 +256,11 @@ void TestPanoView::tilted_photos_show_a_level_horizon() {
 void TestPanoView::band_covers_only_its_latitudes() {
     // 360° × 120°: from 60° above the horizon to 60° below it.
     Shot shot;
-    shot.full_width = 720;
-    shot.full_height = 360;
-    shot.width = 720;
-    shot.height = 240;
-    shot.top = 60;
+    shot.place.full_width = 720;
+    shot.place.full_height = 360;
+    shot.place.width = 720;
+    shot.place.height = 240;
+    shot.place.top = 60;
     shot.write_crop = true;
     QVERIFY(load_and_wait(*_window, {write_shot("band.jpg", shot)}));
     QImage frame = look(0.0);
@@ -283,11 +277,11 @@ void TestPanoView::band_covers_only_its_latitudes() {
 void TestPanoView::half_panorama_with_an_offset_faces_true() {
     // 1024 of 2048 columns from column 256: headings from 100 − 135 to 100 + 45.
     Shot shot;
-    shot.full_width = 2048;
-    shot.full_height = 1024;
-    shot.width = 1024;
-    shot.height = 1024;
-    shot.left = 256;
+    shot.place.full_width = 2048;
+    shot.place.full_height = 1024;
+    shot.place.width = 1024;
+    shot.place.height = 1024;
+    shot.place.left = 256;
     shot.heading = 100.0;
     shot.write_crop = true;
     QVERIFY(load_and_wait(*_window, {write_shot("half.jpg", shot)}));
@@ -371,8 +365,8 @@ void TestPanoView::little_planet_applies_pose_and_crop() {
     shot.heading = 250.0;
     shot.pitch = 10.0;
     shot.roll = -8.0;
-    shot.height = 560;
-    shot.top = 80;
+    shot.place.height = 560;
+    shot.place.top = 80;
     shot.write_crop = true;
     QVERIFY(load_and_wait(*_window, {write_shot("all.jpg", shot)}));
     PanoramaWidget* view = _window->panorama_widget;
