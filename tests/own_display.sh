@@ -8,7 +8,7 @@ Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$folder/display" 2>"$f
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$folder"' EXIT
 # The number comes with its newline once the server takes connections.
-until grep -q '^[0-9]*$' "$folder/display" 2>/dev/null && [ "$(wc -l <"$folder/display")" -ge 1 ]; do
+until [ "$(wc -l <"$folder/display")" -ge 1 ]; do
     if ! kill -0 "$server" 2>/dev/null; then
         echo "own_display: Xvfb did not start:" >&2
         cat "$folder/server.log" >&2
